@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Plakon.
+# Without a display the program is served over VNC (Qt's vnc platform) and the address is printed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build" -G Ninja -DPLAKON_TESTS=OFF >/dev/null
+cmake --build "$root/build" --target Plakon Update
+exe="$root/build/bin/Plakon"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  port=${PLAKON_VNC_PORT:-5900}
+  echo "No display found: Plakon is served over VNC at 127.0.0.1:$port (connect a VNC viewer there; Ctrl+C ends it)."
+  exec env QT_QPA_PLATFORM="vnc:size=1280x800:port=$port" "$exe" "$@"
+fi
+exec "$exe" "$@"
