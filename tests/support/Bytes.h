@@ -9,7 +9,7 @@ namespace plakon::test {
 // Builds binary fixtures from their byte layouts: values are placed at explicit offsets,
 // the buffer grows as needed and every byte nobody placed is zero.
 class ByteWriter {
-public:
+  public:
     ByteWriter& U8(size_t offset, uint8_t v);
     ByteWriter& I16(size_t offset, int16_t v);
     ByteWriter& U16(size_t offset, uint16_t v);
@@ -22,7 +22,7 @@ public:
     const std::vector<unsigned char>& Bytes() const { return bytes_; }
     size_t Size() const { return bytes_.size(); }
 
-private:
+  private:
     void Place(size_t offset, const void* data, size_t n);
     std::vector<unsigned char> bytes_;
 };

@@ -1,0 +1,311 @@
+#include "datafile/DataFileFormat.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+#include "model/Statistics.h"
+#include "platform/Bytes.h"
+#include "platform/CodePage.h"
+
+namespace plakon::datafile {
+
+void EncodeRecord(const ComponentRecord& r, unsigned char* out) {
+    std::memset(out, 0, kRecordSize);
+    std::memcpy(out + rec::kName, r.name.data(), kNameFieldSize);
+    out[rec::kName + kNameFieldSize - 1] = 0;
+    StoreI16(out + rec::kAverage, r.average);
+    StoreI16(out + rec::kMinimum, r.minimum);
+    StoreI16(out + rec::kMaximum, r.maximum);
+    StoreU16(out + rec::kPointCount, r.pointCount);
+    StoreU16(out + rec::kReserved, r.reserved);
+    StoreU16(out + rec::kDesign, r.design);
+    StoreI32(out + rec::kPosition, r.position);
+    StoreI32(out + rec::kEnd, r.end);
+    StoreI16(out + rec::kPositive, r.positive);
+    StoreI16(out + rec::kNegative, r.negative);
+    StoreI16(out + rec::kLargestPositive, r.largestPositive);
+    StoreI16(out + rec::kLargestNegative, r.largestNegative);
+    StoreF32(out + rec::kPassRate, r.passRate);
+    StoreF32(out + rec::kAboveRate, r.aboveRate);
+    StoreF32(out + rec::kBelowRate, r.belowRate);
+}
+
+ComponentRecord DecodeRecord(const unsigned char* in) {
+    ComponentRecord r;
+    std::memcpy(r.name.data(), in + rec::kName, kNameFieldSize);
+    // A name field without its NUL is cut at 39 bytes, never read past the field.
+    r.name[kNameFieldSize - 1] = 0;
+    r.average = LoadI16(in + rec::kAverage);
+    r.minimum = LoadI16(in + rec::kMinimum);
+    r.maximum = LoadI16(in + rec::kMaximum);
+    r.pointCount = LoadU16(in + rec::kPointCount);
+    r.reserved = LoadU16(in + rec::kReserved);
+    r.design = LoadU16(in + rec::kDesign);
+    r.position = LoadI32(in + rec::kPosition);
+    r.end = LoadI32(in + rec::kEnd);
+    r.positive = LoadI16(in + rec::kPositive);
+    r.negative = LoadI16(in + rec::kNegative);
+    r.largestPositive = LoadI16(in + rec::kLargestPositive);
+    r.largestNegative = LoadI16(in + rec::kLargestNegative);
+    r.passRate = LoadF32(in + rec::kPassRate);
+    r.aboveRate = LoadF32(in + rec::kAboveRate);
+    r.belowRate = LoadF32(in + rec::kBelowRate);
+    return r;
+}
+
+Marker ReadMarker(const BinaryFile& file) {
+    char marker[4];
+    if (!file.ReadExact(kMarkerOffset, marker, 4)) {
+        return Marker::Unknown;
+    }
+    auto equals = [&](const char* expected) {
+        for (int i = 0; i < 4; ++i) {
+            if (std::toupper(static_cast<unsigned char>(marker[i])) != expected[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (equals("V3.0")) {
+        return Marker::Current;
+    }
+    if (equals("KONC")) {
+        return Marker::Old;
+    }
+    return Marker::Unknown;
+}
+
+std::optional<int32_t> ReadComponentCount(const BinaryFile& file, Marker marker) {
+    unsigned char bytes[4];
+    int64_t offset = marker == Marker::Old ? kOldCountOffset : kCountOffset;
+    if (!file.ReadExact(offset, bytes, 4)) {
+        return std::nullopt;
+    }
+    return LoadI32(bytes);
+}
+
+std::optional<ComponentRecord> ReadRecord(const BinaryFile& file, int64_t index) {
+    unsigned char bytes[kRecordSize];
+    if (index < 0 || !file.ReadExact(RecordOffset(index), bytes, kRecordSize)) {
+        return std::nullopt;
+    }
+    return DecodeRecord(bytes);
+}
+
+std::optional<std::vector<int16_t>> ReadValues(const BinaryFile& file, int64_t offset,
+                                               size_t count) {
+    std::vector<int16_t> values;
+    if (count == 0) {
+        return values;
+    }
+    // A position or count that points outside the file is caught before any allocation.
+    if (offset < 0 || offset + int64_t(count) * 2 > file.Size()) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes(count * 2);
+    if (!file.ReadExact(offset, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    values.resize(count);
+    for (size_t j = 0; j < count; ++j) {
+        values[j] = LoadI16(bytes.data() + 2 * j);
+    }
+    return values;
+}
+
+std::optional<Component> ReadComponentAt(const BinaryFile& file, int64_t index,
+                                         int64_t valuesOffset) {
+    auto record = ReadRecord(file, index);
+    if (!record) {
+        return std::nullopt;
+    }
+    auto values = ReadValues(file, valuesOffset, record->pointCount);
+    if (!values) {
+        return std::nullopt;
+    }
+    return Component{*record, std::move(*values)};
+}
+
+std::optional<Component> ReadComponent(const BinaryFile& file, int64_t index, int64_t count) {
+    auto record = ReadRecord(file, index);
+    if (!record || record->position < 0) {
+        return std::nullopt;
+    }
+    auto values = ReadValues(file, PointAreaOffset(count) + record->position, record->pointCount);
+    if (!values) {
+        return std::nullopt;
+    }
+    return Component{*record, std::move(*values)};
+}
+
+std::vector<int64_t> WalkOldRecords(const BinaryFile& file, int32_t count) {
+    std::vector<int64_t> positions;
+    const int64_t size = file.Size();
+    int64_t position = kOldFirstRecord;
+    for (int32_t r = 0; r < count && position < size; ++r) {
+        positions.push_back(position);
+        unsigned char bytes[4];
+        if (!file.ReadExact(position + int64_t(old::kPointCount), bytes, 4)) {
+            break;
+        }
+        int32_t n = LoadI32(bytes);
+        if (n < 0 || n > std::numeric_limits<uint16_t>::max()) {
+            break;
+        }
+        position += int64_t(old::kValues) + 8 * int64_t(n);
+    }
+    return positions;
+}
+
+std::optional<OldRecord> ReadOldRecord(const BinaryFile& file, int64_t position) {
+    unsigned char head[old::kValues];
+    if (position < 0 || !file.ReadExact(position, head, sizeof head)) {
+        return std::nullopt;
+    }
+    const int32_t n = LoadI32(head + old::kPointCount);
+    // The current format counts points in 16 bits; a larger or negative count is damage.
+    if (n < 0 || n > std::numeric_limits<uint16_t>::max()) {
+        return std::nullopt;
+    }
+    const int64_t valuesOffset = position + int64_t(old::kValues);
+    if (valuesOffset + 4 * int64_t(n) > file.Size()) {
+        return std::nullopt;
+    }
+    OldRecord r;
+    const char* name = reinterpret_cast<const char*>(head + old::kName);
+    r.name.assign(name, strnlen(name, old::kNameSize));
+    r.design = LoadI32(head + old::kDesign);
+    r.positive = LoadI32(head + old::kPositive);
+    r.negative = LoadI32(head + old::kNegative);
+    if (n > 0) {
+        std::vector<unsigned char> bytes(size_t(n) * 4);
+        if (!file.ReadExact(valuesOffset, bytes.data(), bytes.size())) {
+            return std::nullopt;
+        }
+        r.values.resize(size_t(n));
+        for (int32_t j = 0; j < n; ++j) {
+            r.values[size_t(j)] = LoadI32(bytes.data() + 4 * j);
+        }
+    }
+    return r;
+}
+
+namespace {
+int16_t ClampI16(int32_t v) {
+    return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+uint16_t ClampU16(int32_t v) {
+    return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, std::numeric_limits<uint16_t>::max()));
+}
+}  // namespace
+
+Component ConvertOldRecord(const OldRecord& o) {
+    Component c;
+    std::string name = TruncateGbk(o.name, kNameFieldSize - 1);
+    std::memcpy(c.record.name.data(), name.data(), name.size());
+    c.record.design = ClampU16(o.design);
+    c.record.positive = ClampI16(o.positive);
+    c.record.negative = ClampI16(o.negative);
+    c.values.reserve(o.values.size());
+    for (int32_t v : o.values) {
+        c.values.push_back(ClampI16(v));
+    }
+    c.record.pointCount = static_cast<uint16_t>(c.values.size());
+    c.record.end = 2 * int32_t(c.values.size());
+    RefreshDerivedFields(c.record, c.values, true);
+    return c;
+}
+
+bool WriteHeader(BinaryFile& file, int32_t count, const ReportBlock& report) {
+    unsigned char head[9] = {'V', '3', '.', '0', 0};
+    StoreI32(head + kCountOffset, count);
+    return file.WriteAt(kMarkerOffset, head, sizeof head) &&
+           file.WriteAt(kReportOffset, report.data(), report.size());
+}
+
+bool WriteComponent(BinaryFile& file, int64_t index, int64_t count, const ComponentRecord& record,
+                    std::span<const int16_t> values) {
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(record, bytes);
+    if (!file.WriteAt(RecordOffset(index), bytes, kRecordSize)) {
+        return false;
+    }
+    if (values.empty()) {
+        return true;
+    }
+    std::vector<unsigned char> data(values.size() * 2);
+    for (size_t j = 0; j < values.size(); ++j) {
+        StoreI16(data.data() + 2 * j, values[j]);
+    }
+    return file.WriteAt(PointAreaOffset(count) + record.position, data.data(), data.size());
+}
+
+Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
+                     const ReportBlock& report, DerivedFields derived) {
+    std::filesystem::path temp = path;
+    temp += ".writing";
+    auto file = BinaryFile::Open(temp, BinaryFile::Mode::Create);
+    if (!file) {
+        return Error{file.ErrorMessage()};
+    }
+    const auto count = static_cast<int32_t>(components.size());
+    bool ok = WriteHeader(*file, count, report);
+    int32_t position = 0;
+    for (size_t i = 0; ok && i < components.size(); ++i) {
+        Component& c = components[i];
+        c.record.pointCount = static_cast<uint16_t>(c.values.size());
+        c.record.position = position;
+        c.record.end = position + 2 * int32_t(c.values.size());
+        if (derived != DerivedFields::CopyUnchanged) {
+            RefreshDerivedFields(c.record, c.values, derived == DerivedFields::RecomputeAll);
+        }
+        ok = WriteComponent(*file, int64_t(i), count, c.record, c.values);
+        position = c.record.end;
+    }
+    ok = ok && file->Sync();
+    file->Close();
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        return Error{path.string() + ": 写入失败"};
+    }
+    return {};
+}
+
+Result<DataFileContents> ReadDataFile(const std::filesystem::path& path) {
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
+    if (!file) {
+        return Error{kReadErrorMessage};
+    }
+    DataFileContents contents;
+    contents.marker = ReadMarker(*file);
+    if (contents.marker == Marker::Unknown) {
+        return Error{kFormatErrorMessage};
+    }
+    contents.count = ReadComponentCount(*file, contents.marker).value_or(0);
+    if (contents.marker == Marker::Current) {
+        for (int32_t i = 0; i < contents.count; ++i) {
+            auto c = ReadComponent(*file, i, contents.count);
+            if (!c) {
+                break;
+            }
+            contents.components.push_back(std::move(*c));
+        }
+    } else {
+        for (int64_t position : WalkOldRecords(*file, contents.count)) {
+            auto o = ReadOldRecord(*file, position);
+            if (!o) {
+                break;
+            }
+            contents.components.push_back(ConvertOldRecord(*o));
+        }
+    }
+    return contents;
+}
+
+}  // namespace plakon::datafile

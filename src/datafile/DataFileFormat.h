@@ -1,0 +1,145 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/Component.h"
+#include "platform/BinaryFile.h"
+#include "platform/Result.h"
+
+// The program's binary data file ("V3.0") and the older format it converts ("KONC").
+namespace plakon::datafile {
+
+// Current format.
+inline constexpr int64_t kMarkerOffset = 0;  // "V3.0" and a NUL
+inline constexpr size_t kMarkerSize = 5;
+inline constexpr int64_t kCountOffset = 5;     // signed 32-bit component count
+inline constexpr int64_t kReportOffset = 200;  // report parameter block
+inline constexpr size_t kReportSize = 514;
+inline constexpr int64_t kRecordsOffset = 1024;  // component records
+inline constexpr size_t kRecordSize = 96;
+inline constexpr int64_t kEmptyFileSize = kReportOffset + kReportSize;  // 714
+
+// Offsets inside a 96-byte component record.
+namespace rec {
+inline constexpr size_t kName = 0;
+inline constexpr size_t kAverage = 40;
+inline constexpr size_t kMinimum = 42;
+inline constexpr size_t kMaximum = 44;
+inline constexpr size_t kPointCount = 46;
+inline constexpr size_t kReserved = 48;
+inline constexpr size_t kDesign = 50;
+inline constexpr size_t kPosition = 52;
+inline constexpr size_t kEnd = 56;
+inline constexpr size_t kPositive = 60;
+inline constexpr size_t kNegative = 62;
+inline constexpr size_t kLargestPositive = 64;
+inline constexpr size_t kLargestNegative = 66;
+inline constexpr size_t kPassRate = 68;
+inline constexpr size_t kAboveRate = 72;
+inline constexpr size_t kBelowRate = 76;
+}  // namespace rec
+
+// Older format.
+inline constexpr int64_t kOldCountOffset = 17;
+inline constexpr int64_t kOldFirstRecord = 21;
+namespace old {
+inline constexpr size_t kName = 0;
+inline constexpr size_t kNameSize = 64;
+inline constexpr size_t kDesign = 64;
+inline constexpr size_t kPositive = 68;
+inline constexpr size_t kNegative = 72;
+inline constexpr size_t kPointCount = 77;
+inline constexpr size_t kValues = 81;  // n values, then n values that are not read
+}  // namespace old
+
+// The report parameter block carried by every data file, written byte for byte from memory.
+using ReportBlock = std::array<unsigned char, kReportSize>;
+
+enum class Marker { Current, Old, Unknown };
+
+// Offset of the point data area of a file of N components.
+inline int64_t PointAreaOffset(int64_t count) {
+    return kRecordsOffset + int64_t(kRecordSize) * count;
+}
+inline int64_t RecordOffset(int64_t index) {
+    return kRecordsOffset + int64_t(kRecordSize) * index;
+}
+
+void EncodeRecord(const ComponentRecord& record, unsigned char* out);
+ComponentRecord DecodeRecord(const unsigned char* in);
+
+// The first four bytes compared, ignoring letter case, with "V3.0" and "KONC".
+Marker ReadMarker(const BinaryFile& file);
+// The count at offset 5 (current) or 17 (old); nullopt when the file is too short.
+std::optional<int32_t> ReadComponentCount(const BinaryFile& file, Marker marker);
+
+// The record at 1024 + 96 * index; nullopt when it is not all in the file.
+std::optional<ComponentRecord> ReadRecord(const BinaryFile& file, int64_t index);
+// Record index and its values, found through the record's position in a file of count
+// components. nullopt when the record or its values cannot be read whole.
+std::optional<Component> ReadComponent(const BinaryFile& file, int64_t index, int64_t count);
+// The same with the absolute offset of the values taken from a data-position index.
+std::optional<Component> ReadComponentAt(const BinaryFile& file, int64_t index,
+                                         int64_t valuesOffset);
+// The values alone.
+std::optional<std::vector<int16_t>> ReadValues(const BinaryFile& file, int64_t offset,
+                                               size_t count);
+
+// One record of the older format.
+struct OldRecord {
+    std::string name;  // GBK bytes up to the NUL
+    int32_t design = 0;
+    int32_t positive = 0;
+    int32_t negative = 0;
+    std::vector<int32_t> values;
+};
+// The positions of the old records, walked from offset 21 by 81 + 8n bytes. The walk ends
+// at the file's end or at a record whose point count is impossible, so a count larger than
+// the file never makes it run on.
+std::vector<int64_t> WalkOldRecords(const BinaryFile& file, int32_t count);
+// nullopt when the record's head or its n values cannot be read whole.
+std::optional<OldRecord> ReadOldRecord(const BinaryFile& file, int64_t position);
+// The current form of an old record: the name shortened to 39 bytes at a character boundary,
+// values outside a 16-bit field clamped to it (a thickness never wraps to a wrong number),
+// derived fields computed.
+Component ConvertOldRecord(const OldRecord& old);
+
+bool WriteHeader(BinaryFile& file, int32_t count, const ReportBlock& report);
+// The record at 1024 + 96 * index and its values at its position in the point area.
+bool WriteComponent(BinaryFile& file, int64_t index, int64_t count, const ComponentRecord& record,
+                    std::span<const int16_t> values);
+
+// How a whole-file write treats the derived fields of the records it is given.
+enum class DerivedFields {
+    RecomputeAll,          // average, extremes, rates and largest deviations from the points
+    RecomputeKeepLargest,  // as above, but the largest deviations are copied
+    CopyUnchanged,         // records written as given (positions excepted)
+};
+
+// Writes a whole file: header, report block, records with consecutive positions, values.
+// The file is built beside the target and renamed over it only when complete.
+Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
+                     const ReportBlock& report, DerivedFields derived);
+
+// The messages the program shows for a file it cannot take.
+inline constexpr const char* kReadErrorMessage = "文件读取错误！";
+inline constexpr const char* kFormatErrorMessage = "文件数据格式不对！";
+
+// Everything of a data file of either format, as opening it would take it: components of an
+// old file converted. Stops at the first component that cannot be read whole.
+struct DataFileContents {
+    Marker marker = Marker::Unknown;
+    int32_t count = 0;  // the count in the header
+    std::vector<Component> components;
+};
+// Errors: kReadErrorMessage when the file cannot be opened, kFormatErrorMessage for an
+// unknown marker.
+Result<DataFileContents> ReadDataFile(const std::filesystem::path& path);
+
+}  // namespace plakon::datafile
