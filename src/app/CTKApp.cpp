@@ -1,0 +1,74 @@
+#include "app/CTKApp.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <clocale>
+
+#include "app/CTKDlg.h"
+#include "platform/ProgramDirectory.h"
+
+namespace plakon {
+namespace {
+
+int closeRequestPipe[2] = {-1, -1};
+
+// SIGTERM (and SIGINT, SIGHUP) ask the program to close as a user would: the main window's
+// close sequence with its save prompt runs, so unsaved measurements are never dropped when
+// the updater or the session asks the program to end.
+void OnCloseSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(closeRequestPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName("Plakon");
+    setApplicationVersion("V2.10");
+}
+
+int CTKApp::InitInstance() {
+    // Chinese (simplified) conventions where the system has them; numbers always keep the
+    // decimal point that the stored texts and the instrument use.
+    if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
+        std::setlocale(LC_ALL, "C.UTF-8");
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    LoadSkin();
+    CTKDlg dialog(ProgramFiles::ForRunningProgram());
+    WatchCloseRequests(dialog);
+    dialog.exec();
+    return 0;
+}
+
+void CTKApp::LoadSkin() {
+    QFile skin(QString::fromStdString(ProgramFiles::ForRunningProgram().Skin().string()));
+    if (skin.open(QIODevice::ReadOnly)) {
+        setStyleSheet(QString::fromUtf8(skin.readAll()));
+    }
+}
+
+void CTKApp::WatchCloseRequests(CTKDlg& dialog) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, closeRequestPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, &dialog);
+    connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(closeRequestPipe[0], &byte, 1);
+        dialog.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+}  // namespace plakon

@@ -1,0 +1,22 @@
+#pragma once
+#include <QApplication>
+
+namespace plakon {
+
+class CTKDlg;
+
+// The application object: prepares the process and runs the main window modally; the
+// program ends when the main window has closed.
+class CTKApp : public QApplication {
+    Q_OBJECT
+  public:
+    CTKApp(int& argc, char** argv);
+    // Runs the start sequence and the main window; returns the process exit code.
+    int InitInstance();
+
+  private:
+    void LoadSkin();
+    void WatchCloseRequests(CTKDlg& dialog);
+};
+
+}  // namespace plakon
