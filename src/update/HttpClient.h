@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plakon::update {
+
+struct HttpResult {
+    bool ok = false;    // the whole body arrived with a 2xx status
+    long status = 0;    // HTTP status, 0 when no response came
+    std::string error;  // what went wrong, for logs
+};
+
+// A plain GET that bypasses every cache and hands the body over as it arrives.
+class HttpClient {
+  public:
+    // Gets the body piece by piece; `total` is the announced body size or -1. Returning false
+    // from `sink` aborts the transfer. Nothing of a response whose status is not 2xx reaches it.
+    using Sink = std::function<bool(std::string_view piece, int64_t total)>;
+
+    virtual ~HttpClient() = default;
+    virtual HttpResult Get(const std::string& url, const Sink& sink) = 0;
+};
+
+// HTTP and HTTPS through libcurl; proxies come from the usual environment variables.
+class CurlHttpClient : public HttpClient {
+  public:
+    CurlHttpClient();
+    HttpResult Get(const std::string& url, const Sink& sink) override;
+
+    long connectTimeoutSeconds = 15;
+    // A transfer that delivers nothing for this long is given up.
+    long stallSeconds = 30;
+};
+
+}  // namespace plakon::update

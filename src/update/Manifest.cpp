@@ -1,0 +1,207 @@
+#include "update/Manifest.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace plakon::update {
+
+std::optional<std::string> DecodeManifestBytes(std::string_view bytes) {
+    const auto nul = bytes.find('\0');
+    if (nul != std::string_view::npos) {
+        bytes = bytes.substr(0, nul);
+    }
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out(bytes.size() * 3 / 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* dst = out.data();
+    size_t outLeft = out.size();
+    bool ok = true;
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                const size_t used = static_cast<size_t>(dst - out.data());
+                out.resize(out.size() * 2);
+                dst = out.data() + used;
+                outLeft = out.size() - used;
+                continue;
+            }
+            ok = false;  // an invalid or cut-off sequence
+            break;
+        }
+    }
+    iconv_close(cd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kDeleteTag = "[DEL]";
+constexpr std::string_view kAddTag = "[ADD]";
+
+bool StartsWithNoCase(std::string_view text, std::string_view tag) {
+    if (text.size() < tag.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < tag.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+        if (c != tag[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Manifest ParseManifest(std::string_view text) {
+    Manifest m;
+    const auto end = text.find(kLineEnd);
+    if (end == std::string_view::npos) {
+        // Without a complete first line there is no version, so nothing is ever offered.
+        return m;
+    }
+    m.version = std::string(text.substr(0, end));
+    std::string_view rest = text.substr(end + kLineEnd.size());
+    while (!rest.empty()) {
+        const auto next = rest.find(kLineEnd);
+        std::string_view line = rest.substr(0, next);
+        if (line.empty()) {
+            break;  // an empty line ends the list
+        }
+        rest = next == std::string_view::npos ? std::string_view{}
+                                              : rest.substr(next + kLineEnd.size());
+        if (StartsWithNoCase(line, kDeleteTag)) {
+            m.deleteList.emplace_back(line.substr(kDeleteTag.size()));
+        } else if (StartsWithNoCase(line, kAddTag)) {
+            m.downloadList.emplace_back(line.substr(kAddTag.size()));
+        } else {
+            m.downloadList.emplace_back(line);
+        }
+    }
+    return m;
+}
+
+std::string DropAddedExtension(const std::string& fileName) {
+    const auto firstDot = fileName.find('.');
+    if (firstDot == std::string::npos || fileName.size() - firstDot <= 5) {
+        return fileName;
+    }
+    const auto lastDot = fileName.rfind('.');
+    if (fileName.size() - lastDot > 10) {
+        return fileName;
+    }
+    return fileName.substr(0, lastDot);
+}
+
+namespace {
+
+// Splits an entry into its components; nullopt when any of them is not a plain name.
+std::optional<std::vector<std::string>> SplitEntry(const std::string& entry) {
+    if (entry.empty() || entry.front() == '/') {
+        return std::nullopt;
+    }
+    if (entry.size() >= 2 && entry[1] == ':' &&
+        ((entry[0] >= 'A' && entry[0] <= 'Z') || (entry[0] >= 'a' && entry[0] <= 'z'))) {
+        return std::nullopt;
+    }
+    for (unsigned char c : entry) {
+        if (c < 0x20 || c == 0x7f || c == '\\') {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const auto slash = entry.find('/', start);
+        std::string part =
+            entry.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            return std::nullopt;
+        }
+        parts.push_back(std::move(part));
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
+bool IsBelow(const std::filesystem::path& base, const std::filesystem::path& p) {
+    auto b = base.begin();
+    auto q = p.begin();
+    for (; b != base.end(); ++b, ++q) {
+        if (b->empty() && std::next(b) == base.end()) {
+            break;  // a trailing separator of the base
+        }
+        if (q == p.end() || *b != *q) {
+            return false;
+        }
+    }
+    return q != p.end();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& dir,
+                                                  const std::string& entry, bool forDownload) {
+    auto parts = SplitEntry(entry);
+    if (!parts) {
+        return std::nullopt;
+    }
+    if (forDownload) {
+        parts->back() = DropAddedExtension(parts->back());
+        if (parts->back().empty() || parts->back() == "." || parts->back() == "..") {
+            return std::nullopt;
+        }
+    }
+    std::filesystem::path target = dir;
+    for (const auto& part : *parts) {
+        target /= part;
+    }
+    // A folder below the program directory may be a symbolic link to somewhere else: resolve
+    // what exists and look again.
+    std::error_code ec;
+    const auto base = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    const auto resolvedParent = std::filesystem::weakly_canonical(target.parent_path(), ec);
+    if (ec || !(resolvedParent == base || IsBelow(base, resolvedParent))) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+std::string EncodeUrlPath(std::string_view entry) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : entry) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                          c == '/';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace plakon::update

@@ -1,0 +1,21 @@
+#pragma once
+// The updater's own texts, shown as they stand.
+
+namespace plakon::update::text {
+
+inline constexpr const char* kManifestCaption = " 提示";
+inline constexpr const char* kCaption = "提示";
+inline constexpr const char* kDialogCaption = "更新";
+
+inline constexpr const char* kConnectFailed = "服务器连接失败，请检查网络是否正常！";
+inline constexpr const char* kUpToDate = "当前已是最新版本，无需更新！";
+inline constexpr const char* kAskUpdate = "发现新版本，是否关闭当前程序进行升级？";
+inline constexpr const char* kCloseFailed = "关闭程序失败，请手动关闭程序后再点击确定！";
+inline constexpr const char* kPreparing = "准备更新...";
+inline constexpr const char* kUpdatingPrefix = "正在更新:";
+inline constexpr const char* kUpdatingSuffix = "...";
+inline constexpr const char* kSucceeded = "更新成功！";
+inline constexpr const char* kStarting = "正在启动...";
+inline constexpr const char* kFailed = "更新失败，请重试！";
+
+}  // namespace plakon::update::text

@@ -1,0 +1,341 @@
+#include "update/Updater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "update/Launcher.h"
+#include "update/Manifest.h"
+#include "update/Process.h"
+#include "update/Texts.h"
+#include "update/Version.h"
+
+#ifndef PLAKON_UPDATE_BASE_URL
+#define PLAKON_UPDATE_BASE_URL "http://update.plakon.example/Update/"
+#endif
+
+namespace plakon::update {
+
+namespace fs = std::filesystem;
+
+ProcessOps ProcessOps::Real() {
+    ProcessOps ops;
+    ops.find = FindProcessByName;
+    ops.requestClose = RequestProcessClose;
+    ops.terminate = TerminateProcess;
+    ops.isRunning = IsProcessRunning;
+    ops.executableName = ProcessExecutableName;
+    ops.start = [](const fs::path& p) { return StartProgram(p); };
+    return ops;
+}
+
+std::string UpdateBaseUrl() {
+    const char* env = std::getenv("PLAKON_UPDATE_URL");
+    std::string url = (env && *env) ? env : PLAKON_UPDATE_BASE_URL;
+    if (!url.ends_with('/')) {
+        url += '/';
+    }
+    return url;
+}
+
+std::optional<bool> UnattendedAnswer() {
+    const char* env = std::getenv("PLAKON_UPDATE_ANSWER");
+    if (!env) {
+        return std::nullopt;
+    }
+    std::string v = env;
+    for (auto& c : v) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (v == "yes") {
+        return true;
+    }
+    if (v == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+void UnattendedUi::ShowMessage(const std::string& text, const std::string&, MessageIcon) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+bool UnattendedUi::AskYesNo(const std::string& text, const std::string&) {
+    std::fprintf(stderr, "%s %s\n", text.c_str(), answer_ ? "yes" : "no");
+    std::fflush(stderr);
+    return answer_;
+}
+
+Updater::Updater(UpdaterConfig config, HttpClient& http, ProcessOps ops)
+    : config_(std::move(config)), http_(http), ops_(std::move(ops)) {
+    // New files get the permissions the user's mask allows, as files the user creates do.
+    const mode_t mask = umask(022);
+    umask(mask);
+    fileMask_ = mask;
+}
+
+std::string Updater::ManifestUrl() const {
+    return config_.baseUrl + config_.args.productCode + "/Update.txt";
+}
+
+std::string Updater::FileUrl(const std::string& entry) const {
+    return config_.baseUrl + config_.args.productCode + "/" + EncodeUrlPath(entry);
+}
+
+bool Updater::CheckManifest(UpdateUi& ui) {
+    if (config_.args.version.empty()) {
+        return false;
+    }
+    std::string bytes;
+    const HttpResult got = http_.Get(ManifestUrl(), [&](std::string_view piece, int64_t) {
+        if (bytes.size() + piece.size() > kMaxManifestBytes) {
+            return false;
+        }
+        bytes.append(piece);
+        return true;
+    });
+    if (!got.ok) {
+        ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
+        return false;
+    }
+    const auto decoded = DecodeManifestBytes(bytes);
+    if (!decoded) {
+        ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
+        return false;
+    }
+    Manifest manifest = ParseManifest(*decoded);
+    if (CompareVersions(manifest.version, config_.args.version) <= 0) {
+        if (!config_.args.automatic) {
+            ui.ShowMessage(text::kUpToDate, text::kManifestCaption, MessageIcon::Information);
+        }
+        return false;
+    }
+    // Every entry must stay inside the program directory; one that does not spoils the whole
+    // release, before anything is stopped or written.
+    for (const auto& entry : manifest.downloadList) {
+        if (!ResolveEntry(config_.updaterDir, entry, true)) {
+            ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
+            return false;
+        }
+    }
+    for (const auto& entry : manifest.deleteList) {
+        if (!ResolveEntry(config_.updaterDir, entry, false)) {
+            ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
+            return false;
+        }
+    }
+    deleteList_ = std::move(manifest.deleteList);
+    downloadList_ = std::move(manifest.downloadList);
+    downloadCount_ = static_cast<int>(downloadList_.size());
+    return ui.AskYesNo(text::kAskUpdate, text::kManifestCaption);
+}
+
+bool Updater::WaitForEnd(int pid, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (ops_.isRunning(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool Updater::CloseProgram(UpdateUi& ui) {
+    int pid = config_.args.processId;
+    bool found = false;
+    if (pid == -1) {
+        if (auto p = ops_.find(config_.args.programName)) {
+            pid = *p;
+            found = true;
+        }
+    } else if (pid > 0) {
+        // The program may have ended already and its id been given to another process:
+        // only a process of the program's name is stopped.
+        if (!ops_.isRunning(pid) || ops_.executableName(pid) != config_.args.programName) {
+            return true;
+        }
+        found = true;
+    }
+    if (found) {
+        // First as a user would close it, so it can offer to save; then by force.
+        if (ops_.requestClose(pid) && WaitForEnd(pid, config_.closeWait)) {
+            return true;
+        }
+        if (ops_.terminate(pid) && WaitForEnd(pid, config_.killWait)) {
+            return true;
+        }
+        if (!ops_.isRunning(pid)) {
+            return true;
+        }
+    }
+    ui.ShowMessage(text::kCloseFailed, text::kCaption, MessageIcon::Exclamation);
+    return false;
+}
+
+namespace {
+
+bool WriteAllBytes(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Updater::Download(UpdateUi& ui, int index, double step, std::vector<Staged>& staged) {
+    const std::string& entry = downloadList_[static_cast<size_t>(index)];
+    ui.SetStatus(std::string(text::kUpdatingPrefix) + entry + text::kUpdatingSuffix);
+    const auto target = ResolveEntry(config_.updaterDir, entry, true);
+    if (!target) {
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(target->parent_path(), ec);
+    if (ec) {
+        return false;
+    }
+    // The file is written beside its target under a temporary name and only takes the
+    // target's place once everything has arrived.
+    std::string pattern =
+        (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        return false;
+    }
+    staged.push_back({pattern, *target});
+
+    int64_t received = 0;
+    bool writeFailed = false;
+    auto report = [&](int64_t total) {
+        double fraction =
+            total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
+        fraction = std::min(fraction, 1.0);
+        ui.SetProgress(static_cast<int>(std::trunc((fraction + index) * step)));
+    };
+    const HttpResult got = http_.Get(FileUrl(entry), [&](std::string_view piece, int64_t total) {
+        while (!piece.empty()) {
+            const size_t n = std::min(piece.size(), kBlockSize);
+            if (!WriteAllBytes(fd, piece.data(), n)) {
+                writeFailed = true;
+                return false;
+            }
+            received += static_cast<int64_t>(n);
+            piece.remove_prefix(n);
+            report(total);
+        }
+        return true;
+    });
+    bool ok = got.ok && !writeFailed;
+    if (ok) {
+        ui.SetProgress(static_cast<int>(std::trunc((index + 1) * step)));
+        // A replaced file keeps its permissions; a new program file is made runnable.
+        struct stat old {};
+        mode_t mode;
+        const std::string name = target->filename().string();
+        if (::stat(target->c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else if (name == config_.args.programName ||
+                   name == std::string(kUpdaterModule) + kExecutableSuffix) {
+            mode = 0777 & ~fileMask_;
+        } else {
+            mode = 0666 & ~fileMask_;
+        }
+        ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
+void Updater::Restart() {
+    ops_.start(config_.updaterDir / config_.args.programName);
+}
+
+void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged) {
+    for (const auto& s : staged) {
+        ::unlink(s.temp.c_str());
+    }
+    staged.clear();
+    ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
+    downloadList_.clear();
+    Restart();
+}
+
+bool Updater::Install(UpdateUi& ui) {
+    const double step =
+        downloadCount_ > 0 ? static_cast<double>(kProgressMax) / downloadCount_ : 0.0;
+    CloseProgram(ui);
+
+    std::vector<Staged> staged;
+    for (int i = 0; i < downloadCount_; ++i) {
+        if (!Download(ui, i, step, staged)) {
+            Fail(ui, staged);
+            return false;
+        }
+    }
+    // Everything arrived: only now do the new files take the old ones' places, so a failed
+    // download leaves the installed release as it was.
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
+            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
+            Fail(ui, staged);
+            return false;
+        }
+    }
+    for (const auto& entry : deleteList_) {
+        if (auto path = ResolveEntry(config_.updaterDir, entry, false)) {
+            ::unlink(path->c_str());  // a missing or locked file is passed over
+        }
+    }
+    deleteList_.clear();
+    downloadList_.clear();
+    ui.SetStatus(text::kSucceeded);
+    ui.ShowMessage(text::kSucceeded, text::kCaption, MessageIcon::Information);
+    ui.SetStatus(text::kStarting);
+    Restart();
+    return true;
+}
+
+bool IsUpdaterModule(const fs::path& executable) {
+    return executable.stem().string() == kUpdaterModule;
+}
+
+bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>& args) {
+    const fs::path copy = executable.parent_path() / kWorkingCopyName;
+    // Copied under a temporary name and renamed, so a copy that is still running from an
+    // earlier update is never written into.
+    const fs::path temp = executable.parent_path() / ("." + std::string(kWorkingCopyName) + "." +
+                                                      std::to_string(CurrentProcessId()));
+    std::error_code ec;
+    fs::copy_file(executable, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return false;
+    }
+    fs::permissions(temp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+    fs::rename(temp, copy, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return StartProgram(copy, args);
+}
+
+}  // namespace plakon::update
