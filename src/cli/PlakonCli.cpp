@@ -1,0 +1,107 @@
+#include "cli/PlakonCli.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "datafile/DataFileFormat.h"
+#include "model/Statistics.h"
+
+namespace plakon::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "用法：\n"
+    "  plakon-cli info FILE        以 JSON 输出数据文件的构件、测点和统计结果\n"
+    "  plakon-cli convert IN OUT   把数据文件 IN 按当前格式（V3.0）写成 OUT\n";
+
+int Usage(std::ostream& err) {
+    err << kUsage;
+    return kExitUsage;
+}
+
+nlohmann::json Describe(const Component& c) {
+    const ComponentRecord& r = c.record;
+    Statistics s = ComputeStatistics(c.values, r.GetRequirement());
+    nlohmann::json j;
+    j["name"] = r.Name();
+    j["design"] = r.design;
+    j["positive"] = r.positive;
+    j["negative"] = r.negative;
+    j["points"] = c.values;
+    auto numberOrNull = [&](int v) {
+        return s.count ? nlohmann::json(v) : nlohmann::json(nullptr);
+    };
+    j["average"] = numberOrNull(s.average);
+    j["minimum"] = numberOrNull(s.minimum);
+    j["maximum"] = numberOrNull(s.maximum);
+    j["largest_positive"] = numberOrNull(s.largestPositive);
+    j["largest_negative"] = numberOrNull(s.largestNegative);
+    j["pass"] = s.pass;
+    j["above"] = s.above;
+    j["below"] = s.below;
+    j["pass_rate"] = RateText(s.passRate);
+    j["above_rate"] = RateText(s.aboveRate);
+    j["below_rate"] = RateText(s.belowRate);
+    return j;
+}
+
+}  // namespace
+
+int Info(const std::string& file, std::ostream& out, std::ostream& err) {
+    auto contents = datafile::ReadDataFile(file);
+    if (!contents) {
+        err << contents.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
+    nlohmann::json j;
+    j["format"] = contents->marker == datafile::Marker::Old ? "KONC" : "V3.0";
+    j["count"] = contents->count;
+    j["components"] = nlohmann::json::array();
+    for (const Component& c : contents->components) {
+        j["components"].push_back(Describe(c));
+    }
+    // Names come from files: a byte that is not GBK was already replaced, so dump cannot throw.
+    out << j.dump(2) << "\n";
+    return kExitOk;
+}
+
+int Convert(const std::string& in, const std::string& outFile, std::ostream& err) {
+    auto contents = datafile::ReadDataFile(in);
+    if (!contents) {
+        err << contents.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
+    // Opening keeps the largest deviations of a current file and computes everything of
+    // a converted old record.
+    auto derived = contents->marker == datafile::Marker::Old
+                       ? datafile::DerivedFields::RecomputeAll
+                       : datafile::DerivedFields::RecomputeKeepLargest;
+    auto written =
+        datafile::WriteDataFile(outFile, contents->components, datafile::ReportBlock{}, derived);
+    if (!written) {
+        err << "写数据文件失败！"
+            << "（" << written.ErrorMessage() << "）\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        return Usage(err);
+    }
+    const std::string& command = args[0];
+    if (command == "info" && args.size() == 2) {
+        return Info(args[1], out, err);
+    }
+    if (command == "convert" && args.size() == 3) {
+        return Convert(args[1], args[2], err);
+    }
+    if ((command == "help" || command == "--help" || command == "-h") && args.size() == 1) {
+        out << kUsage;
+        return kExitOk;
+    }
+    return Usage(err);
+}
+
+}  // namespace plakon::cli

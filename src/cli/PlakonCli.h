@@ -1,0 +1,22 @@
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// plakon-cli: the program's data files without a window, for scripts and checks.
+namespace plakon::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs one command line (without the program name); writes results to out and messages
+// to err; returns the exit status.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// `info FILE`: one JSON object describing the file and the statistics of its components.
+int Info(const std::string& file, std::ostream& out, std::ostream& err);
+// `convert IN OUT`: OUT as a current-format file, as opening IN rebuilds the working copy.
+int Convert(const std::string& in, const std::string& outFile, std::ostream& err);
+
+}  // namespace plakon::cli

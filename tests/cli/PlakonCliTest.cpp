@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "datafile/DataFileFormat.h"
+#include "datafile/Fixtures.h"
+#include "platform/CodePage.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
+
+namespace plakon {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real program, as a script would.
+RunResult RunCli(const TempDir& dir, const std::string& args) {
+    std::string command = std::string(PLAKON_CLI_PATH) + " " + args + " >" +
+                          (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+    int raw = std::system(command.c_str());
+    auto text = [](const std::filesystem::path& p) {
+        auto b = ReadAll(p);
+        return std::string(b.begin(), b.end());
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text(dir / "stdout"), text(dir / "stderr")};
+}
+
+std::string Quote(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// Two components: one with points and a stale stored largest deviation, one without points.
+std::vector<unsigned char> TwoComponentFile() {
+    auto w = test::MakeCurrentFile({{ToGbk("一层板"), 4, 100, 0, 5, 5}, {"B", 0, 120, 8, 5, 5}},
+                                   {100, 101, 94, 120});
+    w.I16(1024 + 64, 99);  // largest positive deviation as stored: stale on purpose
+    return w.Bytes();
+}
+
+TEST(PlakonCliInfo, DescribesComponentsAndTheirStatistics) {
+    TempDir dir;
+    WriteAll(dir / "a.TKD", TwoComponentFile());
+    RunResult r = RunCli(dir, "info " + Quote(dir / "a.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["format"], "V3.0");
+    EXPECT_EQ(j["count"], 2);
+    ASSERT_EQ(j["components"].size(), 2u);
+    const auto& a = j["components"][0];
+    EXPECT_EQ(a["name"], "一层板");
+    EXPECT_EQ(a["design"], 100);
+    EXPECT_EQ(a["points"], nlohmann::json({100, 101, 94, 120}));
+    EXPECT_EQ(a["average"], 103);
+    EXPECT_EQ(a["minimum"], 94);
+    EXPECT_EQ(a["maximum"], 120);
+    EXPECT_EQ(a["largest_positive"], 20) << "computed from the points, not the stored field";
+    EXPECT_EQ(a["largest_negative"], -6);
+    EXPECT_EQ(a["pass"], 2);
+    EXPECT_EQ(a["above"], 1);
+    EXPECT_EQ(a["below"], 1);
+    EXPECT_EQ(a["pass_rate"], "50.0%");
+    EXPECT_EQ(a["above_rate"], "25.0%");
+    EXPECT_EQ(a["below_rate"], "25.0%");
+    const auto& b = j["components"][1];
+    EXPECT_TRUE(b["average"].is_null());
+    EXPECT_TRUE(b["largest_negative"].is_null());
+    EXPECT_EQ(b["pass_rate"], "0.0%");
+    EXPECT_EQ(b["points"], nlohmann::json::array());
+}
+
+TEST(PlakonCliInfo, ReadsTheOldFormat) {
+    TempDir dir;
+    WriteAll(dir / "old.TKD", test::MakeOldFile({{"OLD", 100, 10, -5, {95, 111}}}).Bytes());
+    RunResult r = RunCli(dir, "info " + Quote(dir / "old.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["format"], "KONC");
+    EXPECT_EQ(j["components"][0]["negative"], -5);
+    EXPECT_EQ(j["components"][0]["above_rate"], "50.0%");
+}
+
+TEST(PlakonCli, FailuresAndUsage) {
+    TempDir dir;
+    WriteAll(dir / "bad.TKD", {'V', '3', '.', '1', 0});
+    struct Case {
+        std::string args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"info " + Quote(dir / "missing.TKD"), 1, "文件读取错误！\n"},
+        {"info " + Quote(dir / "bad.TKD"), 1, "文件数据格式不对！\n"},
+        {"convert " + Quote(dir / "bad.TKD") + " " + Quote(dir / "out.TKD"), 1,
+         "文件数据格式不对！\n"},
+        {"", 2, ""},
+        {"info", 2, ""},
+        {"convert a", 2, ""},
+        {"frobnicate x", 2, ""},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunCli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("plakon-cli info FILE"), std::string::npos) << c.args;
+        } else {
+            EXPECT_EQ(r.err, c.err) << c.args;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.TKD")) << "nothing written on a failure";
+}
+
+TEST(PlakonCliConvert, RebuildsAsOpeningDoes) {
+    TempDir dir;
+    WriteAll(dir / "a.TKD", TwoComponentFile());
+    RunResult r = RunCli(dir, "convert " + Quote(dir / "a.TKD") + " " + Quote(dir / "b.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto b = ReadAll(dir / "b.TKD");
+    ASSERT_EQ(b.size(), 1024u + 2 * 96 + 8);
+    EXPECT_EQ(test::GetI16(b, 1024 + 40), 103) << "average recomputed";
+    EXPECT_EQ(test::GetI16(b, 1024 + 64), 99) << "largest deviation copied";
+    EXPECT_FLOAT_EQ(test::GetF32(b, 1024 + 68), 50.0f);
+    EXPECT_EQ(test::GetI32(b, 1024 + 96 + 52), 8);
+    for (size_t i = 200; i < 714; ++i)
+        ASSERT_EQ(b[i], 0) << "report block zero at " << i;
+
+    WriteAll(dir / "old.TKD", test::MakeOldFile({{"OLD", 100, 10, -5, {95, 111}}}).Bytes());
+    r = RunCli(dir, "convert " + Quote(dir / "old.TKD") + " " + Quote(dir / "c.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto c = ReadAll(dir / "c.TKD");
+    EXPECT_EQ(std::string(c.begin(), c.begin() + 5), std::string("V3.0\0", 5));
+    EXPECT_EQ(test::GetI16(c, 1024 + 64), 11) << "an old record's deviations are computed";
+}
+
+}  // namespace
+}  // namespace plakon
