@@ -1,0 +1,97 @@
+#pragma once
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "datafile/DataFileFormat.h"
+#include "instrument/Ch375Device.h"
+#include "instrument/DownloadHost.h"
+#include "instrument/SerialChannel.h"
+
+namespace plakon::instrument {
+
+// The system's texts of the download.
+namespace texts {
+inline constexpr const char* kNotConnected = "无法连接！\r\n";
+inline constexpr const char* kBrokenLink = "=>读取数据异常，请检查数据线是否连接好。\r\n";
+inline constexpr const char* kNoData = "=>仪器中没有数据。\r\n";
+inline constexpr const char* kFileOpenFailed = "文件打开失败！";
+inline constexpr const char* kProgress = "数据读取已完成%2.0f%%\r\n";
+inline constexpr const char* kSuccess = "读取仪表记录成功。\r\n";
+inline constexpr const char* kCaption = "TM-60系列vadazaduzirira%s";
+inline constexpr const char* kVersion = "V2.10";
+inline constexpr const char* kFileWriteFailed =
+    "=>数据文件写入失败，请检查磁盘空间和文件夹权限。\r\n";
+inline constexpr const char* kSerialDenied =
+    "=>没有权限打开串口 %s，请把当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），"
+    "重新登录后再试。\r\n";
+inline constexpr const char* kUsbDenied =
+    "=>没有权限打开 USB 仪器，请安装 60-plakon-tm60.rules 规则（见说明文件）后重新插上仪器。\r\n";
+}  // namespace texts
+
+inline constexpr const char* kUsbExtension = "TKY";
+
+struct DownloadSettings {
+    std::filesystem::path workingCopy;  // Temp.TKD, replaced after a complete download
+    datafile::ReportBlock report{};     // the current report parameters, written at 200
+};
+
+enum class DownloadOutcome {
+    Success,
+    NoData,
+    BrokenLink,
+    FileError,     // the destination could not be created or written
+    Cancelled,     // save prompt or destination dialog cancelled
+    NotConnected,  // no instrument found
+};
+
+// Reads the instrument's records into a data file: USB when a USB instrument is attached,
+// otherwise the serial instrument the port scan finds. The transfer runs on a worker thread
+// and reports through the host.
+//
+// The destination is written beside itself ("<name>.part") and renamed into place only when
+// the download is complete, so a failed download never leaves a file that looks like good
+// data, nor destroys a file the user chose to overwrite. Only then is it copied over the
+// working copy.
+class InstrumentDownload {
+  public:
+    InstrumentDownload(DownloadHost& host, SerialChannel& serial, Ch375Device& usb);
+    ~InstrumentDownload();  // waits for a running download
+    InstrumentDownload(const InstrumentDownload&) = delete;
+    InstrumentDownload& operator=(const InstrumentDownload&) = delete;
+
+    // The read-records command, on the user-interface thread: save prompt, instrument search,
+    // destination dialog, start of the worker. True when a worker was started.
+    bool ReadInstrumentRecords(const DownloadSettings& settings);
+    bool Running() const { return running_; }
+    // Waits for the worker; its outcome.
+    DownloadOutcome Wait();
+
+    // The worker procedures, run on the calling thread. The serial one needs the instrument's
+    // port open as the serial channel's current port, the USB one the device opened; both
+    // close their channel before returning.
+    DownloadOutcome DownloadSerial(const std::filesystem::path& destination,
+                                   const DownloadSettings& settings);
+    DownloadOutcome DownloadUsb(const std::filesystem::path& destination,
+                                const DownloadSettings& settings);
+
+  private:
+    void Start(DownloadOutcome (InstrumentDownload::*procedure)(const std::filesystem::path&,
+                                                                const DownloadSettings&),
+               std::filesystem::path destination, DownloadSettings settings);
+
+    DownloadHost& host_;
+    SerialChannel& serial_;
+    Ch375Device& usb_;
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+    DownloadOutcome outcome_ = DownloadOutcome::Cancelled;
+};
+
+// The texts of a progress line and a window caption, as the download writes them.
+std::string ProgressText(int done, int total);
+std::string CaptionText(const std::filesystem::path& destination);
+
+}  // namespace plakon::instrument

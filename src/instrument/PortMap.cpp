@@ -1,0 +1,67 @@
+#include "instrument/PortMap.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace plakon::instrument {
+
+namespace fs = std::filesystem;
+
+PortMap::PortMap(fs::path folder, bool useDefaults)
+    : folder_(std::move(folder)), useDefaults_(useDefaults) {}
+
+fs::path PortMap::DefaultFolder() {
+    if (const char* dir = std::getenv("PLAKON_PORTS_DIR"); dir && *dir) {
+        return dir;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return fs::path(data) / "Plakon" / "ports";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return fs::path(home) / ".local" / "share" / "Plakon" / "ports";
+    }
+    return {};
+}
+
+PortMap PortMap::FromEnvironment() {
+    return PortMap(DefaultFolder(), true);
+}
+
+std::string PortMap::EntryName(int n) {
+    return "COM" + std::to_string(n);
+}
+
+fs::path PortMap::DefaultDevice(int n) {
+    if (n < 1 || n > 255) {
+        return {};
+    }
+    if (n <= 2) {
+        return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    if (n <= 10) {
+        return "/dev/ttyUSB" + std::to_string(n - 3);
+    }
+    if (n <= 18) {
+        return "/dev/ttyACM" + std::to_string(n - 11);
+    }
+    return "/dev/ttyS" + std::to_string(n - 17);
+}
+
+fs::path PortMap::DevicePath(int n) const {
+    if (n < 1 || n > 255) {
+        return {};
+    }
+    if (!folder_.empty()) {
+        for (const std::string& name : {EntryName(n), "com" + std::to_string(n)}) {
+            fs::path entry = folder_ / name;
+            std::error_code ec;
+            // A dangling link still counts: it hides the default device on purpose.
+            if (fs::is_symlink(fs::symlink_status(entry, ec)) || fs::exists(entry, ec)) {
+                return entry;
+            }
+        }
+    }
+    return useDefaults_ ? DefaultDevice(n) : fs::path{};
+}
+
+}  // namespace plakon::instrument
