@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "update/Launcher.h"
@@ -220,30 +221,52 @@ bool Updater::Download(UpdateUi& ui, int index, double step, std::vector<Staged>
     }
     staged.push_back({pattern, *target});
 
+    // The body is written in whole blocks counted from the file's start, however the network
+    // happens to cut it, and the bar moves after every block.
+    char block[kBlockSize];
+    size_t filled = 0;
     int64_t received = 0;
+    int64_t total = -1;
+    int lastPosition = -1;
     bool writeFailed = false;
-    auto report = [&](int64_t total) {
-        double fraction =
-            total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
-        fraction = std::min(fraction, 1.0);
-        ui.SetProgress(static_cast<int>(std::trunc((fraction + index) * step)));
+    auto report = [&](double fraction) {
+        const int position = static_cast<int>(std::trunc((std::min(fraction, 1.0) + index) * step));
+        if (position != lastPosition) {
+            lastPosition = position;
+            ui.SetProgress(position);
+        }
     };
-    const HttpResult got = http_.Get(FileUrl(entry), [&](std::string_view piece, int64_t total) {
+    auto flush = [&] {
+        if (!WriteAllBytes(fd, block, filled)) {
+            writeFailed = true;
+            return false;
+        }
+        received += static_cast<int64_t>(filled);
+        filled = 0;
+        report(total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
+        return true;
+    };
+    const HttpResult got = http_.Get(FileUrl(entry), [&](std::string_view piece, int64_t size) {
+        total = size;
         while (!piece.empty()) {
-            const size_t n = std::min(piece.size(), kBlockSize);
-            if (!WriteAllBytes(fd, piece.data(), n)) {
-                writeFailed = true;
+            const size_t n = std::min(piece.size(), kBlockSize - filled);
+            std::memcpy(block + filled, piece.data(), n);
+            filled += n;
+            piece.remove_prefix(n);
+            if (filled == kBlockSize && !flush()) {
                 return false;
             }
-            received += static_cast<int64_t>(n);
-            piece.remove_prefix(n);
-            report(total);
         }
         return true;
     });
+    if (got.ok && filled > 0) {
+        flush();
+    }
+    if (got.ok && !writeFailed) {
+        report(1.0);  // also when the size was not announced
+    }
     bool ok = got.ok && !writeFailed;
     if (ok) {
-        ui.SetProgress(static_cast<int>(std::trunc((index + 1) * step)));
         // A replaced file keeps its permissions; a new program file is made runnable.
         struct stat old {};
         mode_t mode;

@@ -1,0 +1,157 @@
+// The updater's rules without network or processes: the update argument both ways, version
+// order, manifest lines, where entries land and how they are named.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TempDir.h"
+#include "update/Launcher.h"
+#include "update/Manifest.h"
+#include "update/UpdateArgs.h"
+#include "update/Version.h"
+
+namespace plakon::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UpdateArgument, BuiltByTheLauncherWithoutSuffixOnLinux) {
+    EXPECT_EQ(BuildUpdateArgument("Plakon", 1234, "V2.10", UpdateMode::Automatic),
+              "Plakon[1234]|RX|V2.10|1");
+    EXPECT_EQ(BuildUpdateArgument("Plakon", 7, kProgramVersion, UpdateMode::Manual),
+              "Plakon[7]|RX|V2.10|0");
+}
+
+TEST(UpdateArgument, ParsedField) {
+    struct Case {
+        const char* argument;
+        const char* name;
+        int pid;
+        const char* code;
+        const char* version;
+        bool automatic;
+    };
+    const Case cases[] = {
+        {"Plakon[2412]|RX|V2.10|1", "Plakon", 2412, "RX", "V2.10", true},
+        {"Plakon.exe[2412]|RX|V2.10|0", "Plakon.exe", 2412, "RX", "V2.10", false},
+        {"Plakon|RX|V2.10|0", "Plakon", -1, "RX", "V2.10", false},
+        {"[12]x|RX|V2.10|0", "[12]x", -1, "RX", "V2.10", false},
+        {"Plakon[99]|RX|V2.10|3", "Plakon", 99, "RX", "V2.10", true},
+        {"Plakon[99]|RX|V2.10|2", "Plakon", 99, "RX", "V2.10", false},
+        {"Plakon[99]|RX|V2.10|", "Plakon", 99, "RX", "V2.10", false},
+        // Missing separators leave the later fields empty and the rest as the mode.
+        {"Plakon[5]|RX", "Plakon", 5, "", "", false},
+        {"Plakon[5]", "", -1, "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const UpdateArgs a = ParseUpdateArgument(c.argument);
+        EXPECT_EQ(a.programName, c.name);
+        EXPECT_EQ(a.processId, c.pid);
+        EXPECT_EQ(a.productCode, c.code);
+        EXPECT_EQ(a.version, c.version);
+        EXPECT_EQ(a.automatic, c.automatic);
+    }
+}
+
+TEST(UpdateArgument, LauncherOutputParsesBack) {
+    const UpdateArgs a =
+        ParseUpdateArgument(BuildUpdateArgument("Plakon", 31337, "V2.10", UpdateMode::Automatic));
+    EXPECT_EQ(a.programName, "Plakon");
+    EXPECT_EQ(a.processId, 31337);
+    EXPECT_EQ(a.productCode, "RX");
+    EXPECT_TRUE(a.automatic);
+}
+
+TEST(Version, ComparesDigitRunsAsNumbersAndLettersWithoutCase) {
+    EXPECT_GT(CompareVersions("V2.10", "V2.9"), 0);
+    EXPECT_LT(CompareVersions("V2.9", "V2.10"), 0);
+    EXPECT_EQ(CompareVersions("v2.11", "V2.11"), 0);
+    EXPECT_EQ(CompareVersions("V2.010", "V2.10"), 0);
+    EXPECT_GT(CompareVersions("V2.11", "V2.10"), 0);
+    EXPECT_GT(CompareVersions("V3.0", "V2.99"), 0);
+    EXPECT_GT(CompareVersions("V2.10.1", "V2.10"), 0);
+    EXPECT_GT(CompareVersions("V12345678901234567890", "V9"), 0);
+    EXPECT_LT(CompareVersions("", "V2.10"), 0);
+}
+
+TEST(Manifest, TagsAnyCaseAndEndAtFirstEmptyLine) {
+    const Manifest m = ParseManifest(
+        "V2.11\r\n[DEL]old.dll\r\n[add]Update\r\ndata/Template.docx\r\n\r\n[ADD]never.txt\r\n");
+    EXPECT_EQ(m.version, "V2.11");
+    EXPECT_EQ(m.deleteList, std::vector<std::string>{"old.dll"});
+    EXPECT_EQ(m.downloadList, (std::vector<std::string>{"Update", "data/Template.docx"}));
+}
+
+TEST(Manifest, LinesAndEnds) {
+    // A last entry without a line end still counts; a tag only counts at the line start.
+    Manifest m = ParseManifest("V2.11\r\n[Del]a.txt\r\nx[ADD]b\r\nlast");
+    EXPECT_EQ(m.deleteList, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(m.downloadList, (std::vector<std::string>{"x[ADD]b", "last"}));
+    // Only a first line.
+    m = ParseManifest("V2.11\r\n");
+    EXPECT_EQ(m.version, "V2.11");
+    EXPECT_TRUE(m.downloadList.empty());
+    EXPECT_TRUE(m.deleteList.empty());
+    // No complete first line: no version at all, so nothing is ever offered.
+    m = ParseManifest("V2.11");
+    EXPECT_EQ(m.version, "");
+    // Bare line feeds are not line ends.
+    m = ParseManifest("V2.11\nfoo\r\nbar\r\n");
+    EXPECT_EQ(m.version, "V2.11\nfoo");
+    EXPECT_EQ(m.downloadList, std::vector<std::string>{"bar"});
+}
+
+TEST(Manifest, BytesAreGbkUpToTheFirstZero) {
+    // "V2.11\r\n数据.txt" in GBK, followed by a zero byte and garbage.
+    const std::string gbk = "V2.11\r\n\xCA\xFD\xBE\xDD.txt";
+    EXPECT_EQ(DecodeManifestBytes(gbk + std::string("\0\xFF\xFF", 3)), "V2.11\r\n数据.txt");
+    EXPECT_EQ(DecodeManifestBytes("\x81"), std::nullopt);  // a cut-off double byte
+}
+
+TEST(Manifest, AddedExtensionIsDroppedFromTheFileNameOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Plakon.exe.bin", "Plakon.exe"},
+        {"Plakon.exe.txt", "Plakon.exe"},
+        {"readme.txt", "readme.txt"},
+        {"read.html", "read.html"},  // exactly 5 characters from the dot
+        {"Template.docx", "Template.docx"},
+        {"Plakon", "Plakon"},
+        {"x.tar.gz", "x.tar"},
+        {"a.b.averyverylongext", "a.b.averyverylongext"},  // more than 10: not an added one
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(DropAddedExtension(in), out) << in;
+    }
+    // A dot in a folder name does not count.
+    test::TempDir dir;
+    EXPECT_EQ(ResolveEntry(dir.Path(), "lib.v2/x.dll", true), dir.Path() / "lib.v2" / "x.dll");
+    EXPECT_EQ(ResolveEntry(dir.Path(), "data/Plakon.exe.bin", true),
+              dir.Path() / "data" / "Plakon.exe");
+    // Names to delete are taken as they are.
+    EXPECT_EQ(ResolveEntry(dir.Path(), "Plakon.exe.bin", false), dir.Path() / "Plakon.exe.bin");
+}
+
+TEST(Manifest, EntriesOutsideTheProgramDirectoryAreRefused) {
+    test::TempDir dir;
+    fs::create_directories(dir / "outside");
+    fs::create_directories(dir / "prog");
+    fs::create_directory_symlink(dir / "outside", dir / "prog" / "link");
+    const fs::path prog = dir / "prog";
+    for (const char* bad : {"../x", "/etc/x", "data/../../x", "..", "a\\b", "C:x", "c:/x", "",
+                            "data/", "a//b", "./x", "link/x", "a\rb", ".abcdefg"}) {
+        EXPECT_EQ(ResolveEntry(prog, bad, true), std::nullopt) << bad;
+    }
+    for (const char* good : {"x", "data/sub/x.dll", "a..b", "~Update.tmp", "数据/报告.docx"}) {
+        EXPECT_NE(ResolveEntry(prog, good, true), std::nullopt) << good;
+    }
+}
+
+TEST(Manifest, UrlPathIsPercentEncoded) {
+    EXPECT_EQ(EncodeUrlPath("data/sub/x-1_2.~dll"), "data/sub/x-1_2.~dll");
+    EXPECT_EQ(EncodeUrlPath("my file#1?.txt"), "my%20file%231%3F.txt");
+    EXPECT_EQ(EncodeUrlPath("数"), "%E6%95%B0");
+}
+
+}  // namespace
+}  // namespace plakon::update

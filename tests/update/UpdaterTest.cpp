@@ -1,0 +1,373 @@
+// The manifest check and the installation against a real HTTP server on 127.0.0.1, with real
+// files in a temporary program directory and a recorded stand-in for the running program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/TempDir.h"
+#include "update/HttpTestServer.h"
+#include "update/Texts.h"
+#include "update/Updater.h"
+#include "update/UpdaterTestSupport.h"
+
+namespace plakon::update {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeProgram;
+using test::HttpTestServer;
+using test::RecordingUi;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string kManifestPath = "/Update/RX/Update.txt";
+
+std::string Text(const fs::path& p) {
+    const auto bytes = test::ReadAll(p);
+    return {bytes.begin(), bytes.end()};
+}
+
+void Write(const fs::path& p, const std::string& s) {
+    test::WriteAll(p, std::vector<unsigned char>(s.begin(), s.end()));
+}
+
+// Everything left in the folder tree, as relative paths, to see nothing stray was written.
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        names.push_back(fs::relative(e.path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class UpdaterTest : public ::testing::Test {
+  protected:
+    UpdaterTest() {
+        // Requests to the test server never go through a proxy of the machine.
+        setenv("no_proxy", "127.0.0.1,localhost", 1);
+        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+        prog = dir.Path() / "prog";
+        fs::create_directories(prog);
+    }
+
+    Updater Make(const std::string& argument) {
+        UpdaterConfig config;
+        config.args = ParseUpdateArgument(argument);
+        config.updaterDir = prog;
+        config.baseUrl = server.BaseUrl();
+        config.closeWait = std::chrono::milliseconds(200);
+        config.killWait = std::chrono::milliseconds(200);
+        return Updater(config, http, program.Ops());
+    }
+
+    // Checks the manifest and, when agreed, installs; true when both happened and succeeded.
+    bool Run(const std::string& manifest, RecordingUi& ui,
+             const std::string& argument = "Plakon[4242]|RX|V2.10|1") {
+        server.Set(kManifestPath, manifest);
+        Updater u = Make(argument);
+        return u.CheckManifest(ui) && u.Install(ui);
+    }
+
+    test::TempDir dir;
+    fs::path prog;
+    HttpTestServer server;
+    CurlHttpClient http;
+    FakeProgram program;
+};
+
+TEST_F(UpdaterTest, UrlsFollowTheServerLayout) {
+    Updater u = Make("Plakon[1]|RX|V2.10|0");
+    EXPECT_EQ(u.ManifestUrl(), server.BaseUrl() + "RX/Update.txt");
+    EXPECT_EQ(u.FileUrl("data/sub/x y.dll"), server.BaseUrl() + "RX/data/sub/x%20y.dll");
+}
+
+TEST_F(UpdaterTest, NewerVersionAsksAndFillsTheLists) {
+    server.Set(
+        kManifestPath,
+        "V2.11\r\n[DEL]old.dll\r\n[add]Update\r\ndata/Template.docx\r\n\r\n[ADD]never.txt\r\n");
+    RecordingUi ui(true);
+    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+    EXPECT_TRUE(u.CheckManifest(ui));
+    EXPECT_THAT(ui.questions, ElementsAre(" 提示|发现新版本，是否关闭当前程序进行升级？"));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_THAT(u.DeleteList(), ElementsAre("old.dll"));
+    EXPECT_THAT(u.DownloadList(), ElementsAre("Update", "data/Template.docx"));
+    EXPECT_EQ(u.DownloadCount(), 2);
+    // Plain GET that asks every cache to step aside.
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_THAT(server.Requests()[0], HasSubstr("GET /Update/RX/Update.txt HTTP/1.1"));
+    EXPECT_THAT(server.Requests()[0], HasSubstr("Cache-Control: no-cache"));
+    EXPECT_THAT(server.Requests()[0], HasSubstr("Pragma: no-cache"));
+}
+
+TEST_F(UpdaterTest, RefusedQuestionStopsAndChangesNothing) {
+    Write(prog / "old.dll", "old");
+    RecordingUi ui(false);
+    EXPECT_FALSE(Run("V2.11\r\n[DEL]old.dll\r\nnew.dll\r\n", ui));
+    EXPECT_EQ(ui.questions.size(), 1u);
+    EXPECT_TRUE(program.calls.empty());
+    EXPECT_THAT(Listing(prog), ElementsAre("old.dll"));
+}
+
+TEST_F(UpdaterTest, NoNewerVersion) {
+    struct Case {
+        const char* manifest;
+        const char* argument;
+        bool message;  // "already newest" shown
+    };
+    const Case cases[] = {
+        {"V2.10\r\nx.dll\r\n", "Plakon[1]|RX|V2.10|0", true},
+        {"v2.10\r\nx.dll\r\n", "Plakon[1]|RX|V2.10|0", true},   // letter case does not matter
+        {"V2.10\r\nx.dll\r\n", "Plakon[1]|RX|V2.10|1", false},  // automatic: silent
+        {"V2.9\r\nx.dll\r\n", "Plakon[1]|RX|V2.10|0", true},    // an older release
+        {"V2.9\r\nx.dll\r\n", "Plakon[1]|RX|V2.10|1", false},
+        {"V2.11", "Plakon[1]|RX|V2.10|0", true},  // no complete first line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.manifest) + " " + c.argument);
+        server.Set(kManifestPath, c.manifest);
+        RecordingUi ui;
+        Updater u = Make(c.argument);
+        EXPECT_FALSE(u.CheckManifest(ui));
+        EXPECT_TRUE(ui.questions.empty());
+        if (c.message) {
+            EXPECT_THAT(ui.messages, ElementsAre(" 提示|当前已是最新版本，无需更新！"));
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+        EXPECT_TRUE(u.DownloadList().empty());
+    }
+}
+
+TEST_F(UpdaterTest, EmptyVersionChecksNothing) {
+    RecordingUi ui;
+    Updater u = Make("Plakon[1]|RX||0");
+    EXPECT_FALSE(u.CheckManifest(ui));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(UpdaterTest, UnreachableManifestReportsTheConnection) {
+    // A 404 page, a server error, a dropped manifest and a port nobody listens on.
+    server.Set("/Update/RX/Update.txt", HttpTestServer::Response{500, "V9.99\r\nx\r\n", {}});
+    RecordingUi ui500;
+    EXPECT_FALSE(Make("Plakon[1]|RX|V2.10|1").CheckManifest(ui500));
+    EXPECT_THAT(ui500.messages, ElementsAre(" 提示|服务器连接失败，请检查网络是否正常！"));
+
+    RecordingUi ui404;
+    EXPECT_FALSE(Make("Plakon[1]|XX|V2.10|1").CheckManifest(ui404));
+    EXPECT_THAT(ui404.messages, ElementsAre(" 提示|服务器连接失败，请检查网络是否正常！"));
+
+    server.Set(kManifestPath, HttpTestServer::Response{200, "V2.11\r\nx.dll\r\ny.dll\r\n", 9});
+    RecordingUi uiDrop;
+    EXPECT_FALSE(Make("Plakon[1]|RX|V2.10|0").CheckManifest(uiDrop));
+    EXPECT_THAT(uiDrop.messages, ElementsAre(" 提示|服务器连接失败，请检查网络是否正常！"));
+
+    int deadPort = 0;
+    {
+        HttpTestServer gone;
+        deadPort = gone.Port();
+    }
+    UpdaterConfig config;
+    config.args = ParseUpdateArgument("Plakon[1]|RX|V2.10|0");
+    config.updaterDir = prog;
+    config.baseUrl = "http://127.0.0.1:" + std::to_string(deadPort) + "/Update/";
+    Updater u(config, http, program.Ops());
+    RecordingUi uiDead;
+    EXPECT_FALSE(u.CheckManifest(uiDead));
+    EXPECT_THAT(uiDead.messages, ElementsAre(" 提示|服务器连接失败，请检查网络是否正常！"));
+    EXPECT_TRUE(program.calls.empty());
+}
+
+TEST_F(UpdaterTest, UnsafeEntrySpoilsTheWholeReleaseBeforeAnythingHappens) {
+    for (const char* bad : {"../x", "/etc/x", "data\\x", "D:/x", "[DEL]../../victim"}) {
+        SCOPED_TRACE(bad);
+        Write(dir / "victim", "keep");
+        RecordingUi ui;
+        EXPECT_FALSE(Run(std::string("V2.11\r\ngood.txt\r\n") + bad + "\r\n", ui));
+        EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+        EXPECT_TRUE(ui.questions.empty());
+        EXPECT_TRUE(program.calls.empty());
+        EXPECT_TRUE(Listing(prog).empty());
+        EXPECT_EQ(Text(dir / "victim"), "keep");
+    }
+}
+
+TEST_F(UpdaterTest, InstallsDownloadsDeletesAndRestarts) {
+    server.Set("/Update/RX/Plakon.exe.bin", "new program");
+    server.Set("/Update/RX/readme.txt", "read me");
+    server.Set("/Update/RX/data/sub/x.dll", "library");
+    server.Set("/Update/RX/data/Template.docx", "template");
+    Write(prog / "old.dll", "old");
+    Write(prog / "readme.txt", "old read me");
+    RecordingUi ui;
+    EXPECT_TRUE(
+        Run("V2.11\r\n[DEL]old.dll\r\n[DEL]missing.dll\r\nPlakon.exe.bin\r\n"
+            "[ADD]readme.txt\r\ndata/sub/x.dll\r\ndata/Template.docx\r\n",
+            ui));
+    EXPECT_EQ(Text(prog / "Plakon.exe"), "new program");
+    EXPECT_EQ(Text(prog / "readme.txt"), "read me");
+    EXPECT_EQ(Text(prog / "data" / "sub" / "x.dll"), "library");
+    EXPECT_EQ(Text(prog / "data" / "Template.docx"), "template");
+    EXPECT_THAT(Listing(prog), ElementsAre("Plakon.exe", "data", "data/Template.docx", "data/sub",
+                                           "data/sub/x.dll", "readme.txt"));
+    EXPECT_THAT(server.Paths(),
+                ElementsAre(kManifestPath, "/Update/RX/Plakon.exe.bin", "/Update/RX/readme.txt",
+                            "/Update/RX/data/sub/x.dll", "/Update/RX/data/Template.docx"));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新成功！"));
+    EXPECT_THAT(ui.statuses,
+                ElementsAre("正在更新:Plakon.exe.bin...", "正在更新:readme.txt...",
+                            "正在更新:data/sub/x.dll...", "正在更新:data/Template.docx...",
+                            "更新成功！", "正在启动..."));
+    // Asked to close first, then started again from the program directory.
+    EXPECT_THAT(program.calls, ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
+    EXPECT_EQ(ui.progress.back(), 1000);
+}
+
+TEST_F(UpdaterTest, ProgressFollowsBlocksAndFiles) {
+    // Four files: 512, 512, 1024 and 512 bytes, so every block boundary is a known position.
+    server.Set("/Update/RX/a", std::string(512, 'a'));
+    server.Set("/Update/RX/b", std::string(512, 'b'));
+    server.Set("/Update/RX/c", std::string(1024, 'c'));
+    server.Set("/Update/RX/d", std::string(512, 'd'));
+    RecordingUi ui;
+    ASSERT_TRUE(Run("V2.11\r\na\r\nb\r\nc\r\nd\r\n", ui));
+    EXPECT_THAT(ui.progress, ElementsAre(250, 500, 625, 750, 1000));
+    // 250 when the first file is complete, 625 half-way through the third.
+    const auto at = [&](const std::string& e) {
+        return std::find(ui.events.begin(), ui.events.end(), e) - ui.events.begin();
+    };
+    EXPECT_LT(at("progress 250"), at("status 正在更新:b..."));
+    EXPECT_GT(at("progress 625"), at("status 正在更新:c..."));
+    EXPECT_LT(at("progress 625"), at("status 正在更新:d..."));
+    EXPECT_EQ(fs::file_size(prog / "c"), 1024u);
+}
+
+TEST_F(UpdaterTest, NothingToDownloadStillDeletesAndRestarts) {
+    Write(prog / "old.dll", "old");
+    RecordingUi ui;
+    EXPECT_TRUE(Run("V2.11\r\n[DEL]old.dll\r\n", ui));
+    EXPECT_FALSE(fs::exists(prog / "old.dll"));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新成功！"));
+    EXPECT_EQ(program.calls.back(), "start " + (prog / "Plakon").string());
+}
+
+TEST_F(UpdaterTest, FailedDownloadLeavesTheInstalledFilesAndRestarts) {
+    struct Case {
+        const char* what;
+        HttpTestServer::Response second;
+    };
+    const Case cases[] = {
+        {"404 page", {404, "<html>Not Found</html>", {}}},
+        {"server error", {500, "oops", {}}},
+        {"dropped connection", {200, std::string(2000, 'n'), 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(prog / "one.dll", "old one");
+        Write(prog / "two.dll", "old two");
+        Write(prog / "old.dll", "old");
+        server.Set("/Update/RX/one.dll", "new one");
+        server.Set("/Update/RX/two.dll", c.second);
+        program = FakeProgram{};
+        RecordingUi ui;
+        EXPECT_FALSE(Run("V2.11\r\n[DEL]old.dll\r\none.dll\r\ntwo.dll\r\nthree.dll\r\n", ui));
+        EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+        // Nothing replaced, no error page saved, no temporary left, deletions not done.
+        EXPECT_EQ(Text(prog / "one.dll"), "old one");
+        EXPECT_EQ(Text(prog / "two.dll"), "old two");
+        EXPECT_THAT(Listing(prog), ElementsAre("old.dll", "one.dll", "two.dll"));
+        EXPECT_THAT(program.calls,
+                    ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
+    }
+}
+
+TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
+    Write(prog / "data", "a file where a folder is needed");
+    RecordingUi ui;
+    server.Set("/Update/RX/data/x.dll", "x");
+    EXPECT_FALSE(Run("V2.11\r\ndata/x.dll\r\n", ui));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+    EXPECT_EQ(program.calls.back(), "start " + (prog / "Plakon").string());
+}
+
+TEST_F(UpdaterTest, PermissionsAreKeptOrGiven) {
+    Write(prog / "keep.so", "old");
+    fs::permissions(prog / "keep.so", fs::perms(0750));
+    for (const char* name : {"keep.so", "Plakon", "Update", "notes.txt"}) {
+        server.Set(std::string("/Update/RX/") + name, std::string("new ") + name);
+    }
+    RecordingUi ui;
+    ASSERT_TRUE(Run("V2.11\r\nkeep.so\r\nPlakon\r\nUpdate\r\nnotes.txt\r\n", ui));
+    const auto mode = [&](const char* name) {
+        struct stat st {};
+        ::stat((prog / name).c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    const mode_t mask = umask(022);
+    umask(mask);
+    EXPECT_EQ(mode("keep.so"), 0750u);
+    EXPECT_EQ(mode("Plakon"), 0777u & ~mask);
+    EXPECT_EQ(mode("Update"), 0777u & ~mask);
+    EXPECT_EQ(mode("notes.txt"), 0666u & ~mask);
+}
+
+TEST_F(UpdaterTest, ClosingTheProgram) {
+    struct Case {
+        const char* what;
+        const char* argument;
+        FakeProgram program;
+        std::vector<std::string> calls;  // before the restart
+        bool message;
+    };
+    const auto with = [](auto change) {
+        FakeProgram p;
+        change(p);
+        return p;
+    };
+    const auto stubborn = with([](FakeProgram& p) { p.stubborn = true; });
+    const auto unstoppable = with([](FakeProgram& p) { p.stubborn = true, p.killable = false; });
+    const auto gone = with([](FakeProgram& p) { p.running = false; });
+    const auto other = with([](FakeProgram& p) { p.name = "bash"; });
+    const std::vector<Case> cases = {
+        {"polite close", "Plakon[4242]|RX|V2.10|1", {}, {"close 4242"}, false},
+        {"found by name", "Plakon|RX|V2.10|1", {}, {"find Plakon", "close 4242"}, false},
+        {"stubborn", "Plakon[4242]|RX|V2.10|1", stubborn, {"close 4242", "kill 4242"}, false},
+        {"cannot be stopped",
+         "Plakon[4242]|RX|V2.10|1",
+         unstoppable,
+         {"close 4242", "kill 4242"},
+         true},
+        {"not running, no id", "Plakon|RX|V2.10|1", gone, {"find Plakon"}, true},
+        {"ended already", "Plakon[4242]|RX|V2.10|1", gone, {}, false},
+        {"id now of another program", "Plakon[4242]|RX|V2.10|1", other, {}, false},
+    };
+    server.Set("/Update/RX/x.dll", "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program = c.program;
+        fs::remove(prog / "x.dll");
+        RecordingUi ui;
+        // After the message the installation goes on.
+        EXPECT_TRUE(Run("V2.11\r\nx.dll\r\n", ui, c.argument));
+        auto expected = c.calls;
+        expected.push_back("start " + (prog / "Plakon").string());
+        EXPECT_EQ(program.calls, expected);
+        if (c.message) {
+            EXPECT_THAT(ui.messages, ElementsAre("提示|关闭程序失败，请手动关闭程序后再点击确定！",
+                                                 "提示|更新成功！"));
+            EXPECT_EQ(ui.icons.front(), MessageIcon::Exclamation);
+        } else {
+            EXPECT_THAT(ui.messages, ElementsAre("提示|更新成功！"));
+        }
+        EXPECT_EQ(Text(prog / "x.dll"), "x");
+    }
+}
+
+}  // namespace
+}  // namespace plakon::update
