@@ -33,7 +33,8 @@ class ProbingPrompts : public test::RecordingUi {
         dlg->close();
         visibleAfterCloseAttempts = dlg->isVisible();
         const char* shot = std::getenv("PLAKON_SCREENSHOT_DIR");
-        dlg->grab().save(QString::fromLocal8Bit(shot ? shot : ".") + "/update_dialog.png");
+        dlg->grab().save((shot ? QString::fromLocal8Bit(shot) : QDir::tempPath()) +
+                         "/update_dialog.png");
     }
     CUpdateDlg* dlg = nullptr;
     int progressAtMessage = -1;
