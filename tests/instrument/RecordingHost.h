@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,18 +26,18 @@ class RecordingHost : public DownloadHost {
         return saveAnswer;
     }
     std::optional<std::filesystem::path> AskDestination(const DestinationDialog& d) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         dialogs.push_back(d);
         events.push_back("AskDestination");
         return destination;
     }
     void ShowMessage(const std::string& text) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         messages.push_back(text);
         events.push_back("Message " + text);
     }
     void AppendLog(const std::string& text, bool keep) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         log.push_back({text, keep});
         events.push_back(std::string(keep ? "Log+ " : "Log- ") + text);
     }
@@ -46,37 +47,37 @@ class RecordingHost : public DownloadHost {
     void ClearList() override { Note("ClearList"); }
     void ClearGrid() override { Note("ClearGrid"); }
     void BeginDataFile(const std::filesystem::path& file, const std::string& text) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         dataFile = file;
         caption = text;
         positions.clear();
         events.push_back("BeginDataFile");
     }
     void AppendDataPosition(int64_t offset) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         positions.push_back(offset);
     }
     void ShowComponent(const ShownComponent& c) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         shown.push_back(c);
         events.push_back("ShowComponent");
     }
     void AddListRow(const ListRow& row) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         rows.push_back(row);
     }
     void RequestRefresh() override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         ++refreshes;
     }
     void SelectListRow(int row) override { Note("SelectListRow " + std::to_string(row)); }
     void SetPreviousRequirement(const Requirement& r) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         previous = r;
     }
 
     bool Saw(const std::string& event) const {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         for (const auto& e : events) {
             if (e == event) {
                 return true;
@@ -85,7 +86,7 @@ class RecordingHost : public DownloadHost {
         return false;
     }
     std::vector<std::string> KeptLog() const {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         std::vector<std::string> kept;
         for (const auto& l : log) {
             if (l.keep) {
@@ -109,10 +110,10 @@ class RecordingHost : public DownloadHost {
 
   private:
     void Note(const std::string& event) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         events.push_back(event);
     }
-    mutable std::mutex mutex_;
+    std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace plakon::instrument::test
