@@ -1,19 +1,578 @@
 #include "app/CTKDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
+
+#include "grid/CellGrid.h"
+#include "grid/PointGrid.h"
+#include "settings/CAboutDlg.h"
+#include "settings/CDSystemSet.h"
 
 namespace plakon {
+namespace {
 
-CTKDlg::CTKDlg(ProgramFiles files, QWidget* parent) : QDialog(parent), files_(std::move(files)) {
-    config_ = settings::LoadConfiguration(files_.PileIni());
-    setWindowTitle(QStringLiteral("vadazaduzirira"));
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// The log keeps the program's "\r\n" line ends; the pane shows plain new lines.
+QString ForPane(const std::string& text) {
+    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+struct FieldSpec {
+    int id;
+    const char* label;
+    int x, y, w, h;
+    int maxLength;  // 0: no limit (read-only results)
+    bool digits;
+};
+
+// Edits of the three group boxes and their labels.
+constexpr FieldSpec kFields[] = {
+    {app::ids::kName, "(构件名)描述信息： ", 112, 18, 73, 14, 40, false},
+    {app::ids::kDesign, "设计值(mm)： ", 112, 36, 73, 14, 4, true},
+    {app::ids::kPositive, "允许正偏差(mm)： ", 112, 54, 73, 14, 3, true},
+    {app::ids::kNegative, "允许负偏差(mm)： ", 111, 72, 73, 14, 3, true},
+    {app::ids::kAverage, "平均值(mm)： ", 296, 18, 73, 14, 0, false},
+    {app::ids::kMaximum, "最大值(mm)： ", 296, 36, 73, 14, 0, false},
+    {app::ids::kMinimum, "最小值(mm)： ", 296, 54, 73, 14, 0, false},
+    {app::ids::kLargestPositive, "最大正偏差： ", 296, 72, 73, 14, 0, false},
+    {app::ids::kLargestNegative, "最大负偏差： ", 296, 89, 73, 14, 0, false},
+    {app::ids::kPointCount, "测点数： ", 493, 18, 73, 14, 0, false},
+    {app::ids::kPassRate, "合格率： ", 493, 36, 73, 14, 0, false},
+    {app::ids::kAboveRate, "正偏差超标率： ", 493, 54, 73, 14, 0, false},
+    {app::ids::kBelowRate, "负偏差超标率： ", 493, 72, 73, 14, 0, false},
+};
+
+struct ButtonSpec {
+    int id;
+    const char* caption;
+    int x, y, w, h;
+};
+
+constexpr ButtonSpec kButtons[] = {
+    {app::ids::kOpen, "打开文件 ", 169, 398, 53, 22},
+    {app::ids::kReadInstrument, "读取仪表记录 ", 229, 398, 53, 22},
+    {app::ids::kReport, "生成报告 ", 289, 398, 53, 22},
+    {app::ids::kPrintPreview, "打印预览 ", 349, 398, 53, 22},
+    {app::ids::kPrintSettings, "打印设置 ", 409, 398, 53, 22},
+    {app::ids::kSystemSettings, "系统设置 ", 469, 398, 53, 22},
+    {app::ids::kSave, "保存 ", 529, 398, 53, 22},
+    {app::ids::kClearLog, "清除信息 ", 504, 428, 47, 19},
+    {app::ids::kAbout, "关于... ", 504, 1455, 47, 19},
+};
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
+    font.setPointSize(9);
+    return font;
+}
+
+}  // namespace
+
+CTKDlg::CTKDlg(ProgramFiles files, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      files_(std::move(files)) {
+    setFont(DialogFont());
+    // Dialog base units as the platform computes them: the average width of the Latin
+    // letters and the height of the dialog font.
+    QFontMetrics metrics(font());
+    baseX_ = (metrics.horizontalAdvance(
+                  QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                  26 +
+              1) /
+             2;
+    baseY_ = metrics.height();
+    BuildControls();
+    controller_ = std::make_unique<app::MainController>(*this, files_);
+    ConnectControls();
+    resize(DialogRect(0, 0, 600, 480).size());
+    // The first size notification records the template size; later ones move the controls.
+    resize_.OnSize(width(), height(), INT_MAX, INT_MAX);
+    controller_->Initialise();
+    LoadLogo();
     setWindowState(Qt::WindowMaximized);
 }
 
+CTKDlg::~CTKDlg() = default;
+
+QRect CTKDlg::DialogRect(int x, int y, int w, int h) const {
+    return QRect(x * baseX_ / 4, y * baseY_ / 8, w * baseX_ / 4, h * baseY_ / 8);
+}
+
+QWidget* CTKDlg::Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void CTKDlg::BuildControls() {
+    struct Group {
+        int id;
+        const char* caption;
+        int x, y, w, h;
+    };
+    const Group groups[] = {{1000, "构件要求 ", 11, 1, 187, 110},
+                            {1001, "测试结果 ", 207, 1, 187, 110},
+                            {1002, "结果统计 ", 403, 1, 187, 110}};
+    for (const Group& g : groups) {
+        auto* box = new QGroupBox(QString::fromUtf8(g.caption), this);
+        box->setGeometry(DialogRect(g.x, g.y, g.w, g.h));
+        controls_[g.id] = box;
+    }
+    for (const FieldSpec& f : kFields) {
+        const Group& group = f.x < 207 ? groups[0] : f.x < 403 ? groups[1] : groups[2];
+        auto* label = new QLabel(QString::fromUtf8(f.label), this);
+        int labelX = group.x + 6;
+        label->setGeometry(DialogRect(labelX, f.y + 2, f.x - labelX - 1, 10));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* edit = new QLineEdit(this);
+        edit->setGeometry(DialogRect(f.x, f.y, f.w, f.h));
+        if (f.maxLength > 0) {
+            edit->setMaxLength(f.maxLength);
+        } else {
+            edit->setReadOnly(true);
+        }
+        if (f.digits) {
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        }
+        edit->installEventFilter(this);
+        controls_[f.id] = edit;
+        fields_[f.id] = edit;
+    }
+
+    list_ = new QTableWidget(0, 4, this);
+    list_->setGeometry(DialogRect(9, 119, 148, 294));
+    list_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("构件名"),
+                                      QStringLiteral("测点数"), QStringLiteral("合格率")});
+    const int widths[] = {50, 80, 50, 50};
+    for (int c = 0; c < 4; ++c)
+        list_->setColumnWidth(c, widths[c]);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->horizontalHeader()->setSectionsMovable(true);
+    list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(font()).height() + 4);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setShowGrid(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    controls_[app::ids::kComponentList] = list_;
+
+    grid_ = new grid::CCellGrid(this);
+    grid_->setGeometry(DialogRect(161, 119, 428, 133));
+    grid_->viewport()->installEventFilter(this);
+    controls_[app::ids::kPointGrid] = grid_;
+
+    chart_ = new QFrame(this);
+    chart_->setFrameShape(QFrame::Box);
+    chart_->setStyleSheet(QStringLiteral("QFrame { border: 1px solid black; }"));
+    chart_->setGeometry(DialogRect(162, 253, 427, 140));
+    chart_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    controls_[app::ids::kChartArea] = chart_;
+
+    log_ = new QPlainTextEdit(this);
+    log_->setGeometry(DialogRect(11, 429, 410, 51));
+    // Messages can be read, selected and copied, never typed over.
+    log_->setReadOnly(true);
+    log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    controls_[app::ids::kLog] = log_;
+
+    logo_ = new QLabel(this);
+    logo_->setGeometry(DialogRect(608, 429, 56, 46));
+    logo_->setAlignment(Qt::AlignCenter);
+    controls_[app::ids::kLogo] = logo_;
+
+    for (const ButtonSpec& b : kButtons) {
+        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
+        button->setGeometry(DialogRect(b.x, b.y, b.w, b.h));
+        // Enter never presses a button of this window by default.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        controls_[b.id] = button;
+    }
+}
+
+void CTKDlg::ConnectControls() {
+    auto button = [this](int id) { return static_cast<QPushButton*>(Control(id)); };
+    app::MainController& c = *controller_;
+    connect(button(app::ids::kOpen), &QPushButton::clicked, this, [&c] { c.OpenDataFile(); });
+    connect(button(app::ids::kSave), &QPushButton::clicked, this, [&c] { c.SaveDataFile(); });
+    connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
+            [&c] { c.SystemSettings(); });
+    connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
+    connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
+
+    connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
+        selectionMark_ = row;
+        controller_->ShowComponent(row);
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowListMenu(list_->viewport()->mapToGlobal(pos)); });
+
+    grid::CellGridModel& g = grid_->Model();
+    g.SetNotifyHandler(
+        [this](const grid::GridNotification& n) { controller_->GridNotification(n); });
+    g.SetMenuCommandHandler([this](int id) {
+        if (id == app::ids::kAddPoint) {
+            controller_->AddPoint();
+        } else if (id == app::ids::kDeletePoint) {
+            controller_->DeletePoint();
+        }
+    });
+}
+
+void CTKDlg::ShowListMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    QAction* selectAll = menu.addAction(QStringLiteral("全选"));
+    QAction* import = menu.addAction(QStringLiteral("导入文件"));
+    QAction* saveSelected = menu.addAction(QStringLiteral("另存选中构件"));
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == selectAll) {
+        controller_->SelectAll();
+    } else if (chosen == import) {
+        controller_->ImportDataFile();
+    } else if (chosen == saveSelected) {
+        controller_->SaveSelectedComponents();
+    }
+}
+
+void CTKDlg::LoadLogo() {
+    QPixmap logo(Q(files_.Logo().string()));
+    if (!logo.isNull()) {
+        logo_->setPixmap(logo);
+    }
+}
+
+bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        controller_->GridPressed();
+        return false;
+    }
+    for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
+        if (watched != fields_[id]) {
+            continue;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            controller_->FieldFocusLost(id);
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                controller_->EnterInField(id);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTKDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        return;  // Enter never closes the window
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();  // the close sequence with its save prompt
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CTKDlg::closeEvent(QCloseEvent* event) {
-    settings::KeepConfigurationAtClose(files_.PileIni());
-    event->accept();
-    QDialog::closeEvent(event);
+    if (closing_ || controller_->CloseMainWindow()) {
+        closing_ = true;
+        event->accept();
+        QDialog::done(QDialog::Accepted);
+    } else {
+        event->ignore();
+    }
+}
+
+void CTKDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    QSize screenSize = screen() ? screen()->size() : QSize(INT_MAX, INT_MAX);
+    auto delta = resize_.OnSize(width(), height(), screenSize.width(), screenSize.height());
+    if (delta) {
+        ApplyResize(*delta);
+    }
+}
+
+void CTKDlg::ApplyResize(const app::ResizeRule::Delta& d) {
+    for (auto& [id, widget] : controls_) {
+        QRect g = widget->geometry();
+        app::ResizeRule::Rect r{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        app::ResizeRule::Rect moved = app::ResizeRule::Move(id, r, d);
+        if (moved != r) {
+            widget->setGeometry(moved.left, moved.top, moved.right - moved.left,
+                                moved.bottom - moved.top);
+            widget->update();
+        }
+    }
+    QRect chart = chart_->geometry();
+    controller_->SetChartRect(chart.left(), chart.top(), chart.left() + chart.width(),
+                              chart.top() + chart.height());
+    RedrawChart();
+}
+
+void CTKDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        controller_->ChartClick(event->position().toPoint().x(), event->position().toPoint().y());
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The about item that the window's system menu carries on other platforms.
+    QMenu menu(this);
+    QAction* about = menu.addAction(QStringLiteral("关于 TK(&A)..."));
+    if (menu.exec(event->globalPos()) == about) {
+        RunAbout();
+    }
+}
+
+// ---- MainView ------------------------------------------------------------------------
+
+void CTKDlg::SetLogText(const std::string& text) {
+    log_->setPlainText(ForPane(text));
+    log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+void CTKDlg::SetListRedraw(bool on) {
+    list_->setUpdatesEnabled(on);
+}
+
+void CTKDlg::ClearList() {
+    list_->setRowCount(0);
+    selectionMark_ = -1;
+}
+
+void CTKDlg::InsertListRow(int row, const app::ListRow& texts) {
+    list_->insertRow(row);
+    const std::string* columns[] = {&texts.number, &texts.name, &texts.points, &texts.passRate};
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QTableWidgetItem(Q(*columns[c]));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                       (c == 0 ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+        if (c == 0) {
+            item->setCheckState(Qt::Unchecked);
+        }
+        list_->setItem(row, c, item);
+    }
+}
+
+void CTKDlg::SetListText(int row, int column, const std::string& text) {
+    if (QTableWidgetItem* item = list_->item(row, column)) {
+        item->setText(Q(text));
+    }
+}
+
+int CTKDlg::ListRowCount() const {
+    return list_->rowCount();
+}
+
+bool CTKDlg::IsListRowChecked(int row) const {
+    QTableWidgetItem* item = list_->item(row, 0);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void CTKDlg::SetListRowChecked(int row, bool checked) {
+    if (QTableWidgetItem* item = list_->item(row, 0)) {
+        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+bool CTKDlg::IsListRowSelected(int row) const {
+    QTableWidgetItem* item = list_->item(row, 0);
+    return item && item->isSelected();
+}
+
+int CTKDlg::ListSelectionMark() const {
+    return selectionMark_;
+}
+
+void CTKDlg::SelectListRow(int row) {
+    if (row < 0 || row >= list_->rowCount()) {
+        list_->clearSelection();
+        selectionMark_ = -1;
+        return;
+    }
+    list_->selectRow(row);
+    list_->scrollToItem(list_->item(row, 0));
+    selectionMark_ = row;
+}
+
+void CTKDlg::FocusList() {
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+grid::CellGridModel& CTKDlg::PointGrid() {
+    return grid_->Model();
+}
+
+std::string CTKDlg::FieldText(int id) const {
+    auto it = fields_.find(id);
+    return it == fields_.end() ? std::string() : S(it->second->text());
+}
+
+void CTKDlg::SetFieldText(int id, const std::string& text) {
+    auto it = fields_.find(id);
+    if (it != fields_.end() && it->second->text() != Q(text)) {
+        it->second->setText(Q(text));
+    }
+}
+
+void CTKDlg::EnableButton(int id, bool on) {
+    if (QWidget* w = Control(id)) {
+        w->setEnabled(on);
+    }
+}
+
+bool CTKDlg::IsButtonEnabled(int id) const {
+    QWidget* w = Control(id);
+    return w && w->isEnabled();
+}
+
+void CTKDlg::SetCaption(const std::string& caption) {
+    setWindowTitle(Q(caption));
+}
+
+void CTKDlg::RedrawChart() {
+    chart_->update();
+}
+
+app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (box.icon) {
+        case app::Icon::None:
+            icon = QMessageBox::NoIcon;
+            break;
+        case app::Icon::Information:
+            icon = QMessageBox::Information;
+            break;
+        case app::Icon::Question:
+            icon = QMessageBox::Question;
+            break;
+        case app::Icon::Warning:
+            icon = QMessageBox::Warning;
+            break;
+    }
+    QMessageBox message(icon, Q(box.title), ForPane(box.text), QMessageBox::NoButton, this);
+    std::vector<QMessageBox::StandardButton> buttons;
+    switch (box.buttons) {
+        case app::Buttons::Ok:
+            buttons = {QMessageBox::Ok};
+            break;
+        case app::Buttons::YesNo:
+            buttons = {QMessageBox::Yes, QMessageBox::No};
+            break;
+        case app::Buttons::YesNoCancel:
+            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+            break;
+    }
+    for (auto b : buttons) {
+        QPushButton* button = message.addButton(b);
+        button->setText(b == QMessageBox::Ok    ? QStringLiteral("确定")
+                        : b == QMessageBox::Yes ? QStringLiteral("是(&Y)")
+                        : b == QMessageBox::No  ? QStringLiteral("否(&N)")
+                                                : QStringLiteral("取消"));
+    }
+    if (box.defaultButton >= 0 && size_t(box.defaultButton) < buttons.size()) {
+        message.setDefaultButton(buttons[size_t(box.defaultButton)]);
+    }
+    if (box.buttons == app::Buttons::YesNoCancel || box.buttons == app::Buttons::Ok) {
+        message.setEscapeButton(buttons.back());
+    }
+    switch (message.exec()) {
+        case QMessageBox::Yes:
+            return app::Answer::Yes;
+        case QMessageBox::No:
+            return app::Answer::No;
+        case QMessageBox::Cancel:
+            return app::Answer::Cancel;
+        case QMessageBox::Ok:
+            return app::Answer::Ok;
+        default:
+            break;
+    }
+    // Closed without a button: the box's escape answer.
+    return box.buttons == app::Buttons::YesNoCancel ? app::Answer::Cancel
+           : box.buttons == app::Buttons::YesNo     ? app::Answer::No
+                                                    : app::Answer::Ok;
+}
+
+std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) {
+    // Filters come as "description|pattern|description|pattern||".
+    QStringList parts = Q(spec.filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Names on Linux are case-sensitive: "*.TKD" also finds "a.tkd".
+        QStringList withLower;
+        for (const QString& p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            withLower << p;
+            if (p.toLower() != p)
+                withLower << p.toLower();
+        }
+        filters << description.section(QLatin1Char('('), 0, 0) + QLatin1Char('(') +
+                       withLower.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    if (filters.isEmpty() && !parts.isEmpty()) {
+        filters << parts[0];
+    }
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(filters);
+    if (!spec.defaultExtension.empty()) {
+        dialog.setDefaultSuffix(Q(spec.defaultExtension));
+    }
+    if (!spec.initialName.empty()) {
+        dialog.selectFile(Q(spec.initialName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return S(dialog.selectedFiles().first());
+}
+
+settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSession& session) {
+    settings::CDSystemSet dialog(session, this);
+    dialog.exec();
+    return dialog.Outcome();
+}
+
+void CTKDlg::RunAbout() {
+    settings::CAboutDlg dialog(this);
+    dialog.exec();
 }
 
 }  // namespace plakon

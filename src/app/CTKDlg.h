@@ -1,24 +1,94 @@
 #pragma once
 #include <QDialog>
+#include <map>
+#include <memory>
 
+#include "app/MainController.h"
+#include "app/MainView.h"
 #include "platform/ProgramDirectory.h"
-#include "settings/PileIni.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace plakon::grid {
+class CCellGrid;
+}
 
 namespace plakon {
 
-// The main window. It starts maximised with its caption and runs the close sequence
-// (save prompt, configuration upkeep) when it closes.
-class CTKDlg : public QDialog {
+// The main window: the Qt face of MainController. Controls are laid out from the dialog
+// template's rectangles in dialog units, converted with the dialog font's base units.
+class CTKDlg : public QDialog, public app::MainView {
     Q_OBJECT
   public:
     explicit CTKDlg(ProgramFiles files, QWidget* parent = nullptr);
+    ~CTKDlg() override;
+
+    app::MainController& Controller() { return *controller_; }
+    QWidget* Control(int id) const;
+    grid::CCellGrid* PointGridWidget() const { return grid_; }
+    // Dialog units to pixels with this window's base units.
+    QRect DialogRect(int x, int y, int width, int height) const;
+
+    // MainView
+    void SetLogText(const std::string& text) override;
+    void SetListRedraw(bool on) override;
+    void ClearList() override;
+    void InsertListRow(int row, const app::ListRow& texts) override;
+    void SetListText(int row, int column, const std::string& text) override;
+    int ListRowCount() const override;
+    bool IsListRowChecked(int row) const override;
+    void SetListRowChecked(int row, bool checked) override;
+    bool IsListRowSelected(int row) const override;
+    int ListSelectionMark() const override;
+    void SelectListRow(int row) override;
+    void FocusList() override;
+    grid::CellGridModel& PointGrid() override;
+    std::string FieldText(int id) const override;
+    void SetFieldText(int id, const std::string& text) override;
+    void EnableButton(int id, bool on) override;
+    bool IsButtonEnabled(int id) const override;
+    void SetCaption(const std::string& caption) override;
+    void RedrawChart() override;
+    app::Answer ShowMessage(const app::MessageBoxSpec& box) override;
+    std::optional<std::string> AskFileName(const app::FileDialogSpec& dialog) override;
+    settings::SettingsOutcome RunSystemSettings(settings::SystemSettingsSession& session) override;
+    void RunAbout() override;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    void BuildControls();
+    void ConnectControls();
+    void ShowListMenu(const QPoint& globalPos);
+    void LoadLogo();
+    void ApplyResize(const app::ResizeRule::Delta& d);
+
     ProgramFiles files_;
-    settings::Configuration config_;
+    std::unique_ptr<app::MainController> controller_;
+    app::ResizeRule resize_;
+    int baseX_ = 6;
+    int baseY_ = 12;
+    std::map<int, QWidget*> controls_;
+    std::map<int, QLineEdit*> fields_;
+    QTableWidget* list_ = nullptr;
+    grid::CCellGrid* grid_ = nullptr;
+    QFrame* chart_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+    QLabel* logo_ = nullptr;
+    int selectionMark_ = -1;
+    bool closing_ = false;
 };
 
 }  // namespace plakon

@@ -128,7 +128,6 @@ class MainView {
     virtual settings::SettingsOutcome RunSystemSettings(
         settings::SystemSettingsSession& session) = 0;
     virtual void RunAbout() = 0;
-    virtual void RunPrintSettings() = 0;
 };
 
 }  // namespace plakon::app

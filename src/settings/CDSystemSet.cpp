@@ -1,0 +1,71 @@
+#include "settings/CDSystemSet.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "settings/CPassWordDlg.h"
+#include "settings/DialogUnits.h"
+
+namespace plakon::settings {
+
+CDSystemSet::CDSystemSet(SystemSettingsSession& session, QWidget* parent)
+    : QDialog(parent), session_(session) {
+    setWindowTitle(QStringLiteral("系统设置 "));
+    DialogUnits du(*this);
+    setFixedSize(du.Rect(0, 0, 186, 66).size());
+    session_.Open();
+
+    auto* label = new QLabel(QStringLiteral("操作口令 "), this);
+    label->setGeometry(du.Rect(12, 16, 40, 10));
+    password_ = new QLineEdit(this);
+    password_->setGeometry(du.Rect(54, 14, 78, 14));
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setMaxLength(kMaxPasswordChars);
+    auto* change = new QPushButton(QStringLiteral("修改 "), this);
+    change->setGeometry(du.Rect(138, 14, 36, 14));
+    change->setAutoDefault(false);
+    auto* ok = new QPushButton(QStringLiteral("确定 "), this);
+    ok->setGeometry(du.Rect(44, 40, 45, 14));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消 "), this);
+    cancel->setGeometry(du.Rect(98, 40, 45, 14));
+    cancel->setAutoDefault(false);
+    // The switch sits below the dialog's visible area, as on the original dialog; its state
+    // is read and stored all the same.
+    autoUpdate_ = new QCheckBox(QStringLiteral("自动更新 "), this);
+    autoUpdate_->setGeometry(du.Rect(12, 270, 60, 10));
+    autoUpdate_->setChecked(session_.AutoUpdateSwitch());
+
+    connect(ok, &QPushButton::clicked, this, &CDSystemSet::OnOk);
+    connect(cancel, &QPushButton::clicked, this, &CDSystemSet::reject);
+    connect(change, &QPushButton::clicked, this, &CDSystemSet::OnChangePassword);
+
+    runPasswordChange = [this] {
+        CPassWordDlg dialog(session_, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    showMessage = [this](const QString& text) {
+        QMessageBox::information(this, QStringLiteral("提示"), text);
+    };
+}
+
+void CDSystemSet::OnOk() {
+    outcome_ = session_.Confirm(password_->text().toStdString(), autoUpdate_->isChecked());
+    accept();
+}
+
+void CDSystemSet::reject() {
+    outcome_ = session_.Cancel();
+    QDialog::reject();
+}
+
+void CDSystemSet::OnChangePassword() {
+    if (runPasswordChange()) {
+        showMessage(QStringLiteral("口令修改成功，请牢记新口令！"));
+    }
+}
+
+}  // namespace plakon::settings
