@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include "update/Texts.h"
@@ -43,6 +44,7 @@ void QtPrompter::ShowMessage(const std::string& text, const std::string& caption
         icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::Information,
         Q(caption), Q(text), QMessageBox::Ok, parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.button(QMessageBox::Ok)->setText("确定");
     box.exec();
 }
 
@@ -50,6 +52,8 @@ bool QtPrompter::AskYesNo(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.button(QMessageBox::Yes)->setText("是(&Y)");
+    box.button(QMessageBox::No)->setText("否(&N)");
     return box.exec() == QMessageBox::Yes;
 }
 
