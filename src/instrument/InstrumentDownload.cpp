@@ -92,6 +92,10 @@ fs::path WithDefaultExtension(fs::path path) {
     return path;
 }
 
+bool UpdateWorkingCopy(const fs::path& destination, const DownloadSettings& settings) {
+    return settings.workingCopy.empty() || ReplaceFile(destination, settings.workingCopy).Ok();
+}
+
 }  // namespace
 
 std::string ProgressText(int done, int total) {
@@ -315,7 +319,7 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
     }
 
     // The file goes into place, and over the working copy, before success is reported.
-    if (!part.Commit() || !ReplaceFile(destination, settings.workingCopy)) {
+    if (!part.Commit() || !UpdateWorkingCopy(destination, settings)) {
         return writeFailed();
     }
     host_.AppendLog(ProgressText(count, count), false);
@@ -465,7 +469,7 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
     if (!points.empty() && !file.WriteAt(pointArea, points.data(), points.size())) {
         return writeFailed();
     }
-    if (!part.Commit() || !ReplaceFile(destination, settings.workingCopy)) {
+    if (!part.Commit() || !UpdateWorkingCopy(destination, settings)) {
         return writeFailed();
     }
     host_.AppendLog(ProgressText(count, count), false);

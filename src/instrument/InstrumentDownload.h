@@ -34,7 +34,7 @@ inline constexpr const char* kUsbDenied =
 inline constexpr const char* kUsbExtension = "TKY";
 
 struct DownloadSettings {
-    std::filesystem::path workingCopy;  // Temp.TKD, replaced after a complete download
+    std::filesystem::path workingCopy;  // Temp.TKD, replaced after a complete download (if set)
     datafile::ReportBlock report{};     // the current report parameters, written at 200
 };
 

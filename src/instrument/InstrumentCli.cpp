@@ -1,0 +1,344 @@
+#include "instrument/InstrumentCli.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "datafile/DataFileFormat.h"
+#include "instrument/InstrumentDownload.h"
+#include "instrument/InstrumentImages.h"
+#include "instrument/InstrumentLayout.h"
+#include "instrument/LibusbCh375.h"
+#include "instrument/SerialInstrumentSimulator.h"
+#include "instrument/SimulatedUsbInstrument.h"
+#include "platform/CodePage.h"
+
+namespace plakon::instrument {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kSimulateUsage =
+    "用法：plakon-cli simulate serial FILE [--com N] [--ports-dir DIR] [--baud B]\n"
+    "        [--drop-after K] [--short-after K] [--delay MS] [--empty] [--for SECONDS]\n";
+constexpr const char* kDownloadUsage =
+    "用法：plakon-cli download [--port PATH | --usb | --usb-sim FILE] [--working-copy PATH] OUT\n";
+
+// The text of a log line as a terminal shows it.
+std::string Line(std::string text) {
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        text.erase(text.size() - 2, 1);
+    } else if (text.empty() || text.back() != '\n') {
+        text += '\n';
+    }
+    return text;
+}
+
+bool ParseInt(const std::string& text, int* value) {
+    try {
+        size_t used = 0;
+        *value = std::stoi(text, &used);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<std::vector<Component>> LoadComponents(const std::string& file, std::ostream& err) {
+    auto contents = datafile::ReadDataFile(file);
+    if (!contents) {
+        err << file << ": " << contents.ErrorMessage() << "\n";
+        return std::nullopt;
+    }
+    return std::move(contents->components);
+}
+
+// The download's window, on a terminal: log lines to out, message boxes to err; the
+// destination is the one given on the command line.
+class TerminalHost final : public DownloadHost {
+  public:
+    TerminalHost(fs::path destination, std::ostream& out, std::ostream& err)
+        : destination_(std::move(destination)), out_(out), err_(err) {}
+
+    bool AskToSave() override { return true; }
+    std::optional<fs::path> AskDestination(const DestinationDialog&) override {
+        return destination_;
+    }
+    void ShowMessage(const std::string& text) override { err_ << Line(text) << std::flush; }
+    void AppendLog(const std::string& text, bool) override { out_ << Line(text) << std::flush; }
+    void EnableButtons(bool) override {}
+    void ResetButtons() override {}
+    void SetComponentShown(bool) override {}
+    void ClearList() override {}
+    void ClearGrid() override {}
+    void BeginDataFile(const fs::path&, const std::string&) override {}
+    void AppendDataPosition(int64_t) override {}
+    void ShowComponent(const ShownComponent&) override {}
+    void AddListRow(const ListRow&) override {}
+    void RequestRefresh() override {}
+    void SelectListRow(int) override {}
+    void SetPreviousRequirement(const Requirement&) override {}
+
+  private:
+    fs::path destination_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+// The USB records a simulated instrument holds for data file components: names are the
+// 1-based numbers in four digits ("0001"), design values as the instrument encodes them.
+std::vector<UsbRecord> UsbRecordsOf(const std::vector<Component>& components) {
+    std::vector<UsbRecord> records;
+    for (size_t i = 0; i < components.size(); ++i) {
+        UsbRecord r;
+        unsigned number = static_cast<unsigned>((i + 1) % 10000);
+        r.name = {static_cast<uint8_t>(number / 1000), static_cast<uint8_t>(number / 100 % 10),
+                  static_cast<uint8_t>(number / 10 % 10), static_cast<uint8_t>(number % 10)};
+        r.design = UsbDesignBytes(components[i].record.design);
+        for (int16_t v : components[i].values) {
+            r.points.push_back(static_cast<uint16_t>(v));
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+}  // namespace
+
+int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string file;
+    int com = 0;
+    int seconds = 0;
+    bool empty = false;
+    fs::path portsDir = PortMap::DefaultFolder();
+    SerialSimulatorOptions options;
+    options.bytesPerSecond = SerialChannel::kBaudRate / 10;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto number = [&](int* value) {
+            return i + 1 < args.size() && ParseInt(args[++i], value) && *value >= 0;
+        };
+        int baud = 0;
+        bool ok = true;
+        if (a == "--com") {
+            ok = number(&com) && com >= SerialChannel::kFirstScannedPort &&
+                 com <= SerialChannel::kLastScannedPort;
+        } else if (a == "--ports-dir") {
+            ok = i + 1 < args.size();
+            if (ok) {
+                portsDir = args[++i];
+            }
+        } else if (a == "--baud") {
+            ok = number(&baud);
+            options.bytesPerSecond = baud / 10;
+        } else if (a == "--drop-after") {
+            ok = number(&options.dropAfterBlocks);
+        } else if (a == "--short-after") {
+            ok = number(&options.shortAfterBlocks);
+        } else if (a == "--delay") {
+            ok = number(&options.answerDelayMs);
+        } else if (a == "--for") {
+            ok = number(&seconds);
+        } else if (a == "--empty") {
+            empty = true;
+        } else if (file.empty() && !a.starts_with("--")) {
+            file = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            err << kSimulateUsage;
+            return kUsage;
+        }
+    }
+    if (file.empty() || portsDir.empty()) {
+        err << kSimulateUsage;
+        return kUsage;
+    }
+    auto components = LoadComponents(file, err);
+    if (!components) {
+        return kFailed;
+    }
+    std::vector<SerialRecord> records;
+    if (!empty) {
+        for (const Component& c : *components) {
+            std::string name(c.record.name.data());
+            records.push_back({TruncateGbk(name, header::kNameSize), c.values, 0});
+        }
+    }
+
+    std::error_code ec;
+    fs::create_directories(portsDir, ec);
+    if (com == 0) {
+        for (int n = SerialChannel::kFirstScannedPort; n <= SerialChannel::kLastScannedPort; ++n) {
+            // A free number whose default device is absent too, so no adapter is hidden.
+            if (PortMap(portsDir, false).DevicePath(n).empty() &&
+                !fs::exists(PortMap::DefaultDevice(n), ec)) {
+                com = n;
+                break;
+            }
+        }
+    }
+    const fs::path link = portsDir / PortMap::EntryName(com);
+    if (com == 0 || PortMap(portsDir, false).DevicePath(com) != fs::path{}) {
+        err << "端口文件夹 " << portsDir.string() << " 中没有可用的 COM 号（COM2 到 COM19）。\n";
+        return kFailed;
+    }
+
+    // Signals are taken by this thread alone: block them before the simulator's thread starts.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    SerialInstrumentSimulator simulator(BuildSerialMemory(records), options);
+    std::string error;
+    if (!simulator.Start(&error)) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        err << "无法建立伪终端：" << error << "\n";
+        return kFailed;
+    }
+    fs::create_symlink(simulator.DevicePath(), link, ec);
+    if (ec) {
+        simulator.Stop();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        err << "无法建立链接 " << link.string() << "：" << ec.message() << "\n";
+        return kFailed;
+    }
+    out << "串口仪器模拟器：" << records.size() << " 条记录，设备 " << simulator.DevicePath()
+        << "，已链接为 " << PortMap::EntryName(com) << "（" << link.string() << "）。\n";
+    if (portsDir == PortMap::FromEnvironment().Folder()) {
+        out << "现在在 Plakon 中按“读取仪表记录”即可读取。\n";
+    } else {
+        out << "请这样启动 Plakon：PLAKON_PORTS_DIR=" << portsDir.string()
+            << " ./scripts/start.sh，然后按“读取仪表记录”。\n";
+    }
+    out << "按 Ctrl+C 结束。\n" << std::flush;
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        timespec poll{0, 200'000'000};
+        if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
+            break;
+        }
+        if (simulator.HungUp()) {
+            out << "模拟器已按设定断开连接。\n";
+            break;
+        }
+        if (seconds > 0 && std::chrono::steady_clock::now() >= end) {
+            break;
+        }
+    }
+    simulator.Stop();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    fs::remove(link, ec);
+    out << "模拟器已停止。\n";
+    return kOk;
+}
+
+int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
+    std::string port, simulated, destination;
+    DownloadSettings settings;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool ok = true;
+        auto value = [&](std::string* target) {
+            ok = i + 1 < args.size();
+            if (ok) {
+                *target = args[++i];
+            }
+        };
+        std::string workingCopy;
+        if (a == "--port" && source == Source::Search) {
+            source = Source::Port;
+            value(&port);
+        } else if (a == "--usb" && source == Source::Search) {
+            source = Source::Usb;
+        } else if (a == "--usb-sim" && source == Source::Search) {
+            source = Source::UsbSimulated;
+            value(&simulated);
+        } else if (a == "--working-copy") {
+            value(&workingCopy);
+            settings.workingCopy = workingCopy;
+        } else if (destination.empty() && !a.starts_with("--")) {
+            destination = a;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            err << kDownloadUsage;
+            return kUsage;
+        }
+    }
+    if (destination.empty()) {
+        err << kDownloadUsage;
+        return kUsage;
+    }
+
+    TerminalHost host(destination, out, err);
+    SerialChannel serial;
+    std::unique_ptr<Ch375Device> usb;
+    if (source == Source::UsbSimulated) {
+        auto components = LoadComponents(simulated, err);
+        if (!components) {
+            return kFailed;
+        }
+        std::vector<unsigned char> image = BuildUsbImage(UsbRecordsOf(*components));
+        if (image.size() > 0xFFFF) {
+            err << simulated << ": 测点太多，USB 仪器的存储映像最多 65535 字节。\n";
+            return kFailed;
+        }
+        usb = std::make_unique<SimulatedUsbInstrument>(std::move(image));
+    } else if (source == Source::Port) {
+        UsbSimulatorOptions absent;
+        absent.attached = false;
+        usb = std::make_unique<SimulatedUsbInstrument>(std::vector<unsigned char>{}, absent);
+    } else {
+        usb = std::make_unique<LibusbCh375>();
+    }
+
+    DownloadOutcome outcome;
+    {
+        InstrumentDownload download(host, serial, *usb);
+        if (source == Source::Port) {
+            // The same handshake the scan uses, on the one device given.
+            unsigned char answer[kHandshakeAnswerSize] = {};
+            bool found = serial.OpenDevice(port, SerialChannel::kBaudRate) &&
+                         serial.SendCommand(CMD_HANDSHAKE, frame::kSize, 0) == 1 &&
+                         serial.ReadComm(answer, sizeof answer) == sizeof answer &&
+                         answer[0] == frame::kStartByte && answer[8] == frame::kEndByte;
+            if (!found) {
+                serial.CloseComPort();
+                err << port << ": " << Line(texts::kNotConnected);
+                return kFailed;
+            }
+            outcome = download.DownloadSerial(destination, settings);
+        } else if (source == Source::Search) {
+            download.ReadInstrumentRecords(settings);
+            outcome = download.Wait();
+        } else {
+            if (usb->CH375OpenDevice(0) == Ch375Device::kInvalidHandle) {
+                err << Line(texts::kNotConnected);
+                if (usb->AccessDenied()) {
+                    err << Line(texts::kUsbDenied);
+                }
+                return kFailed;
+            }
+            outcome = download.DownloadUsb(destination, settings);
+        }
+    }
+    return outcome == DownloadOutcome::Success ? kOk : kFailed;
+}
+
+}  // namespace plakon::instrument

@@ -1,0 +1,101 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <sstream>
+#include <thread>
+
+#include "datafile/DataFileFormat.h"
+#include "instrument/InstrumentCli.h"
+#include "support/TempDir.h"
+
+namespace plakon::instrument {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::vector<Component> Sample() {
+    std::vector<Component> components(3);
+    components[0].record.SetName("一层板");
+    components[0].record.design = 120;
+    components[0].values = {118, 121, 125};
+    components[1].record.SetName("B2");
+    components[2].record.SetName("C3");
+    components[2].record.design = 100;
+    components[2].values = {99, 100};
+    return components;
+}
+
+TEST(InstrumentCliTest, ADataFileServedBySimulatorsComesBackThroughTheDownload) {
+    plakon::test::TempDir dir;
+    auto components = Sample();
+    ASSERT_TRUE(datafile::WriteDataFile(dir / "in.TKD", components, {},
+                                        datafile::DerivedFields::RecomputeAll));
+    std::ostringstream simOut, simErr;
+    int simStatus = -1;
+    std::thread simulator([&] {
+        simStatus =
+            RunSimulateSerial({(dir / "in.TKD").string(), "--ports-dir", (dir / "ports").string(),
+                               "--com", "5", "--baud", "0", "--for", "30"},
+                              simOut, simErr);
+    });
+    const fs::path link = dir / "ports" / "COM5";
+    for (int i = 0; i < 200 && !fs::is_symlink(link); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::is_symlink(link));
+
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDownload({"--port", link.string(), "--working-copy", (dir / "Temp.TKD").string(),
+                           (dir / "serial.TKD").string()},
+                          out, err),
+              0)
+        << err.str();
+    EXPECT_THAT(out.str(), HasSubstr("读取仪表记录成功。\n"));
+    pthread_kill(simulator.native_handle(), SIGTERM);
+    simulator.join();
+    EXPECT_EQ(simStatus, 0);
+    EXPECT_THAT(simOut.str(), HasSubstr("COM5"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    auto serial = datafile::ReadDataFile(dir / "serial.TKD");
+    ASSERT_TRUE(serial);
+    ASSERT_EQ(serial->components.size(), 3u);
+    EXPECT_EQ(serial->components[0].record.Name(), "一层板");
+    EXPECT_EQ(serial->components[0].values, components[0].values);
+    EXPECT_TRUE(serial->components[1].values.empty());
+    EXPECT_EQ(serial->components[2].values, components[2].values);
+    EXPECT_TRUE(fs::exists(dir / "Temp.TKD"));
+
+    // The same file as a USB instrument's records: numbered names, design values kept.
+    out.str("");
+    EXPECT_EQ(
+        RunDownload({"--usb-sim", (dir / "in.TKD").string(), (dir / "usb.TKY").string()}, out, err),
+        0)
+        << err.str();
+    auto usb = datafile::ReadDataFile(dir / "usb.TKY");
+    ASSERT_TRUE(usb);
+    ASSERT_EQ(usb->components.size(), 3u);
+    EXPECT_EQ(usb->components[0].record.Name(), "0001");
+    EXPECT_EQ(usb->components[0].record.design, 120);
+    EXPECT_EQ(usb->components[2].values, components[2].values);
+}
+
+TEST(InstrumentCliTest, BadCommandLinesAndSilentPortsFail) {
+    plakon::test::TempDir dir;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDownload({}, out, err), 2);
+    EXPECT_EQ(RunDownload({"--port"}, out, err), 2);
+    EXPECT_EQ(RunSimulateSerial({}, out, err), 2);
+    EXPECT_EQ(RunSimulateSerial({"x.TKD", "--com", "1"}, out, err), 2);
+    EXPECT_EQ(RunSimulateSerial({(dir / "missing.TKD").string()}, out, err), 1);
+    err.str("");
+    EXPECT_EQ(RunDownload({"--port", "/dev/null", (dir / "out.TKD").string()}, out, err), 1);
+    EXPECT_THAT(err.str(), HasSubstr("无法连接！"));
+    EXPECT_FALSE(fs::exists(dir / "out.TKD"));
+}
+
+}  // namespace
+}  // namespace plakon::instrument
