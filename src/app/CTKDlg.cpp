@@ -25,6 +25,7 @@
 #include "grid/PointGrid.h"
 #include "settings/CAboutDlg.h"
 #include "settings/CDSystemSet.h"
+#include "update/Launcher.h"
 
 namespace plakon {
 namespace {
@@ -94,7 +95,7 @@ QFont DialogFont() {
 
 }  // namespace
 
-CTKDlg::CTKDlg(ProgramFiles files, QWidget* parent)
+CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       files_(std::move(files)) {
@@ -114,8 +115,11 @@ CTKDlg::CTKDlg(ProgramFiles files, QWidget* parent)
     resize(DialogRect(0, 0, 600, 480).size());
     // The first size notification records the template size; later ones move the controls.
     resize_.OnSize(width(), height(), INT_MAX, INT_MAX);
-    controller_->Initialise();
+    const bool automaticUpdate = controller_->Initialise();
     LoadLogo();
+    if (startUpdater && automaticUpdate) {
+        update::StartUpdater(files_.ReadOnlyDir(), update::UpdateMode::Automatic);
+    }
     setWindowState(Qt::WindowMaximized);
 }
 

@@ -26,7 +26,8 @@ namespace plakon {
 class CTKDlg : public QDialog, public app::MainView {
     Q_OBJECT
   public:
-    explicit CTKDlg(ProgramFiles files, QWidget* parent = nullptr);
+    // startUpdater: whether the start may launch the updater (tests say no).
+    explicit CTKDlg(ProgramFiles files, bool startUpdater = true, QWidget* parent = nullptr);
     ~CTKDlg() override;
 
     app::MainController& Controller() { return *controller_; }
