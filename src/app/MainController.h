@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,23 @@ struct CurrentComponent {
     int16_t editedValue = 0;
 };
 
+// The fields 1003 to 1015 as the window exchanges them with its controls.
+struct FieldValues {
+    std::string name;
+    int design = 0;
+    int positive = 0;
+    int negative = 0;
+    int average = 0;
+    int maximum = 0;
+    int minimum = 0;
+    int largestPositive = 0;
+    int largestNegative = 0;
+    int pointCount = 0;
+    std::string passRate;
+    std::string aboveRate;
+    std::string belowRate;
+};
+
 // State flags of the data.
 struct DataFlags {
     bool modified = false;
@@ -67,8 +85,10 @@ class MainController {
 
     // Notifications.
     void ShowComponent(int index);  // left click on the list (selection mark)
-    void FieldFocusLost(int id);    // 1003 to 1006
-    void EnterInField(int id);      // Enter in 1003 to 1006
+    // End of an in-place edit in the point grid (-176): grid row r >= 1, column, cell text.
+    void ChangePointValue(int row, int column, const std::string& text);
+    void FieldFocusLost(int id);                             // 1003 to 1006
+    void EnterInField(int id);                               // Enter in 1003 to 1006
     void GridNotification(const grid::GridNotification& n);  // -175/-176/-100/-101
     void GridPressed();                                      // left press inside the grid
     // Left button down on the window at (x, y), client coordinates; chartLeft etc. are the
@@ -87,6 +107,29 @@ class MainController {
     void ShowRequirements(const Requirement& r);
     void EnableButtons(bool on);
     void ResetButtons();
+    // Fills the component list from components (row i = component i).
+    void FillList(const std::vector<Component>& components);
+    // Selects the point's grid row (columns 0 to 4), focuses and scrolls to it.
+    void SelectPointRow(int row);
+
+    // What the download needs beyond the operations above (called on the user-interface
+    // thread; the window carries the worker's calls over).
+    // A destination file has been created: chart range 0 to 0, data loaded, shown average 0,
+    // data-position index emptied, destination the current data file, caption as given.
+    void BeginDataFile(const std::filesystem::path& destination, const std::string& caption);
+    void AppendDataPosition(int64_t offset);
+    const std::vector<int64_t>& DataPositionIndex() const { return dataPositions_; }
+    // Shows a component that is not read from the working copy (the first downloaded one)
+    // as current component 0.
+    void ShowLoadedComponent(const Component& component);
+    void SetComponentShown(bool shown) { flags_.componentShown = shown; }
+    void SetPreviousRequirement(const Requirement& r) { current_.previous = r; }
+    void SetModified(bool modified) { flags_.modified = modified; }
+    void ClearGrid();
+    // The report parameter block written into every data file.
+    void SetReportBlock(const datafile::ReportBlock& block) { report_ = block; }
+    const datafile::ReportBlock& Report() const { return report_; }
+    const FieldValues& Fields() const { return fields_; }
 
     // State the chart and the dialogs read.
     const CurrentComponent& Current() const { return current_; }
@@ -103,8 +146,30 @@ class MainController {
     SelectionSource Source() const { return source_; }
     int ChartSelectedPoint() const { return chartSelectedPoint_; }
     int CurrentGridRow() const { return currentGridRow_; }
+    // The point the chart draws red (0-based; -1 for none): the chart-selected point after a
+    // click on the chart, otherwise the point of the current grid row.
+    int HighlightedPoint() const;
+    // Horizontal distance of the chart's points in pixels for a component of n points.
+    static int ChartStep(int pointCount);
 
   private:
+    enum class PointChange { Add, Delete };
+    bool RewriteWorkingCopy(PointChange change);
+    std::optional<Component> ReadFromWorkingCopy(int index, bool& opened) const;
+    void Present(int index, const Component& component);
+    void FillGrid();
+    void WriteFields();
+    void ReadRequirementFields();
+    bool CopyWorkingCopyToDataFile();
+    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
+    bool SaveAnswer();
+    void BatchModify();
+    bool WriteRequirement(int index);
+    void ReloadChanged(int index);
+    void ResetShownData();
+    void ShowError(const std::string& text, const std::string& title = "提示",
+                   Icon icon = Icon::None);
+
     MainView& view_;
     ProgramFiles files_;
     settings::Configuration config_;
@@ -114,6 +179,10 @@ class MainController {
     std::string currentDataFile_;
     std::vector<int64_t> dataPositions_;  // absolute offset of each component's values
     datafile::ReportBlock report_{};
+    FieldValues fields_;
+    bool componentLoaded_ = false;  // a component of the working copy is shown
+    bool committingField_ = false;  // Enter moves the focus and commits the field once
+    bool fieldCommitted_ = false;
     std::string log_;
     int keptMessages_ = 0;
     bool selectAllTicks_ = true;
@@ -144,6 +213,7 @@ class ResizeRule {
     static Rect Move(int id, Rect r, Delta d);
 
   private:
+    bool recorded_ = false;
     int width_ = 0;
     int height_ = 0;
 };

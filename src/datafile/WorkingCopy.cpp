@@ -1,0 +1,236 @@
+#include "datafile/WorkingCopy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "platform/BinaryFile.h"
+#include "platform/Bytes.h"
+#include "platform/CodePage.h"
+
+namespace plakon::datafile {
+namespace {
+
+// The current format parsed out of the file's bytes.
+void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (size < kCountOffset + 4) {
+        return;
+    }
+    data.count = LoadI32(bytes.data() + kCountOffset);
+    if (data.count <= 0) {
+        return;
+    }
+    const int64_t area = PointAreaOffset(data.count);
+    data.components.reserve(static_cast<size_t>(
+        std::min<int64_t>(data.count, (size - kRecordsOffset) / int64_t(kRecordSize) + 1)));
+    for (int64_t i = 0; i < data.count; ++i) {
+        const int64_t at = RecordOffset(i);
+        if (at + int64_t(kRecordSize) > size) {
+            break;
+        }
+        Component c;
+        c.record = DecodeRecord(bytes.data() + at);
+        const int64_t from = area + c.record.position;
+        const int64_t n = c.record.pointCount;
+        if (c.record.position < 0 || from + 2 * n > size) {
+            break;
+        }
+        c.values.resize(static_cast<size_t>(n));
+        for (int64_t j = 0; j < n; ++j) {
+            c.values[size_t(j)] = LoadI16(bytes.data() + from + 2 * j);
+        }
+        data.components.push_back(std::move(c));
+    }
+}
+
+void ParseOld(const BinaryFile& file, LoadedData& data) {
+    data.count = ReadComponentCount(file, Marker::Old).value_or(0);
+    for (int64_t position : WalkOldRecords(file, data.count)) {
+        auto old = ReadOldRecord(file, position);
+        if (!old) {
+            break;
+        }
+        data.components.push_back(ConvertOldRecord(*old));
+    }
+}
+
+bool WriteBytes(BinaryFile& file, const std::vector<unsigned char>& bytes) {
+    return file.WriteAt(0, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error) {
+    LoadedData data;
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
+    if (!file) {
+        error = LoadError::CannotOpen;
+        return data;
+    }
+    data.marker = ReadMarker(*file);
+    if (data.marker == Marker::Unknown) {
+        error = LoadError::UnknownMarker;
+        return data;
+    }
+    error = LoadError::None;
+    if (data.marker == Marker::Old) {
+        ParseOld(*file, data);
+        return data;
+    }
+    const int64_t size = file->Size();
+    std::vector<unsigned char> bytes(static_cast<size_t>(size > 0 ? size : 0));
+    bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
+    ParseCurrent(bytes, data);
+    return data;
+}
+
+std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
+                                          const ReportBlock& report, DerivedFields derived) {
+    const auto count = static_cast<int32_t>(components.size());
+    size_t total = 0;
+    for (const Component& c : components) {
+        total += c.values.size();
+    }
+    const int64_t area = PointAreaOffset(count);
+    std::vector<unsigned char> bytes(
+        static_cast<size_t>(count == 0 ? kEmptyFileSize : area + 2 * int64_t(total)), 0);
+    const unsigned char marker[kMarkerSize] = {'V', '3', '.', '0', 0};
+    std::memcpy(bytes.data() + kMarkerOffset, marker, kMarkerSize);
+    StoreI32(bytes.data() + kCountOffset, count);
+    std::memcpy(bytes.data() + kReportOffset, report.data(), report.size());
+    int32_t position = 0;
+    for (size_t i = 0; i < components.size(); ++i) {
+        Component& c = components[i];
+        c.record.pointCount = static_cast<uint16_t>(c.values.size());
+        c.record.position = position;
+        c.record.end = position + 2 * static_cast<int32_t>(c.values.size());
+        if (derived != DerivedFields::CopyUnchanged) {
+            RefreshDerivedFields(c.record, c.values, derived == DerivedFields::RecomputeAll);
+        }
+        EncodeRecord(c.record, bytes.data() + RecordOffset(int64_t(i)));
+        unsigned char* out = bytes.data() + area + position;
+        for (size_t j = 0; j < c.values.size(); ++j) {
+            StoreI16(out + 2 * j, c.values[j]);
+        }
+        position = c.record.end;
+    }
+    return bytes;
+}
+
+StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Component>& components,
+                         const ReportBlock& report, DerivedFields derived,
+                         const StoreOptions& options) {
+    std::filesystem::path scratch = options.scratch;
+    if (scratch.empty()) {
+        scratch = path;
+        scratch += ".writing";
+    }
+    std::vector<unsigned char> bytes = EncodeDataFile(components, report, derived);
+    auto file = BinaryFile::Open(scratch, BinaryFile::Mode::Create);
+    if (!file) {
+        return StoreError::ScratchFailed;
+    }
+    bool ok = WriteBytes(*file, bytes);
+    if (ok && options.durable) {
+        ok = file->Sync();
+    }
+    file->Close();
+    std::error_code ec;
+    if (!ok) {
+        std::filesystem::remove(scratch, ec);
+        return StoreError::ScratchFailed;
+    }
+    std::filesystem::rename(scratch, path, ec);
+    if (ec) {
+        std::filesystem::remove(scratch, ec);
+        return StoreError::RenameFailed;
+    }
+    return StoreError::None;
+}
+
+std::vector<int64_t> DataPositions(const std::vector<Component>& components) {
+    std::vector<int64_t> positions;
+    positions.reserve(components.size());
+    const int64_t area = PointAreaOffset(static_cast<int64_t>(components.size()));
+    for (const Component& c : components) {
+        positions.push_back(area + c.record.position);
+    }
+    return positions;
+}
+
+bool WriteEmptyDataFile(const std::filesystem::path& path, const ReportBlock& report) {
+    std::vector<Component> none;
+    return StoreDataFile(path, none, report, DerivedFields::CopyUnchanged) == StoreError::None;
+}
+
+std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path, int64_t index,
+                                              int64_t valuesOffset, int pointIndex, int16_t value) {
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    if (!file) {
+        return std::nullopt;
+    }
+    auto record = ReadRecord(*file, index);
+    if (!record || pointIndex < 0 || pointIndex >= record->pointCount) {
+        return std::nullopt;
+    }
+    unsigned char bytes[2];
+    StoreI16(bytes, value);
+    if (!file->WriteAt(valuesOffset + 2 * int64_t(pointIndex), bytes, 2)) {
+        return std::nullopt;
+    }
+    auto values = ReadValues(*file, valuesOffset, record->pointCount);
+    if (!values) {
+        return std::nullopt;
+    }
+    ChangedPoint changed;
+    changed.statistics = ComputeStatistics(*values, record->GetRequirement());
+    record->minimum = static_cast<int16_t>(changed.statistics.minimum);
+    record->maximum = static_cast<int16_t>(changed.statistics.maximum);
+    unsigned char extremes[4];
+    StoreI16(extremes, record->minimum);
+    StoreI16(extremes + 2, record->maximum);
+    if (!file->WriteAt(RecordOffset(index) + int64_t(rec::kMinimum), extremes, 4)) {
+        return std::nullopt;
+    }
+    changed.record = *record;
+    return changed;
+}
+
+bool StoreRequirement(const std::filesystem::path& path, int64_t index, std::string_view name,
+                      const Requirement& requirement) {
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    if (!file) {
+        return false;
+    }
+    auto record = ReadRecord(*file, index);
+    if (!record) {
+        return false;
+    }
+    record->SetName(name);
+    record->SetRequirement(requirement);
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(*record, bytes);
+    return file->WriteAt(RecordOffset(index), bytes, kRecordSize);
+}
+
+bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
+                           const ComponentRecord& record, std::span<const int16_t> values) {
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    if (!file) {
+        return false;
+    }
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(record, bytes);
+    if (!file->WriteAt(RecordOffset(index), bytes, kRecordSize)) {
+        return false;
+    }
+    std::vector<unsigned char> data(values.size() * 2);
+    for (size_t j = 0; j < values.size(); ++j) {
+        StoreI16(data.data() + 2 * j, values[j]);
+    }
+    return data.empty() || file->WriteAt(valuesOffset, data.data(), data.size());
+}
+
+}  // namespace plakon::datafile

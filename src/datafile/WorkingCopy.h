@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datafile/DataFileFormat.h"
+#include "model/Component.h"
+#include "model/Statistics.h"
+#include "platform/Result.h"
+
+// Whole-file reads and writes of data files, and the in-place changes of the working copy.
+// The main window keeps all open data in the working copy; these are the file operations
+// behind it, free of any window.
+namespace plakon::datafile {
+
+// Why a whole-file read failed.
+enum class LoadError {
+    None,
+    CannotOpen,     // the file does not open for reading
+    UnknownMarker,  // neither "V3.0" nor "KONC"
+};
+
+struct LoadedData {
+    Marker marker = Marker::Unknown;
+    int32_t count = 0;  // the count in the header
+    // Components of an old file are converted. Reading stops at the first component whose
+    // record or values are not in the file whole.
+    std::vector<Component> components;
+};
+
+// Reads a data file of either format in one pass (the file is read into memory once, so a
+// large file costs one read, not two per component).
+LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error);
+
+// Builds the bytes of a whole file of the current format: header, report block, records with
+// consecutive positions (written back into components), values.
+std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
+                                          const ReportBlock& report, DerivedFields derived);
+
+// How StoreDataFile puts the new file in place.
+struct StoreOptions {
+    // The file the bytes are written to first; it is renamed over the target when complete.
+    // Empty: target + ".writing".
+    std::filesystem::path scratch;
+    // Flush to the disk before the rename (a user's file); a working copy need not be.
+    bool durable = false;
+};
+
+// Writes a whole file over path, so that path is either its old content or the complete new
+// one. Failures name the file that could not be written: ScratchFailed when the scratch
+// cannot be created or written, RenameFailed when it cannot be put in place.
+enum class StoreError { None, ScratchFailed, RenameFailed };
+StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Component>& components,
+                         const ReportBlock& report, DerivedFields derived,
+                         const StoreOptions& options = {});
+
+// The data-position index of a file written from these components: for each, the absolute
+// offset of its values.
+std::vector<int64_t> DataPositions(const std::vector<Component>& components);
+
+// An empty working copy: the marker, N = 0 and the report block (714 bytes).
+bool WriteEmptyDataFile(const std::filesystem::path& path, const ReportBlock& report);
+
+// Writes one point value in place and recounts its component from the file: the record's
+// minimum and maximum are written back at their offsets, its other derived fields keep
+// their values. Returns the record as stored now and the statistics of the stored values;
+// nullopt when the file does not open or the component cannot be read.
+struct ChangedPoint {
+    ComponentRecord record;
+    Statistics statistics;
+};
+std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path, int64_t index,
+                                              int64_t valuesOffset, int pointIndex, int16_t value);
+
+// Writes name (UTF-8, which must fit the 39-byte field) and requirement into record index
+// in place; point values and derived fields stay. False when the file does not open or the
+// record is not there.
+bool StoreRequirement(const std::filesystem::path& path, int64_t index, std::string_view name,
+                      const Requirement& requirement);
+
+// Writes a record and its values in place at the record's slot and the given value offset.
+bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
+                           const ComponentRecord& record, std::span<const int16_t> values);
+
+}  // namespace plakon::datafile
