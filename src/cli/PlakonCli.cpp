@@ -5,6 +5,9 @@
 
 #include "datafile/DataFileFormat.h"
 #include "model/Statistics.h"
+#ifdef PLAKON_HAVE_INSTRUMENT
+#include "instrument/InstrumentCli.h"
+#endif
 
 namespace plakon::cli {
 namespace {
@@ -12,7 +15,13 @@ namespace {
 constexpr const char* kUsage =
     "用法：\n"
     "  plakon-cli info FILE        以 JSON 输出数据文件的构件、测点和统计结果\n"
-    "  plakon-cli convert IN OUT   把数据文件 IN 按当前格式（V3.0）写成 OUT\n";
+    "  plakon-cli convert IN OUT   把数据文件 IN 按当前格式（V3.0）写成 OUT\n"
+    "  plakon-cli simulate serial FILE [--com N] [--ports-dir DIR] [--drop-after K] [--short-after "
+    "K]\n"
+    "                              [--delay MS] [--empty] [--for SECONDS]\n"
+    "                              以 FILE 中的构件模拟一台串口仪器，直到按 Ctrl+C\n"
+    "  plakon-cli download [--port PATH | --usb | --usb-sim FILE] [--working-copy PATH] OUT\n"
+    "                              不开窗口读取仪器记录，写成数据文件 OUT\n";
 
 int Usage(std::ostream& err) {
     err << kUsage;
@@ -97,6 +106,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (command == "convert" && args.size() == 3) {
         return Convert(args[1], args[2], err);
     }
+#ifdef PLAKON_HAVE_INSTRUMENT
+    if (command == "simulate" && args.size() >= 2 && args[1] == "serial") {
+        return instrument::RunSimulateSerial({args.begin() + 2, args.end()}, out, err);
+    }
+    if (command == "download") {
+        return instrument::RunDownload({args.begin() + 1, args.end()}, out, err);
+    }
+#endif
     if ((command == "help" || command == "--help" || command == "-h") && args.size() == 1) {
         out << kUsage;
         return kExitOk;
