@@ -436,10 +436,6 @@ void CCellGrid::OpenContextMenu(const QPoint& viewportPos, const QPoint& globalP
         connect(action, &QAction::triggered, this, [this, id] { model_.ContextMenuCommand(id); });
     }
     menu_ = menu;
-    connect(menu, &QObject::destroyed, this, [this, menu] {
-        if (menu_ == menu)
-            menu_ = nullptr;
-    });
     menu->popup(globalPos);
 }
 

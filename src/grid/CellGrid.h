@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 
 #include "grid/CellGridModel.h"
@@ -80,7 +81,7 @@ class CCellGrid : public QAbstractScrollArea, private CellGridView {
     CellGridModel model_;
     CCellEdit* edit_ = nullptr;
     CCellTip* tip_ = nullptr;
-    QWidget* menu_ = nullptr;
+    QPointer<QWidget> menu_;  // cleared when the menu closes and deletes itself
     QTimer autoScroll_;
     QTimer tipRest_;
     QPoint lastMousePos_;

@@ -46,6 +46,9 @@
 // and the right button opens no menu. Only the column set with SetUserEditColumn (1 for
 // the point grid) can be changed by the user at all.
 //
+// The model belongs to the user-interface thread: a worker that fills the grid hands its
+// calls over to that thread.
+//
 // Coordinates are pixels in the grid's client area (the viewport the widget reports with
 // SetViewportSize). Operations given a row or column outside the grid do nothing and
 // return false.

@@ -11,6 +11,7 @@
 
 #include "grid/CellEdit.h"
 #include "grid/CellGrid.h"
+#include "grid/CellTip.h"
 #include "grid/PointGrid.h"
 
 using namespace plakon::grid;
@@ -169,6 +170,32 @@ class CellGridWidgetTest : public QObject {
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CentreOf(4, 1));
         QVERIFY(!grid->Model().IsEditing());
         QVERIFY(!grid->EditWindow()->isVisible());
+        // QTest remembers the double click's button as held; let it go for the next test.
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, CentreOf(4, 1));
+    }
+
+    void titleTipShowsAClippedTextAndPassesAClickOn() {
+        const std::string longText = "这是一个很长的构件描述文字，超出单元格";
+        grid->Model().SetItemText(3, 3, longText);
+        QTest::mouseMove(grid->viewport(), CentreOf(3, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(grid->TipWindow()->isVisible(), 2000);
+        QCOMPARE(grid->TipWindow()->Text(), QString::fromStdString(longText));
+        const QPoint cellTopLeft = grid->viewport()->mapToGlobal(
+            QPoint(grid->Model().CellRect(3, 3)->x, grid->Model().CellRect(3, 3)->y));
+        QCOMPARE(grid->TipWindow()->geometry().topLeft(), cellTopLeft);
+        QVERIFY(grid->TipWindow()->width() > grid->Model().ColumnWidth(3));
+
+        // A press on the tip hides it and reaches the grid below.
+        QTest::mousePress(grid->TipWindow(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!grid->TipWindow()->isVisible());
+        QCOMPARE(grid->Model().FocusCell(), (CellId{3, 3}));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, CentreOf(3, 3));
+        QCOMPARE(grid->Model().Mode(), MouseMode::Nothing);
+
+        // No tip for a text that fits.
+        QTest::mouseMove(grid->viewport(), CentreOf(5, 1));
+        QTest::qWait(600);
+        QVERIFY(!grid->TipWindow()->isVisible());
     }
 
     void copyGoesToTheSystemClipboard() {
