@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "app/ControllerFixture.h"
+#include "settings/PileIni.h"
+
+namespace plakon::test {
+namespace {
+
+using app::Answer;
+using app::ResizeRule;
+namespace ids = app::ids;
+namespace fs = std::filesystem;
+
+TEST_F(ControllerTest, InitialisationStartsWithAnEmptyWorkingCopyAndTheStartButtons) {
+    FileView w = Working();
+    EXPECT_EQ(w.b.size(), 714u);
+    EXPECT_EQ(std::string(w.b.begin(), w.b.begin() + 5), std::string("V3.0\0", 5));
+    EXPECT_EQ(w.Count(), 0);
+    EXPECT_EQ(view.caption, "vadazaduzirira");
+    for (int id = ids::kOpen; id <= ids::kSave; ++id)
+        EXPECT_EQ(view.buttons[id], id != ids::kReport && id != ids::kPrintPreview) << id;
+    EXPECT_TRUE(c.Access().pointEditingLocked);
+    EXPECT_EQ(view.grid.ColumnCount(), 5);
+    EXPECT_EQ(view.grid.GetItemText(0, 1), "厚度值");
+    EXPECT_TRUE(fs::exists(files.PileIni()));
+}
+
+TEST_F(ControllerTest, InitialisationHonoursTheStoredUpdateSwitch) {
+    EXPECT_TRUE(c.Initialise());  // created with the switch on
+    settings::WriteAutoUpdateSwitch(files.PileIni(), false);
+    EXPECT_FALSE(c.Initialise());
+    settings::WriteAutoUpdateSwitch(files.PileIni(), true);
+    EXPECT_TRUE(c.Initialise());
+}
+
+TEST_F(ControllerTest, LogKeepsAtMost201Messages) {
+    // Initialisation kept two empty messages.
+    std::string expected;
+    for (int i = 3; i <= 201; ++i) {
+        std::string m = "=>" + std::to_string(i) + "\r\n";
+        c.AppendLog(m, true);
+        expected += m;
+    }
+    EXPECT_EQ(view.log, expected);  // the 201st is still appended
+    c.AppendLog("=>passing\r\n", false);
+    EXPECT_EQ(view.log, "=>passing\r\n");  // the next one empties the pane first
+    c.AppendLog("=>kept\r\n", true);
+    EXPECT_EQ(view.log, "=>kept\r\n");  // the passing line is gone
+    c.AppendLog("=>more\r\n", true);
+    EXPECT_EQ(view.log, "=>kept\r\n=>more\r\n");
+}
+
+TEST_F(ControllerTest, ClearLogEmptiesThePaneButNotTheCount) {
+    for (int i = 0; i < 150; ++i)
+        c.AppendLog("x", true);
+    c.ClearLog();
+    EXPECT_EQ(view.log, "");
+    for (int i = 0; i < 48; ++i)
+        c.AppendLog("y", true);
+    EXPECT_EQ(view.log, std::string(48, 'y'));
+    c.AppendLog("z", true);  // 2 + 150 + 1 + 48 = 201 kept before this one
+    EXPECT_EQ(view.log, "z");
+}
+
+TEST_F(ControllerTest, SelectAllTwiceLeavesEveryRowCleared) {
+    OpenThree();
+    view.rows[1].checked = true;
+    c.SelectAll();
+    for (const auto& r : view.rows)
+        EXPECT_TRUE(r.checked);
+    c.SelectAll();
+    for (const auto& r : view.rows)
+        EXPECT_FALSE(r.checked);
+}
+
+TEST(ResizeRuleTest, FirstSizeOnlyRecordsAndIgnoredSizesChangeNothing) {
+    ResizeRule rule;
+    EXPECT_FALSE(rule.OnSize(900, 700, 1920, 1080));   // recorded
+    EXPECT_FALSE(rule.OnSize(900, 700, 1920, 1080));   // same size
+    EXPECT_FALSE(rule.OnSize(900, 0, 1920, 1080));     // minimised
+    EXPECT_FALSE(rule.OnSize(2000, 700, 1920, 1080));  // wider than the screen
+    EXPECT_FALSE(rule.OnSize(900, 1100, 1920, 1080));  // taller than the screen
+    auto d = rule.OnSize(1220, 760, 1920, 1080);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->dx, 320);
+    EXPECT_EQ(d->dy, 60);
+    // Back from minimised to the same size: nothing moves.
+    EXPECT_FALSE(rule.OnSize(1220, 0, 1920, 1080));
+    EXPECT_FALSE(rule.OnSize(1220, 760, 1920, 1080));
+    d = rule.OnSize(1200, 700, 1920, 1080);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->dx, -20);
+    EXPECT_EQ(d->dy, -60);
+}
+
+TEST(ResizeRuleTest, ControlsMoveByTheirRule) {
+    const ResizeRule::Rect r{10, 20, 110, 220};
+    const ResizeRule::Delta d{320, 60};
+    struct Case {
+        int id;
+        ResizeRule::Rect expected;
+    };
+    const Case cases[] = {
+        {ids::kChartArea, {10, 80, 430, 280}},     {ids::kPointGrid, {10, 20, 430, 280}},
+        {ids::kComponentList, {10, 20, 110, 280}}, {ids::kLog, {10, 80, 430, 280}},
+        {ids::kLogo, {330, 80, 430, 280}},         {ids::kClearLog, {330, 80, 430, 280}},
+        {ids::kAbout, {330, 80, 430, 280}},        {ids::kName, r},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(ResizeRule::Move(k.id, r, d), k.expected) << k.id;
+    // With 320 extra pixels the seven buttons spread by 40 to 280.
+    for (int k = 1; k <= 7; ++k) {
+        auto moved = ResizeRule::Move(ids::kOpen + k - 1, r, d);
+        EXPECT_EQ(moved.left, 10 + 40 * k) << k;
+        EXPECT_EQ(moved.right, 110 + 40 * k) << k;
+        EXPECT_EQ(moved.top, 80) << k;
+    }
+    // Shrinking truncates toward zero: -20 * 3 / 8 is -7.
+    EXPECT_EQ(ResizeRule::Move(ids::kOpen + 2, r, {-20, 0}).left, 3);
+}
+
+TEST(ChartStepTest, StepFollowsThePointCount) {
+    const std::pair<int, int> cases[] = {{0, 60},  {4, 60},  {5, 55},  {9, 55},
+                                         {45, 15}, {49, 15}, {50, 13}, {1024, 13}};
+    for (auto [n, step] : cases)
+        EXPECT_EQ(app::MainController::ChartStep(n), step) << n;
+}
+
+TEST_F(ControllerTest, ChartClickPicksAPointStrictlyWithin6Pixels) {
+    OpenThree();  // 4 points: step 60
+    c.SetChartRect(100, 200, 600, 400);
+    const int x2 = 100 + 50 + 2 * 60;
+    for (int dx : {-6, 6}) {
+        EXPECT_FALSE(c.ChartClick(x2 + dx, 300)) << dx;
+    }
+    EXPECT_EQ(c.Source(), app::MainController::SelectionSource::Grid);
+    auto picked = c.ChartClick(x2 + 5, 300);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, 2);
+    EXPECT_EQ(c.Source(), app::MainController::SelectionSource::Chart);
+    EXPECT_EQ(c.ChartSelectedPoint(), 2);
+    EXPECT_EQ(c.HighlightedPoint(), 2);
+    EXPECT_EQ(view.grid.FocusCell(), (grid::CellId{3, 1}));
+    EXPECT_TRUE(view.grid.IsCellSelected(3, 0));
+    EXPECT_TRUE(view.grid.IsCellSelected(3, 4));
+    EXPECT_EQ(c.CurrentGridRow(), 3);
+
+    // A grid row change while the chart holds the selection does not redraw.
+    int redraws = view.chartRedraws;
+    view.grid.SetFocusCell(1, 1);
+    EXPECT_EQ(view.chartRedraws, redraws);
+    EXPECT_EQ(c.HighlightedPoint(), 2);
+
+    // The chart's edge is outside: the selection returns to the grid.
+    EXPECT_FALSE(c.ChartClick(100, 300));
+    EXPECT_EQ(c.Source(), app::MainController::SelectionSource::Grid);
+    EXPECT_EQ(c.HighlightedPoint(), 0);
+    view.grid.SetFocusCell(2, 1);
+    EXPECT_EQ(view.chartRedraws, redraws + 1);
+    EXPECT_EQ(c.HighlightedPoint(), 1);
+}
+
+TEST_F(ControllerTest, CloseAsksWhenModified) {
+    struct Case {
+        Answer answer;
+        bool closes;
+        bool saved;
+    };
+    for (Case k : {Case{Answer::Cancel, false, false}, Case{Answer::No, true, false},
+                   Case{Answer::Yes, true, true}}) {
+        auto path = OpenThree();
+        c.ChangePointValue(1, 1, "1");
+        fs::remove(files.PileIni());
+        view.answers = {k.answer};
+        view.messages.clear();
+        EXPECT_EQ(c.CloseMainWindow(), k.closes);
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, "当前构件发生了变化，是否保存?");
+        EXPECT_EQ(File(path).Values(0)[0], k.saved ? 1 : 100);
+        EXPECT_EQ(c.Flags().modified, !k.closes);
+        // The configuration upkeep runs only when the window closes.
+        EXPECT_EQ(fs::exists(files.PileIni()), k.closes);
+        if (!k.closes) {
+            view.answers = {Answer::No};
+            EXPECT_TRUE(c.CloseMainWindow());
+        }
+    }
+    view.messages.clear();
+    EXPECT_TRUE(c.CloseMainWindow());  // nothing modified: no question
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ControllerTest, SettingsCommandLogsTheVerdict) {
+    struct Case {
+        std::string entered;
+        bool ok;
+        const char* log;
+        bool lockedAfter;
+    };
+    const Case cases[] = {
+        {"", true, "=>操作口令正确。\r\n", false},
+        {"x", true, "=>操作口令不正确，请重新输入！\r\n", false},
+        {"", true, "=>操作口令正确。\r\n", true},
+        {"", false, "", true},
+    };
+    for (const Case& k : cases) {
+        view.log.clear();
+        c.ClearLog();
+        view.settingsScript = [&](settings::SystemSettingsSession& s) {
+            return k.ok ? s.Confirm(k.entered, true) : s.Cancel();
+        };
+        c.SystemSettings();
+        EXPECT_EQ(view.log, k.log) << k.entered;
+        EXPECT_EQ(c.Access().pointEditingLocked, k.lockedAfter);
+    }
+}
+
+TEST_F(ControllerTest, GridEditingFollowsTheLock) {
+    OpenThree();
+    EXPECT_FALSE(view.grid.StartEdit(1, 1, {}));
+    view.settingsScript = [](settings::SystemSettingsSession& s) { return s.Confirm("", true); };
+    c.SystemSettings();
+    EXPECT_TRUE(view.grid.StartEdit(1, 1, {}));
+    view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Escape));
+}
+
+}  // namespace
+}  // namespace plakon::test

@@ -1,0 +1,136 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MainView.h"
+#include "grid/CellGridModel.h"
+
+namespace plakon::test {
+
+// The main window as a script: records everything shown and answers every question and file
+// dialog from queues the test fills. A question nobody scripted fails the test.
+class ScriptedView : public app::MainView {
+  public:
+    struct Row {
+        app::ListRow texts;
+        bool checked = false;
+        bool selected = false;
+    };
+
+    // What was shown.
+    std::string log;
+    std::vector<Row> rows;
+    int selectionMark = -1;
+    bool listRedraw = true;
+    grid::CellGridModel grid;
+    std::map<int, std::string> fields;
+    std::map<int, bool> buttons;
+    std::string caption;
+    int chartRedraws = 0;
+    int listFocused = 0;
+    std::vector<app::MessageBoxSpec> messages;
+    std::vector<app::FileDialogSpec> fileDialogs;
+
+    // The script.
+    std::deque<app::Answer> answers;
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::function<void()> onFocusList;
+    std::function<settings::SettingsOutcome(settings::SystemSettingsSession&)> settingsScript;
+
+    ScriptedView() { grid.SetViewportSize(800, 600); }
+
+    void SetLogText(const std::string& text) override { log = text; }
+    void SetListRedraw(bool on) override { listRedraw = on; }
+    void ClearList() override {
+        rows.clear();
+        selectionMark = -1;
+    }
+    void InsertListRow(int row, const app::ListRow& texts) override {
+        ASSERT_LE(row, int(rows.size()));
+        rows.insert(rows.begin() + row, Row{texts});
+    }
+    void SetListText(int row, int column, const std::string& text) override {
+        if (row < 0 || row >= int(rows.size()))
+            return;
+        std::string* cells[] = {&rows[row].texts.number, &rows[row].texts.name,
+                                &rows[row].texts.points, &rows[row].texts.passRate};
+        *cells[column] = text;
+    }
+    int ListRowCount() const override { return int(rows.size()); }
+    bool IsListRowChecked(int row) const override { return rows.at(row).checked; }
+    void SetListRowChecked(int row, bool checked) override { rows.at(row).checked = checked; }
+    bool IsListRowSelected(int row) const override { return rows.at(row).selected; }
+    int ListSelectionMark() const override { return selectionMark; }
+    void SelectListRow(int row) override {
+        for (auto& r : rows)
+            r.selected = false;
+        if (row >= 0 && row < int(rows.size()))
+            rows[row].selected = true;
+        selectionMark = row;
+    }
+    void FocusList() override {
+        ++listFocused;
+        if (onFocusList)
+            onFocusList();
+    }
+    grid::CellGridModel& PointGrid() override { return grid; }
+    std::string FieldText(int id) const override {
+        auto it = fields.find(id);
+        return it == fields.end() ? std::string() : it->second;
+    }
+    void SetFieldText(int id, const std::string& text) override { fields[id] = text; }
+    void EnableButton(int id, bool on) override { buttons[id] = on; }
+    bool IsButtonEnabled(int id) const override { return buttons.at(id); }
+    void SetCaption(const std::string& text) override { caption = text; }
+    void RedrawChart() override { ++chartRedraws; }
+    app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
+        messages.push_back(box);
+        if (box.buttons == app::Buttons::Ok)
+            return app::Answer::Ok;
+        if (answers.empty()) {
+            ADD_FAILURE() << "unscripted question: " << box.text;
+            return app::Answer::Cancel;
+        }
+        app::Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<std::string> AskFileName(const app::FileDialogSpec& dialog) override {
+        fileDialogs.push_back(dialog);
+        if (fileAnswers.empty()) {
+            ADD_FAILURE() << "unscripted file dialog";
+            return std::nullopt;
+        }
+        auto a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
+    settings::SettingsOutcome RunSystemSettings(settings::SystemSettingsSession& s) override {
+        if (!settingsScript) {
+            ADD_FAILURE() << "unscripted settings dialog";
+            return s.Cancel();
+        }
+        return settingsScript(s);
+    }
+    void RunAbout() override {}
+
+    // Texts of the message boxes shown so far, in order.
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : messages)
+            texts.push_back(m.text);
+        return texts;
+    }
+    std::vector<std::string> RowTexts(int row) const {
+        const auto& t = rows.at(row).texts;
+        return {t.number, t.name, t.points, t.passRate};
+    }
+};
+
+}  // namespace plakon::test

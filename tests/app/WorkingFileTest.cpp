@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include "app/ControllerFixture.h"
+#include "grid/PointGrid.h"
+
+namespace plakon::test {
+namespace {
+
+using app::Answer;
+namespace ids = app::ids;
+namespace fs = std::filesystem;
+
+const char* kAskSave = "当前构件发生了变化，是否保存?";
+
+TEST_F(ControllerTest, OpenFillsListShowsFirstComponentAndRebuildsBothFiles) {
+    auto path = OpenThree();
+    ASSERT_EQ(view.fileDialogs.size(), 1u);
+    EXPECT_FALSE(view.fileDialogs[0].save);
+    EXPECT_EQ(view.fileDialogs[0].filter, "数据文件 (*.TKD)|*.TKD||");
+    EXPECT_TRUE(view.messages.empty());
+
+    ASSERT_EQ(view.rows.size(), 3u);
+    EXPECT_EQ(view.RowTexts(0), (std::vector<std::string>{"1", "A", "4", "50.0%"}));
+    EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "楼板二", "3", "100.0%"}));
+    EXPECT_EQ(view.RowTexts(2), (std::vector<std::string>{"3", "C", "5", "80.0%"}));
+    EXPECT_TRUE(view.rows[0].selected);
+    EXPECT_TRUE(view.listRedraw);
+
+    const std::pair<int, const char*> shown[] = {
+        {ids::kName, "A"},          {ids::kDesign, "100"},         {ids::kPositive, "10"},
+        {ids::kNegative, "5"},      {ids::kAverage, "103"},        {ids::kMaximum, "120"},
+        {ids::kMinimum, "94"},      {ids::kLargestPositive, "20"}, {ids::kLargestNegative, "-6"},
+        {ids::kPointCount, "4"},    {ids::kPassRate, "50.0%"},     {ids::kAboveRate, "25.0%"},
+        {ids::kBelowRate, "25.0%"},
+    };
+    for (auto [id, text] : shown)
+        EXPECT_EQ(Field(id), text) << id;
+    EXPECT_EQ(view.grid.RowCount(), 5);
+    EXPECT_EQ(view.grid.GetItemText(3, 1), "94");
+    EXPECT_EQ(view.grid.GetItemText(3, 4), "×");
+
+    EXPECT_EQ(view.caption, "TM-60系列vadazaduziriraV2.10 - " + path.string());
+    EXPECT_EQ(view.log, "=>打开文件成功；共3个构件。\r\n");
+    EXPECT_TRUE(view.buttons[ids::kReport]);
+    EXPECT_TRUE(view.buttons[ids::kPrintPreview]);
+    EXPECT_TRUE(c.Flags().dataLoaded);
+    EXPECT_FALSE(c.Flags().modified);
+    EXPECT_EQ(c.CurrentDataFile(), path.string());
+
+    // The working copy holds fresh averages, extremes and rates but the file's own largest
+    // deviations, and the user's file has been rewritten to the same bytes.
+    FileView w = Working();
+    EXPECT_EQ(w.b, ReadAll(path));
+    EXPECT_EQ(w.Count(), 3);
+    EXPECT_EQ(w.Field16(0, 40), 103);
+    EXPECT_EQ(w.Field16(0, 42), 94);
+    EXPECT_EQ(w.Field16(0, 44), 120);
+    EXPECT_EQ(w.Field16(0, 64), 77);
+    EXPECT_EQ(w.Field16(0, 66), -77);
+    EXPECT_FLOAT_EQ(w.PassRate(2), 80.0f);
+    EXPECT_EQ(w.Position(2), 14);
+    EXPECT_EQ(c.DataPositionIndex(), (std::vector<int64_t>{1312, 1320, 1326}));
+}
+
+TEST_F(ControllerTest, OpenThenSaveWithoutChangeLeavesTheFileAlone) {
+    auto path = OpenThree();
+    auto bytes = ReadAll(path);
+    auto time = fs::last_write_time(path);
+    c.SaveDataFile();
+    EXPECT_EQ(view.log, "=>打开文件成功；共3个构件。\r\n=>数据文件没有修改，不需要保存！\r\n");
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(fs::last_write_time(path), time);
+}
+
+TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
+    auto path = Write("old.TKD",
+                      MakeOldFile({{"OLD", 100, 10, -5, {100, 90}}, {"SECOND", 50, 1, 1, {50}}}));
+    Open(path);
+    auto bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), std::string("V3.0\0", 5));
+    EXPECT_EQ(view.RowTexts(0), (std::vector<std::string>{"1", "OLD", "2", "50.0%"}));
+    EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "SECOND", "1", "100.0%"}));
+    FileView f = File(path);
+    EXPECT_EQ(f.Values(0), (std::vector<int16_t>{100, 90}));
+    EXPECT_EQ(f.Field16(0, 62), -5);
+    EXPECT_EQ(Working().b, bytes);
+    EXPECT_EQ(view.log, "=>打开文件成功；共2个构件。\r\n");
+}
+
+TEST_F(ControllerTest, AFileThatCannotBeReadLeavesNothingOpen) {
+    auto unknown = Write("bad.TKD", ByteWriter().Text(0, "V3.1").Resize(800));
+    for (auto path : {unknown, dir / "missing.TKD"}) {
+        SCOPED_TRACE(path.string());
+        OpenThree();
+        view.messages.clear();
+        Open(path);
+        EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
+        EXPECT_EQ(view.messages[0].title, "提示");
+        EXPECT_TRUE(view.rows.empty());
+        EXPECT_EQ(Working().b.size(), 714u);
+        EXPECT_EQ(c.CurrentDataFile(), "");
+    }
+    EXPECT_EQ(ReadAll(unknown).size(), 800u);
+}
+
+// A changed point, then an open of another file: the save question and its three answers.
+TEST_F(ControllerTest, SavePromptBeforeOpen) {
+    struct Case {
+        Answer answer;
+        bool savedFirst;
+        bool openedSecond;
+    };
+    for (Case k : {Case{Answer::Yes, true, true}, Case{Answer::No, false, true},
+                   Case{Answer::Cancel, false, false}}) {
+        SCOPED_TRACE(int(k.answer));
+        auto first = OpenThree();
+        auto second = Write("second.TKD", MakeDataFile({{"S", 10, 1, 1, {10}}}));
+        c.ChangePointValue(1, 1, "99");
+        ASSERT_TRUE(c.Flags().modified);
+        view.messages.clear();
+        view.fileDialogs.clear();
+        view.answers = {k.answer};
+        if (k.answer != Answer::Cancel)
+            view.fileAnswers = {second.string()};
+        c.OpenDataFile();
+
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, kAskSave);
+        EXPECT_EQ(view.messages[0].title, "提示");
+        EXPECT_EQ(view.messages[0].buttons, app::Buttons::YesNoCancel);
+        EXPECT_EQ(view.messages[0].icon, app::Icon::Question);
+        EXPECT_EQ(view.messages[0].defaultButton, 1);
+        EXPECT_EQ(File(first).Values(0)[0], k.savedFirst ? 99 : 100);
+        EXPECT_EQ(view.fileDialogs.size(), k.openedSecond ? 1u : 0u);
+        EXPECT_EQ(view.rows.size(), k.openedSecond ? 1u : 3u);
+        EXPECT_EQ(c.Flags().modified, !k.openedSecond);
+    }
+}
+
+TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
+    OpenThree();
+    c.ShowComponent(1);
+    c.Access().pointEditingLocked = false;
+    auto before = Working();
+    ASSERT_TRUE(view.grid.StartEdit(3, 1, {}));
+    view.grid.SetEditText("95.4");
+    view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
+
+    EXPECT_EQ(view.grid.GetItemText(3, 1), "95");
+    FileView w = Working();
+    EXPECT_EQ(w.Values(1), (std::vector<int16_t>{100, 102, 95}));
+    EXPECT_EQ(w.Field16(1, 42), 95);                     // minimum written back
+    EXPECT_EQ(w.Field16(1, 44), 102);                    // maximum
+    EXPECT_EQ(w.Field16(1, 40), before.Field16(1, 40));  // average as it was
+    EXPECT_FLOAT_EQ(w.PassRate(1), 100.0f);              // stored rate as it was
+    EXPECT_EQ(view.rows[1].texts.passRate, "66.7%");     // the list is recounted
+    EXPECT_EQ(Field(ids::kMinimum), "95");
+    EXPECT_EQ(Field(ids::kPassRate), "66.7%");
+    EXPECT_TRUE(c.Flags().modified);
+    EXPECT_TRUE(c.Flags().pointEdit);
+    EXPECT_EQ(c.Current().editedPoint, 2);
+
+    // Only the thickness column counts.
+    auto after = Working();
+    c.ChangePointValue(3, 2, "5");
+    EXPECT_EQ(Working().b, after.b);
+}
+
+TEST_F(ControllerTest, PointValuesOutsideA16BitFieldAreRefused) {
+    OpenThree();
+    auto before = Working();
+    for (const char* text : {"abc", "", "12abc", "40000", "-32769", "32767.6", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        view.messages.clear();
+        c.ChangePointValue(1, 1, text);
+        EXPECT_EQ(view.MessageTexts(),
+                  std::vector<std::string>{"测点值必须是-32768到32767之间的整数，请重新输入！"});
+        EXPECT_EQ(view.grid.GetItemText(1, 1), "100");
+        EXPECT_EQ(Working().b, before.b);
+        EXPECT_FALSE(c.Flags().modified);
+    }
+    const std::pair<const char*, int16_t> accepted[] = {
+        {"-32768", -32768}, {"32767.4", 32767}, {" 7 ", 7}, {"-0.3", 0}};
+    for (auto [text, value] : accepted) {
+        SCOPED_TRACE(text);
+        c.ChangePointValue(1, 1, text);
+        EXPECT_EQ(Working().Values(0)[0], value);
+        EXPECT_EQ(view.grid.GetItemText(1, 1), std::to_string(value));
+    }
+}
+
+TEST_F(ControllerTest, PointEditWithoutWorkingCopyOnlyTellsSo) {
+    OpenThree();
+    fs::remove(files.WorkingCopy());
+    c.ChangePointValue(1, 1, "5");
+    EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"读临时文件失败！"});
+    EXPECT_FALSE(fs::exists(files.WorkingCopy()));
+    EXPECT_EQ(view.grid.GetItemText(1, 1), "100");
+    EXPECT_FALSE(c.Flags().modified);
+}
+
+TEST_F(ControllerTest, AddPointToComponent2Of3MovesComponent3By2Bytes) {
+    auto path = OpenThree();
+    auto userFile = ReadAll(path);
+    c.ShowComponent(1);
+    c.AddPoint();
+
+    FileView w = Working();
+    ASSERT_EQ(w.Count(), 3);
+    EXPECT_EQ(w.Values(1), (std::vector<int16_t>{100, 102, 100, 0}));
+    EXPECT_EQ(w.Position(1), 8);
+    EXPECT_EQ(w.Position(2), 16);  // was 14
+    EXPECT_EQ(w.Values(2), (std::vector<int16_t>{200, 190, 210, 195, 205}));
+    // Every record recomputed; only the changed one gets new largest deviations.
+    EXPECT_EQ(w.Field16(1, 40), 75);
+    EXPECT_EQ(w.Field16(1, 42), 0);
+    EXPECT_EQ(w.Field16(1, 66), -100);
+    EXPECT_FLOAT_EQ(w.PassRate(1), 75.0f);
+    EXPECT_EQ(w.Field16(0, 64), 77);
+    EXPECT_EQ(w.Field16(2, 40), 200);
+
+    EXPECT_EQ(view.rows.size(), 3u);
+    EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "楼板二", "4", "75.0%"}));
+    EXPECT_TRUE(view.rows[1].selected);
+    EXPECT_EQ(view.grid.RowCount(), 5);
+    EXPECT_EQ(view.grid.FocusCell(), (grid::CellId{4, 1}));
+    EXPECT_TRUE(view.grid.IsCellSelected(4, 0));
+    EXPECT_TRUE(view.grid.IsCellSelected(4, 4));
+    EXPECT_TRUE(view.log.ends_with("=>当前成功增加一个测点。\r\n"));
+    EXPECT_TRUE(c.Flags().modified);
+    EXPECT_FALSE(fs::exists(files.ScratchCopy()));
+    EXPECT_EQ(ReadAll(path), userFile);
+    EXPECT_EQ(c.DataPositionIndex()[2], 1024 + 3 * 96 + 16);
+}
+
+TEST_F(ControllerTest, AddingPoint1025IsRefused) {
+    Open(Write("full.TKD", MakeDataFile({{"F", 100, 5, 5, std::vector<int16_t>(1024, 100)}})));
+    auto before = Working();
+    c.AddPoint();
+    EXPECT_EQ(view.MessageTexts(),
+              std::vector<std::string>{"每个构件最多1024个测点，不能再增加测点！"});
+    EXPECT_EQ(Working().b, before.b);
+    EXPECT_FALSE(c.Flags().modified);
+}
+
+TEST_F(ControllerTest, DeletingPoint1Of2LeavesTheOtherWithItsStatistics) {
+    Open(Write("two.TKD", MakeDataFile({{"D", 100, 5, 5, {90, 101}}})));
+    view.grid.SetFocusCell(1, 1);
+    ASSERT_EQ(c.CurrentGridRow(), 1);
+    c.DeletePoint();
+    FileView w = Working();
+    EXPECT_EQ(w.Values(0), std::vector<int16_t>{101});
+    EXPECT_EQ(w.Field16(0, 40), 101);
+    EXPECT_EQ(w.Field16(0, 42), 101);
+    EXPECT_EQ(w.Field16(0, 64), 1);
+    EXPECT_FLOAT_EQ(w.PassRate(0), 100.0f);
+    EXPECT_EQ(Field(ids::kPointCount), "1");
+    EXPECT_TRUE(view.log.ends_with("=>当前成功删除一个测点。\r\n"));
+    // The last point is never deleted.
+    auto one = Working();
+    view.grid.SetFocusCell(1, 1);
+    c.DeletePoint();
+    EXPECT_EQ(Working().b, one.b);
+}
+
+TEST_F(ControllerTest, SaveSelectedWritesTheTickedRowsBackToBack) {
+    OpenThree();
+    view.rows[0].checked = true;
+    view.rows[2].checked = true;
+    view.fileDialogs.clear();
+    view.fileAnswers = {(dir / "sel").string()};
+    c.SaveSelectedComponents();
+
+    ASSERT_EQ(view.fileDialogs.size(), 1u);
+    EXPECT_TRUE(view.fileDialogs[0].save);
+    EXPECT_EQ(view.fileDialogs[0].defaultExtension, "TKD");
+    FileView out = File(dir / "sel.TKD");
+    FileView w = Working();
+    ASSERT_EQ(out.Count(), 2);
+    EXPECT_EQ(out.Position(0), 0);
+    EXPECT_EQ(out.Position(1), 8);
+    EXPECT_EQ(out.Values(1), w.Values(2));
+    // Everything but the positions copied as the working copy has it.
+    for (size_t o = 0; o < 96; ++o) {
+        if (o < 52 || o >= 60) {
+            EXPECT_EQ(out.b[out.Record(1) + o], w.b[w.Record(2) + o]) << o;
+        }
+    }
+    EXPECT_TRUE(view.log.ends_with("=>数据保存成功。\r\n"));
+    EXPECT_FALSE(c.Flags().modified);
+    EXPECT_EQ(c.CurrentDataFile(), (dir / "three.TKD").string());
+}
+
+TEST_F(ControllerTest, SaveSelectedAsksBeforeReplacingAndCancelWritesNothing) {
+    OpenThree();
+    auto target = Write("exists.TKD", ByteWriter().Text(0, "keep"));
+    auto log = view.log;
+    view.fileDialogs.clear();
+    view.fileAnswers = {std::nullopt};
+    c.SaveSelectedComponents();
+    EXPECT_EQ(view.log, log);
+    EXPECT_EQ(ReadAll(target).size(), 4u);
+
+    // No asks for another name; the second time Yes replaces. The selected row is saved
+    // when nothing is ticked.
+    view.fileAnswers = {target.string(), target.string()};
+    view.answers = {Answer::No, Answer::Yes};
+    c.SaveSelectedComponents();
+    ASSERT_EQ(view.messages.size(), 2u);
+    for (const auto& m : view.messages) {
+        EXPECT_EQ(m.text, target.string() + "已存在。\r\n要替换它吗？");
+        EXPECT_EQ(m.title, "提示");
+        EXPECT_EQ(m.buttons, app::Buttons::YesNo);
+        EXPECT_EQ(m.icon, app::Icon::Information);
+    }
+    EXPECT_EQ(view.fileDialogs.size(), 3u);
+    EXPECT_EQ(File(target).Count(), 1);
+    EXPECT_EQ(File(target).Name(0), "A");
+}
+
+TEST_F(ControllerTest, SaveCopiesTheWorkingCopyOverTheDataFile) {
+    auto path = OpenThree();
+    c.ChangePointValue(2, 1, "55");
+    c.SaveDataFile();
+    EXPECT_EQ(ReadAll(path), Working().b);
+    EXPECT_TRUE(view.log.ends_with("=>数据文件保存成功！\r\n"));
+    EXPECT_FALSE(c.Flags().modified);
+}
+
+TEST_F(ControllerTest, AFailedSaveIsReportedAndKeepsTheChange) {
+    fs::create_directory(dir / "sub");
+    auto path = Write("sub/f.TKD", MakeDataFile({{"A", 100, 5, 5, {100}}}));
+    Open(path);
+    c.ChangePointValue(1, 1, "50");
+    fs::remove_all(dir / "sub");
+    auto log = view.log;
+    c.SaveDataFile();
+    EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"数据文件保存失败，原文件未改动！"});
+    EXPECT_EQ(view.log, log);
+    EXPECT_TRUE(c.Flags().modified);
+    // Closing with Yes to the prompt cannot save either, so the window stays open.
+    view.answers = {Answer::Yes};
+    EXPECT_FALSE(c.CloseMainWindow());
+    EXPECT_TRUE(c.Flags().modified);
+}
+
+TEST_F(ControllerTest, ShowComponentLoadsTheClickedRowOnce) {
+    OpenThree();
+    int redraws = view.chartRedraws;
+    c.ShowComponent(2);
+    EXPECT_EQ(c.Current().index, 2);
+    EXPECT_EQ(Field(ids::kName), "C");
+    EXPECT_EQ(Field(ids::kNegative), "-5");
+    EXPECT_EQ(Field(ids::kPassRate), "80.0%");
+    EXPECT_EQ(view.grid.RowCount(), 6);
+    EXPECT_TRUE(view.rows[2].selected);
+    EXPECT_GT(view.chartRedraws, redraws);
+
+    // The shown row reloads nothing: a pending grid text stays.
+    view.grid.SetItemText(1, 1, "typed");
+    c.ShowComponent(2);
+    EXPECT_EQ(view.grid.GetItemText(1, 1), "typed");
+
+    // A working copy that is not of the current format.
+    WriteAll(files.WorkingCopy(), ByteWriter().Text(0, "XXXX").Resize(714).Bytes());
+    c.ShowComponent(0);
+    EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件数据格式不对！"});
+    fs::remove(files.WorkingCopy());
+    c.ShowComponent(1);
+    EXPECT_EQ(view.MessageTexts().back(), "文件读取错误！");
+}
+
+}  // namespace
+}  // namespace plakon::test
