@@ -217,7 +217,8 @@ class CellGridWidgetTest : public QObject {
         g.EnsureVisible(515, 1);
         grid->repaint();
         const QImage shot = grid->grab().toImage();
-        const QString path = QDir::current().absoluteFilePath("grid-filled.png");
+        const QString path =
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("grid-filled.png");
         QVERIFY(shot.save(path));
         qInfo("screenshot: %s", qPrintable(path));
 
