@@ -261,9 +261,9 @@ void MainController::FillList(const std::vector<Component>& components) {
     for (size_t i = 0; i < components.size(); ++i) {
         const Component& c = components[i];
         const int row = base + static_cast<int>(i);
-        Statistics s = ComputeStatistics(c.values, c.record.GetRequirement());
         view_.InsertListRow(row, ListRow{std::to_string(row + 1), c.record.Name(),
-                                         std::to_string(c.values.size()), PassRateText(s)});
+                                         std::to_string(c.values.size()),
+                                         RateText(c.values.empty() ? 0.0f : c.record.passRate)});
     }
 }
 
@@ -425,7 +425,6 @@ void MainController::OpenDataFile() {
     }
     view_.SetListRedraw(false);
     flags_.componentShown = true;
-    FillList(data.components);
 
     // The working copy gets fresh derived fields (an old file's are computed in converting;
     // a current file keeps its largest deviations).
@@ -434,12 +433,12 @@ void MainController::OpenDataFile() {
                              : datafile::DerivedFields::RecomputeAll;
     if (datafile::StoreDataFile(files_.WorkingCopy(), data.components, report_, derived) !=
         datafile::StoreError::None) {
-        view_.ClearList();
         view_.SetListRedraw(true);
         currentDataFile_.clear();
         ShowError(kOpenWriteFailed);
         return;
     }
+    FillList(data.components);
     dataPositions_ = datafile::DataPositions(data.components);
     currentDataFile_ = *path;
     // The user's file is rewritten from the working copy (an old file becomes a current one),

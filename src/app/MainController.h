@@ -107,7 +107,8 @@ class MainController {
     void ShowRequirements(const Requirement& r);
     void EnableButtons(bool on);
     void ResetButtons();
-    // Fills the component list from components (row i = component i).
+    // Appends a row per component to the component list; the records' pass rates must be
+    // fresh (as a whole-file write leaves them).
     void FillList(const std::vector<Component>& components);
     // Selects the point's grid row (columns 0 to 4), focuses and scrolls to it.
     void SelectPointRow(int row);
