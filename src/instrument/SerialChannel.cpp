@@ -146,6 +146,9 @@ int SerialChannel::OpenDevice(const std::filesystem::path& device, int baud) {
 
 int SerialChannel::CloseComPort() {
     if (fd_ >= 0) {
+        // Give up exclusive use first: a terminal that stays open elsewhere (a simulator
+        // holding its pseudo-terminal) would otherwise refuse our next open.
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;
     }

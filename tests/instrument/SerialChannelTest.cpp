@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -219,6 +220,28 @@ TEST_F(SerialChannelTest, WithoutAPortOrWithNothingToSendNothingIsWritten) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_TRUE(sim.Commands().empty());
     EXPECT_THAT(messages, ::testing::IsEmpty());
+}
+
+TEST(SerialChannelReopenTest, APortClosedIsFreeForTheNextOpen) {
+    // Exclusive use binds everyone but root, so the check runs as an ordinary user.
+    auto check = [] {
+        SerialInstrumentSimulator sim(BuildSerialMemory({}));
+        SerialChannel channel(PortMap{});
+        return sim.Start() && channel.OpenDevice(sim.DevicePath(), 38400) &&
+               channel.CloseComPort() && channel.OpenDevice(sim.DevicePath(), 38400);
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(check());
+        return;
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(setgid(65534) == 0 && setuid(65534) == 0 && check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(SerialChannelTest, ALineThatHangsUpFailsWithTheChannelsMessages) {
