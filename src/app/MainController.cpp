@@ -261,9 +261,9 @@ void MainController::FillList(const std::vector<Component>& components) {
     for (size_t i = 0; i < components.size(); ++i) {
         const Component& c = components[i];
         const int row = base + static_cast<int>(i);
-        view_.InsertListRow(row, ListRow{std::to_string(row + 1), c.record.Name(),
-                                         std::to_string(c.values.size()),
-                                         RateText(c.values.empty() ? 0.0f : c.record.passRate)});
+        view_.InsertListRow(
+            row, ListRow{std::to_string(row + 1), c.record.Name(), std::to_string(c.values.size()),
+                         RateText(c.values.empty() ? 0.0f : c.record.passRate)});
     }
 }
 
@@ -421,6 +421,7 @@ void MainController::OpenDataFile() {
         ShowError(kReadError);
         datafile::WriteEmptyDataFile(files_.WorkingCopy(), report_);
         currentDataFile_.clear();
+        flags_.componentShown = false;
         return;
     }
     view_.SetListRedraw(false);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ControllerFixture.h"
+#include "datafile/WorkingCopy.h"
 #include "settings/PileIni.h"
 
 namespace plakon::test {
@@ -222,6 +223,46 @@ TEST_F(ControllerTest, GridEditingFollowsTheLock) {
     c.SystemSettings();
     EXPECT_TRUE(view.grid.StartEdit(1, 1, {}));
     view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Escape));
+}
+
+}  // namespace
+}  // namespace plakon::test
+
+namespace plakon::test {
+namespace {
+
+// The download writes the working copy itself and hands the window the index and the rows.
+TEST_F(ControllerTest, ADownloadedFileIsShownThroughTheIndexItHandsOver) {
+    std::vector<Component> parts(2);
+    parts[0].record.SetName("一");
+    parts[0].values = {100, 90};
+    parts[1].record.SetName("二");
+    parts[1].record.SetRequirement({100, 5, 5});
+    parts[1].values = {101, 102, 103};
+    auto dest = dir / "dl.TKY";
+    datafile::StoreDataFile(dest, parts, c.Report(), datafile::DerivedFields::RecomputeAll);
+    c.EnableButtons(false);
+    for (int id = app::ids::kOpen; id <= app::ids::kSave; ++id)
+        EXPECT_FALSE(view.buttons[id]);
+    c.BeginDataFile(dest, "caption");
+    for (int64_t p : datafile::DataPositions(parts))
+        c.AppendDataPosition(p);
+    c.FillList(parts);
+    c.ShowLoadedComponent(parts[0]);
+    ASSERT_TRUE(ReplaceFile(dest, files.WorkingCopy()));
+    c.EnableButtons(true);
+
+    EXPECT_EQ(view.caption, "caption");
+    EXPECT_EQ(c.CurrentDataFile(), dest.string());
+    EXPECT_TRUE(c.Flags().dataLoaded);
+    EXPECT_EQ(Field(app::ids::kName), "一");
+    c.ShowComponent(1);
+    EXPECT_EQ(Field(app::ids::kName), "二");
+    EXPECT_EQ(Field(app::ids::kPassRate), "100.0%");
+    EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "二", "3", "100.0%"}));
+    c.ResetButtons();
+    EXPECT_FALSE(view.buttons[app::ids::kReport]);
+    EXPECT_TRUE(view.buttons[app::ids::kSave]);
 }
 
 }  // namespace
