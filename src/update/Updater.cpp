@@ -17,7 +17,7 @@
 #include "update/Version.h"
 
 #ifndef PLAKON_UPDATE_BASE_URL
-#define PLAKON_UPDATE_BASE_URL "http://update.plakon.example/Update/"
+#define PLAKON_UPDATE_BASE_URL ""
 #endif
 
 namespace plakon::update {
@@ -38,7 +38,7 @@ ProcessOps ProcessOps::Real() {
 std::string UpdateBaseUrl() {
     const char* env = std::getenv("PLAKON_UPDATE_URL");
     std::string url = (env && *env) ? env : PLAKON_UPDATE_BASE_URL;
-    if (!url.ends_with('/')) {
+    if (!url.empty() && !url.ends_with('/')) {
         url += '/';
     }
     return url;
@@ -91,6 +91,14 @@ std::string Updater::FileUrl(const std::string& entry) const {
 
 bool Updater::CheckManifest(UpdateUi& ui) {
     if (config_.args.version.empty()) {
+        return false;
+    }
+    // A build without an update server asks nobody: at start it stays silent instead of
+    // reporting a failed connection every time the program opens.
+    if (config_.baseUrl.empty()) {
+        if (!config_.args.automatic) {
+            ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
+        }
         return false;
     }
     std::string bytes;

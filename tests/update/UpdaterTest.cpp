@@ -371,3 +371,29 @@ TEST_F(UpdaterTest, ClosingTheProgram) {
 
 }  // namespace
 }  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+// A build without an update server: the start-up check asks nobody and says nothing; the
+// about box's check says the server cannot be reached.
+TEST_F(UpdaterTest, NoServerConfiguredIsSilentAtStart) {
+    for (const char* argument : {"Plakon[1]|RX|V2.10|1", "Plakon[1]|RX|V2.10|0"}) {
+        UpdaterConfig config;
+        config.args = ParseUpdateArgument(argument);
+        config.updaterDir = prog;
+        Updater u(config, http, program.Ops());
+        RecordingUi ui(true);
+        EXPECT_FALSE(u.CheckManifest(ui));
+        if (config.args.automatic) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_THAT(ui.messages[0], HasSubstr("服务器连接失败，请检查网络是否正常！"));
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace plakon::update
