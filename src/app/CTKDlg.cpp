@@ -25,6 +25,7 @@
 #include "grid/PointGrid.h"
 #include "settings/CAboutDlg.h"
 #include "settings/CDSystemSet.h"
+#include "settings/DialogUnits.h"
 #include "update/Launcher.h"
 
 namespace plakon {
@@ -100,15 +101,9 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       files_(std::move(files)) {
     setFont(DialogFont());
-    // Dialog base units as the platform computes them: the average width of the Latin
-    // letters and the height of the dialog font.
-    QFontMetrics metrics(font());
-    baseX_ = (metrics.horizontalAdvance(
-                  QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                  26 +
-              1) /
-             2;
-    baseY_ = metrics.height();
+    settings::DialogUnits units(*this);
+    baseX_ = units.BaseX();
+    baseY_ = units.BaseY();
     BuildControls();
     controller_ = std::make_unique<app::MainController>(*this, files_);
     ConnectControls();
