@@ -20,9 +20,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QThread>
 
 #include "grid/CellGrid.h"
 #include "grid/PointGrid.h"
+#include "instrument/LibusbCh375.h"
 #include "settings/CAboutDlg.h"
 #include "settings/CDSystemSet.h"
 #include "settings/DialogUnits.h"
@@ -106,6 +108,13 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
     baseY_ = units.BaseY();
     BuildControls();
     controller_ = std::make_unique<app::MainController>(*this, files_);
+    usb_ = std::make_unique<instrument::LibusbCh375>();
+    serial_.SetMessageSink([this](const std::string& text) {
+        RunOnUi([&] { ShowMessage({text, "Plakon", app::Buttons::Ok, app::Icon::Warning, 0}); });
+    });
+    instrument_ = std::make_unique<app::InstrumentCommand>(
+        *controller_, *this, [this](const std::function<void()>& work) { RunOnUi(work); }, serial_,
+        *usb_);
     ConnectControls();
     resize(DialogRect(0, 0, 600, 480).size());
     // The first size notification records the template size; later ones move the controls.
@@ -222,6 +231,8 @@ void CTKDlg::ConnectControls() {
     app::MainController& c = *controller_;
     connect(button(app::ids::kOpen), &QPushButton::clicked, this, [&c] { c.OpenDataFile(); });
     connect(button(app::ids::kSave), &QPushButton::clicked, this, [&c] { c.SaveDataFile(); });
+    connect(button(app::ids::kReadInstrument), &QPushButton::clicked, this,
+            [this] { instrument_->Run(); });
     connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
             [&c] { c.SystemSettings(); });
     connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
@@ -302,7 +313,23 @@ void CTKDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void CTKDlg::RunOnUi(const std::function<void()>& work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
 void CTKDlg::closeEvent(QCloseEvent* event) {
+    if (instrument_->Running()) {
+        // The download writes the user's new data file: it must end before the window does.
+        ShowMessage({"正在读取仪表记录，请等读取结束后再关闭程序。", "提示", app::Buttons::Ok,
+                     app::Icon::Information, 0});
+        event->ignore();
+        return;
+    }
     if (closing_ || controller_->CloseMainWindow()) {
         closing_ = true;
         event->accept();

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "app/InstrumentCommand.h"
 #include "app/MainController.h"
 #include "app/MainView.h"
 #include "platform/ProgramDirectory.h"
@@ -31,6 +32,9 @@ class CTKDlg : public QDialog, public app::MainView {
     ~CTKDlg() override;
 
     app::MainController& Controller() { return *controller_; }
+    app::InstrumentCommand& Instrument() { return *instrument_; }
+    // Runs work on this window's thread and waits for it (the download's worker reports so).
+    void RunOnUi(const std::function<void()>& work);
     QWidget* Control(int id) const;
     grid::CCellGrid* PointGridWidget() const { return grid_; }
     // Dialog units to pixels with this window's base units.
@@ -78,6 +82,9 @@ class CTKDlg : public QDialog, public app::MainView {
 
     ProgramFiles files_;
     std::unique_ptr<app::MainController> controller_;
+    instrument::SerialChannel serial_;
+    std::unique_ptr<instrument::Ch375Device> usb_;
+    std::unique_ptr<app::InstrumentCommand> instrument_;
     app::ResizeRule resize_;
     int baseX_ = 6;
     int baseY_ = 12;

@@ -129,6 +129,8 @@ class MainController {
     void ClearGrid();
     // The report parameter block written into every data file.
     void SetReportBlock(const datafile::ReportBlock& block) { report_ = block; }
+    // The save-file dialog with CFileDlg's overwrite question; nullopt when cancelled.
+    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
     const datafile::ReportBlock& Report() const { return report_; }
     const FieldValues& Fields() const { return fields_; }
 
@@ -162,7 +164,6 @@ class MainController {
     void WriteFields();
     void ReadRequirementFields();
     bool CopyWorkingCopyToDataFile();
-    std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
     bool SaveAnswer();
     void BatchModify();
     bool WriteRequirement(int index);

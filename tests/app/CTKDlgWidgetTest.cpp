@@ -7,11 +7,14 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 
 #include "app/CTKDlg.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
+#include "instrument/InstrumentImages.h"
+#include "instrument/SerialInstrumentSimulator.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -186,6 +189,56 @@ class CTKDlgWidgetTest : public QObject {
         QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign))->text(),
                  QStringLiteral("150"));
         dlg.grab().save(SavePath("plakon-main-window-2.png"));
+    }
+
+    // The whole read-records command through the real window: the scan finds the simulated
+    // instrument on a pseudo-terminal, the worker reports through the window's thread, and the
+    // window stays responsive with its buttons off until the end.
+    void readsTheInstrumentThroughTheWindow() {
+        test::TempDir dir;
+        std::vector<instrument::SerialRecord> records;
+        for (int i = 0; i < 12; ++i) {
+            records.push_back(
+                {"S" + std::to_string(i), std::vector<int16_t>(40, int16_t(100 + i)), 0});
+        }
+        instrument::SerialSimulatorOptions options;
+        options.bytesPerSecond = 40000;  // slow enough to see the window while it works
+        instrument::SerialInstrumentSimulator simulator(instrument::BuildSerialMemory(records),
+                                                        options);
+        std::string error;
+        QVERIFY2(simulator.Start(&error), error.c_str());
+        std::filesystem::create_directories(dir / "ports");
+        std::filesystem::create_symlink(simulator.DevicePath(), dir / "ports" / "COM2");
+        qputenv("PLAKON_PORTS_DIR", QByteArray::fromStdString((dir / "ports").string()));
+        qputenv("PLAKON_USB_IDS", "ffff:fffe");
+
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        qunsetenv("PLAKON_PORTS_DIR");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "down.TKD").string());
+        QTest::mouseClick(static_cast<QPushButton*>(dlg.Control(app::ids::kReadInstrument)),
+                          Qt::LeftButton);
+        QVERIFY(dlg.Instrument().Running());
+        // The worker switches all seven buttons off through the window's own thread, which
+        // keeps serving events meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.Control(app::ids::kOpen)->isEnabled(), 5000);
+        QVERIFY(dlg.Instrument().Running());
+        for (int id = app::ids::kOpen; id <= app::ids::kSave; ++id)
+            QVERIFY(!dlg.Control(id)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.Instrument().Running(), 20000);
+        QCOMPARE(dlg.Instrument().Wait(), instrument::DownloadOutcome::Success);
+        QCoreApplication::processEvents();
+        auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+        QCOMPARE(list->rowCount(), 12);
+        QCOMPARE(list->item(11, 1)->text(), QStringLiteral("S11"));
+        QVERIFY(dlg.Control(app::ids::kOpen)->isEnabled());
+        auto* log = static_cast<QPlainTextEdit*>(dlg.Control(app::ids::kLog));
+        QVERIFY(log->toPlainText().contains(QStringLiteral("读取仪表记录成功。")));
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kPointCount))->text(),
+                 QStringLiteral("40"));
+        QVERIFY(std::filesystem::exists(dir / "down.TKD"));
+        dlg.grab().save(SavePath("plakon-after-download.png"));
     }
 };
 

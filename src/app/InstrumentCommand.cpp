@@ -1,0 +1,103 @@
+#include "app/InstrumentCommand.h"
+
+namespace plakon::app {
+
+DownloadBridge::DownloadBridge(MainController& controller, MainView& view, UiDispatcher toUi)
+    : controller_(controller), view_(view), toUi_(std::move(toUi)) {}
+
+bool DownloadBridge::AskToSave() {
+    bool go = false;
+    toUi_([&] { go = controller_.AskToSave(); });
+    return go;
+}
+
+std::optional<std::filesystem::path> DownloadBridge::AskDestination(
+    const instrument::DestinationDialog& dialog) {
+    std::optional<std::filesystem::path> chosen;
+    toUi_([&] {
+        FileDialogSpec spec;
+        spec.save = true;
+        spec.filter = dialog.filterName + "|" + dialog.filterPattern + "||";
+        spec.defaultExtension = dialog.defaultExtension;
+        if (auto name = controller_.AskSaveFileName(spec)) {
+            chosen = *name;
+        }
+    });
+    return chosen;
+}
+
+void DownloadBridge::ShowMessage(const std::string& text) {
+    // The box with the program's default caption.
+    toUi_([&] { view_.ShowMessage({text, "Plakon", Buttons::Ok, Icon::Warning, 0}); });
+}
+
+void DownloadBridge::AppendLog(const std::string& text, bool keep) {
+    toUi_([&] { controller_.AppendLog(text, keep); });
+}
+
+void DownloadBridge::EnableButtons(bool on) {
+    toUi_([&] { controller_.EnableButtons(on); });
+}
+
+void DownloadBridge::ResetButtons() {
+    toUi_([&] { controller_.ResetButtons(); });
+}
+
+void DownloadBridge::SetComponentShown(bool shown) {
+    toUi_([&] { controller_.SetComponentShown(shown); });
+}
+
+void DownloadBridge::ClearList() {
+    toUi_([&] { view_.ClearList(); });
+}
+
+void DownloadBridge::ClearGrid() {
+    toUi_([&] { controller_.ClearGrid(); });
+}
+
+void DownloadBridge::BeginDataFile(const std::filesystem::path& destination,
+                                   const std::string& caption) {
+    toUi_([&] { controller_.BeginDataFile(destination, caption); });
+}
+
+void DownloadBridge::AppendDataPosition(int64_t offset) {
+    toUi_([&] { controller_.AppendDataPosition(offset); });
+}
+
+void DownloadBridge::ShowComponent(const instrument::ShownComponent& shown) {
+    toUi_([&] { controller_.ShowLoadedComponent(shown.component); });
+}
+
+void DownloadBridge::AddListRow(const instrument::ListRow& row) {
+    toUi_([&] {
+        view_.InsertListRow(row.row, {row.number, row.name, row.pointCount, row.passRate});
+    });
+}
+
+void DownloadBridge::RequestRefresh() {
+    toUi_([&] { controller_.RefreshFields(); });
+}
+
+void DownloadBridge::SelectListRow(int row) {
+    toUi_([&] { view_.SelectListRow(row); });
+}
+
+void DownloadBridge::SetPreviousRequirement(const Requirement& requirement) {
+    toUi_([&] { controller_.SetPreviousRequirement(requirement); });
+}
+
+InstrumentCommand::InstrumentCommand(MainController& controller, MainView& view, UiDispatcher toUi,
+                                     instrument::SerialChannel& serial,
+                                     instrument::Ch375Device& usb)
+    : controller_(controller),
+      bridge_(controller, view, std::move(toUi)),
+      download_(bridge_, serial, usb) {}
+
+bool InstrumentCommand::Run() {
+    instrument::DownloadSettings settings;
+    settings.workingCopy = controller_.Files().WorkingCopy();
+    settings.report = controller_.Report();
+    return download_.ReadInstrumentRecords(settings);
+}
+
+}  // namespace plakon::app
