@@ -16,7 +16,6 @@ CDSystemSet::CDSystemSet(SystemSettingsSession& session, QWidget* parent)
     setWindowTitle(QStringLiteral("系统设置 "));
     DialogUnits du(*this);
     setFixedSize(du.Rect(0, 0, 186, 66).size());
-    session_.Open();
 
     auto* label = new QLabel(QStringLiteral("操作口令 "), this);
     label->setGeometry(du.Rect(12, 16, 40, 10));

@@ -11,6 +11,7 @@ namespace plakon::settings {
 
 // "系统设置 ": the operation password that unlocks point editing, the password change and
 // the automatic-update switch.
+// The session must have been opened (SystemSettingsSession::Open) before the dialog is built.
 class CDSystemSet : public QDialog {
     Q_OBJECT
   public:

@@ -1,0 +1,128 @@
+// The settings dialogs on the offscreen platform, driving the real password logic and Pile.ini.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "settings/CAboutDlg.h"
+#include "settings/CDSystemSet.h"
+#include "settings/CPassWordDlg.h"
+#include "support/TempDir.h"
+
+using namespace plakon;
+using namespace plakon::settings;
+
+class SettingsDialogsWidgetTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void okWithTheRightPasswordTogglesTheLock() {
+        test::TempDir dir;
+        LoadConfiguration(dir / "Pile.ini");
+        AccessState access;
+        struct Case {
+            const char* typed;
+            bool correct;
+            bool lockedAfter;
+        };
+        // First use: the empty password is the right one; each right entry toggles the lock.
+        const Case cases[] = {{"", true, false}, {"x", false, false}, {"", true, true}};
+        for (const Case& c : cases) {
+            SystemSettingsSession session(dir / "Pile.ini", access);
+            session.Open();
+            CDSystemSet dialog(session);
+            dialog.PasswordEdit()->setText(QString::fromUtf8(c.typed));
+            QCOMPARE(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+            for (auto* b : dialog.findChildren<QPushButton*>()) {
+                if (b->text() == QStringLiteral("确定 "))
+                    QTest::mouseClick(b, Qt::LeftButton);
+            }
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(dialog.Outcome().confirmed);
+            QCOMPARE(dialog.Outcome().passwordCorrect, c.correct);
+            QCOMPARE(access.pointEditingLocked, c.lockedAfter);
+        }
+    }
+
+    void cancelConfirmsNothing() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        CDSystemSet dialog(session);
+        dialog.show();
+        dialog.grab().save(QString::fromStdString(
+            (std::filesystem::temp_directory_path() / "plakon-settings.png").string()));
+        dialog.AutoUpdateBox()->setChecked(false);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.Outcome().confirmed);
+        QVERIFY(access.pointEditingLocked);
+        QVERIFY2(!std::filesystem::exists(dir / "Pile.ini"), "nothing stored");
+        // The switch sits below the visible area, as on the original dialog.
+        QVERIFY(dialog.AutoUpdateBox()->geometry().top() > dialog.height());
+    }
+
+    void passwordChangeChecksInOrderAndStores() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        CPassWordDlg dialog(session);
+        QStringList shown;
+        dialog.showMessage = [&](const QString& text) { shown << text; };
+        QPushButton* ok = nullptr;
+        for (auto* b : dialog.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("确认"))
+                ok = b;
+        }
+        QVERIFY(ok);
+        dialog.Edit(1076)->setText("wrong");
+        dialog.Edit(1072)->setText("a");
+        dialog.Edit(1073)->setText("b");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(shown.last(), QStringLiteral("原口令错误，请重新输入！"));
+        QVERIFY(dialog.Edit(1076)->text().isEmpty());
+        QVERIFY(dialog.isVisible() || dialog.result() != QDialog::Accepted);
+
+        dialog.Edit(1072)->setText("Secret");
+        dialog.Edit(1073)->setText("Secret");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(PasswordText(ReadSystemSettings(dir / "Pile.ini", true).password),
+                 std::string("Secret"));
+        // The edits of this dialog show what is typed.
+        QCOMPARE(dialog.Edit(1072)->echoMode(), QLineEdit::Normal);
+    }
+
+    void aboutBoxShowsItsTextsAndSwallowsKeys() {
+        CAboutDlg dialog;
+        int updaterStarts = 0;
+        dialog.startUpdater = [&] { ++updaterStarts; };
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.grab().save(QString::fromStdString(
+            (std::filesystem::temp_directory_path() / "plakon-about.png").string()));
+        QCOMPARE(dialog.Title()->text(), QStringLiteral("KV回弹仪数据分析软件 V2.10 版"));
+        QCOMPARE(dialog.Product()->text(), QStringLiteral("TM-60vadazaduzirira"
+                                                          "V2.10版"));
+        QVERIFY(dialog.Notes()->toPlainText().startsWith(QStringLiteral("V3.01(2013-10-16):\n")));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1075")), Qt::LeftButton);
+        QCOMPARE(updaterStarts, 1);
+        QVERIFY(dialog.isVisible());
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1043")), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SettingsDialogsWidgetTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SettingsDialogsWidgetTest.moc"
