@@ -173,16 +173,23 @@ bool Updater::CloseProgram(UpdateUi& ui) {
         found = true;
     }
     if (found) {
-        // First as a user would close it, so it can offer to save; then by force.
+        // First as a user would close it, so it can offer to save.
         if (ops_.requestClose(pid) && WaitForEnd(pid, config_.closeWait)) {
-            return true;
-        }
-        if (ops_.terminate(pid) && WaitForEnd(pid, config_.killWait)) {
             return true;
         }
         if (!ops_.isRunning(pid)) {
             return true;
         }
+        // Still open, most likely at its save prompt: forcing it now would drop the data it
+        // offers to save, so the user closes it by hand first and confirms here.
+        ui.ShowMessage(text::kCloseFailed, text::kCaption, MessageIcon::Exclamation);
+        if (!ops_.isRunning(pid)) {
+            return true;
+        }
+        if (ops_.terminate(pid) && WaitForEnd(pid, config_.killWait)) {
+            return true;
+        }
+        return !ops_.isRunning(pid);
     }
     ui.ShowMessage(text::kCloseFailed, text::kCaption, MessageIcon::Exclamation);
     return false;

@@ -85,7 +85,9 @@ TEST(Process, ProgramIgnoringTheCloseRequestIsForced) {
               http);
     RecordingUi ui;
     EXPECT_TRUE(u.CloseProgram(ui));
-    EXPECT_TRUE(ui.messages.empty());
+    // The user was asked to close it by hand before it was forced.
+    EXPECT_THAT(ui.messages,
+                ::testing::ElementsAre("提示|关闭程序失败，请手动关闭程序后再点击确定！"));
     EXPECT_FALSE(IsProcessRunning(pid));
     EXPECT_EQ(StandInLog(dir.Path()).size(), 1u);  // it never saw a request it obeyed
 }

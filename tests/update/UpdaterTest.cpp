@@ -337,7 +337,9 @@ TEST_F(UpdaterTest, ClosingTheProgram) {
     const std::vector<Case> cases = {
         {"polite close", "Plakon[4242]|RX|V2.10|1", {}, {"close 4242"}, false},
         {"found by name", "Plakon|RX|V2.10|1", {}, {"find Plakon", "close 4242"}, false},
-        {"stubborn", "Plakon[4242]|RX|V2.10|1", stubborn, {"close 4242", "kill 4242"}, false},
+        // Asked to close, it stays (at its save prompt, say): the user is asked to close it
+        // before anything is forced.
+        {"stubborn", "Plakon[4242]|RX|V2.10|1", stubborn, {"close 4242", "kill 4242"}, true},
         {"cannot be stopped",
          "Plakon[4242]|RX|V2.10|1",
          unstoppable,
@@ -374,6 +376,20 @@ TEST_F(UpdaterTest, ClosingTheProgram) {
 
 namespace plakon::update {
 namespace {
+
+// The program stayed open at its save prompt; the user answers it and closes the program by
+// hand, then confirms the message: nothing is forced.
+TEST_F(UpdaterTest, ProgramClosedByHandAfterTheMessageIsNotForced) {
+    program.stubborn = true;
+    RecordingUi ui;
+    ui.onMessage = [&](const std::string& text) {
+        if (text == "关闭程序失败，请手动关闭程序后再点击确定！")
+            program.running = false;
+    };
+    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+    EXPECT_TRUE(u.CloseProgram(ui));
+    EXPECT_THAT(program.calls, ElementsAre("close 4242"));
+}
 
 // A build without an update server: the start-up check asks nobody and says nothing; the
 // about box's check says the server cannot be reached.

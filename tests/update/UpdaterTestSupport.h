@@ -1,6 +1,7 @@
 #pragma once
 // Doubles for the updater's tests: a window that records everything and answers questions, and
 // process operations that stand for a running program.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ class RecordingUi : public update::UpdateUi {
         messages.push_back(caption + "|" + text);
         icons.push_back(icon);
         events.push_back("message " + text);
+        if (onMessage) {
+            onMessage(text);
+        }
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         std::lock_guard lock(mutex);
@@ -37,6 +41,7 @@ class RecordingUi : public update::UpdateUi {
     }
 
     bool answer;
+    std::function<void(const std::string&)> onMessage;  // what the user does before OK
     std::mutex mutex;
     std::vector<std::string> messages;
     std::vector<update::MessageIcon> icons;
