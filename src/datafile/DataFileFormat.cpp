@@ -1,12 +1,11 @@
 #include "datafile/DataFileFormat.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <limits>
 
+#include "datafile/WorkingCopy.h"
 #include "model/Statistics.h"
 #include "platform/Bytes.h"
 #include "platform/CodePage.h"
@@ -247,65 +246,26 @@ bool WriteComponent(BinaryFile& file, int64_t index, int64_t count, const Compon
 
 Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
                      const ReportBlock& report, DerivedFields derived) {
-    std::filesystem::path temp = path;
-    temp += ".writing";
-    auto file = BinaryFile::Open(temp, BinaryFile::Mode::Create);
-    if (!file) {
-        return Error{file.ErrorMessage()};
-    }
-    const auto count = static_cast<int32_t>(components.size());
-    bool ok = WriteHeader(*file, count, report);
-    int32_t position = 0;
-    for (size_t i = 0; ok && i < components.size(); ++i) {
-        Component& c = components[i];
-        c.record.pointCount = static_cast<uint16_t>(c.values.size());
-        c.record.position = position;
-        c.record.end = position + 2 * int32_t(c.values.size());
-        if (derived != DerivedFields::CopyUnchanged) {
-            RefreshDerivedFields(c.record, c.values, derived == DerivedFields::RecomputeAll);
-        }
-        ok = WriteComponent(*file, int64_t(i), count, c.record, c.values);
-        position = c.record.end;
-    }
-    ok = ok && file->Sync();
-    file->Close();
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+    StoreOptions options;
+    options.durable = true;
+    if (StoreDataFile(path, components, report, derived, options) != StoreError::None) {
         return Error{path.string() + ": 写入失败"};
     }
     return {};
 }
 
 Result<DataFileContents> ReadDataFile(const std::filesystem::path& path) {
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
-    if (!file) {
-        return Error{kReadErrorMessage};
+    LoadError error = LoadError::None;
+    DataFileContents contents = LoadDataFile(path, error);
+    switch (error) {
+        case LoadError::None:
+            return contents;
+        case LoadError::CannotOpen:
+            return Error{kReadErrorMessage};
+        case LoadError::UnknownMarker:
+            return Error{kFormatErrorMessage};
     }
-    DataFileContents contents;
-    contents.marker = ReadMarker(*file);
-    if (contents.marker == Marker::Unknown) {
-        return Error{kFormatErrorMessage};
-    }
-    contents.count = ReadComponentCount(*file, contents.marker).value_or(0);
-    if (contents.marker == Marker::Current) {
-        for (int32_t i = 0; i < contents.count; ++i) {
-            auto c = ReadComponent(*file, i, contents.count);
-            if (!c) {
-                break;
-            }
-            contents.components.push_back(std::move(*c));
-        }
-    } else {
-        for (int64_t position : WalkOldRecords(*file, contents.count)) {
-            auto o = ReadOldRecord(*file, position);
-            if (!o) {
-                break;
-            }
-            contents.components.push_back(ConvertOldRecord(*o));
-        }
-    }
-    return contents;
+    return Error{kReadErrorMessage};
 }
 
 }  // namespace plakon::datafile

@@ -122,7 +122,8 @@ enum class DerivedFields {
     CopyUnchanged,         // records written as given (positions excepted)
 };
 
-// Writes a whole file: header, report block, records with consecutive positions, values.
+// Writes a whole file (StoreDataFile, flushed to the disk): header, report block, records with
+// consecutive positions, values.
 // The file is built beside the target and renamed over it only when complete.
 Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
                      const ReportBlock& report, DerivedFields derived);

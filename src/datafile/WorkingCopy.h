@@ -23,13 +23,9 @@ enum class LoadError {
     UnknownMarker,  // neither "V3.0" nor "KONC"
 };
 
-struct LoadedData {
-    Marker marker = Marker::Unknown;
-    int32_t count = 0;  // the count in the header
-    // Components of an old file are converted. Reading stops at the first component whose
-    // record or values are not in the file whole.
-    std::vector<Component> components;
-};
+// Components of an old file are converted. Reading stops at the first component whose
+// record or values are not in the file whole.
+using LoadedData = DataFileContents;
 
 // Reads a data file of either format in one pass (the file is read into memory once, so a
 // large file costs one read, not two per component).
