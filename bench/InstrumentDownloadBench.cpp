@@ -22,7 +22,7 @@ constexpr int kRecords = 1000;
 constexpr int kPoints = 100;
 constexpr double kLineRate = 3840.0;  // bytes per second
 
-class QuietHost final : public DownloadHost {
+class QuietHost final : public WindowlessDownloadHost {
   public:
     bool AskToSave() override { return true; }
     std::optional<std::filesystem::path> AskDestination(const DestinationDialog&) override {
@@ -30,18 +30,6 @@ class QuietHost final : public DownloadHost {
     }
     void ShowMessage(const std::string&) override {}
     void AppendLog(const std::string&, bool) override {}
-    void EnableButtons(bool) override {}
-    void ResetButtons() override {}
-    void SetComponentShown(bool) override {}
-    void ClearList() override {}
-    void ClearGrid() override {}
-    void BeginDataFile(const std::filesystem::path&, const std::string&) override {}
-    void AppendDataPosition(int64_t) override {}
-    void ShowComponent(const ShownComponent&) override {}
-    void AddListRow(const ListRow&) override {}
-    void RequestRefresh() override {}
-    void SelectListRow(int) override {}
-    void SetPreviousRequirement(const Requirement&) override {}
 };
 
 // Seconds one command takes at best: the 20 ms pause runs while the command goes out and

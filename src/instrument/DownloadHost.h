@@ -83,4 +83,22 @@ class DownloadHost {
     virtual void SetPreviousRequirement(const Requirement& requirement) = 0;
 };
 
+// A host without a window (a terminal, a benchmark): the window's state calls do nothing;
+// the prompts, messages and log lines are the subclass's.
+class WindowlessDownloadHost : public DownloadHost {
+  public:
+    void EnableButtons(bool) override {}
+    void ResetButtons() override {}
+    void SetComponentShown(bool) override {}
+    void ClearList() override {}
+    void ClearGrid() override {}
+    void BeginDataFile(const std::filesystem::path&, const std::string&) override {}
+    void AppendDataPosition(int64_t) override {}
+    void ShowComponent(const ShownComponent&) override {}
+    void AddListRow(const ListRow&) override {}
+    void RequestRefresh() override {}
+    void SelectListRow(int) override {}
+    void SetPreviousRequirement(const Requirement&) override {}
+};
+
 }  // namespace plakon::instrument

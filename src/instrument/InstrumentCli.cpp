@@ -65,7 +65,7 @@ std::optional<std::vector<Component>> LoadComponents(const std::string& file, st
 
 // The download's window, on a terminal: log lines to out, message boxes to err; the
 // destination is the one given on the command line.
-class TerminalHost final : public DownloadHost {
+class TerminalHost final : public WindowlessDownloadHost {
   public:
     TerminalHost(fs::path destination, std::ostream& out, std::ostream& err)
         : destination_(std::move(destination)), out_(out), err_(err) {}
@@ -76,18 +76,6 @@ class TerminalHost final : public DownloadHost {
     }
     void ShowMessage(const std::string& text) override { err_ << Line(text) << std::flush; }
     void AppendLog(const std::string& text, bool) override { out_ << Line(text) << std::flush; }
-    void EnableButtons(bool) override {}
-    void ResetButtons() override {}
-    void SetComponentShown(bool) override {}
-    void ClearList() override {}
-    void ClearGrid() override {}
-    void BeginDataFile(const fs::path&, const std::string&) override {}
-    void AppendDataPosition(int64_t) override {}
-    void ShowComponent(const ShownComponent&) override {}
-    void AddListRow(const ListRow&) override {}
-    void RequestRefresh() override {}
-    void SelectListRow(int) override {}
-    void SetPreviousRequirement(const Requirement&) override {}
 
   private:
     fs::path destination_;
