@@ -38,15 +38,16 @@ int CTKApp::InitInstance() {
         std::setlocale(LC_ALL, "C.UTF-8");
     }
     std::setlocale(LC_NUMERIC, "C");
-    LoadSkin();
-    CTKDlg dialog(ProgramFiles::ForRunningProgram());
+    const ProgramFiles files = ProgramFiles::ForRunningProgram();
+    LoadSkin(files);
+    CTKDlg dialog(files);
     WatchCloseRequests(dialog);
     dialog.exec();
     return 0;
 }
 
-void CTKApp::LoadSkin() {
-    QFile skin(QString::fromStdString(ProgramFiles::ForRunningProgram().Skin().string()));
+void CTKApp::LoadSkin(const ProgramFiles& files) {
+    QFile skin(QString::fromStdString(files.Skin().string()));
     if (skin.open(QIODevice::ReadOnly)) {
         setStyleSheet(QString::fromUtf8(skin.readAll()));
     }

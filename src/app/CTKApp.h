@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+#include "platform/ProgramDirectory.h"
+
 namespace plakon {
 
 class CTKDlg;
@@ -15,7 +17,7 @@ class CTKApp : public QApplication {
     int InitInstance();
 
   private:
-    void LoadSkin();
+    void LoadSkin(const ProgramFiles& files);
     void WatchCloseRequests(CTKDlg& dialog);
 };
 
