@@ -895,7 +895,15 @@ bool MainController::WriteRequirement(int index) {
     }
     const Requirement r{static_cast<uint16_t>(fields_.design < 0 ? 0 : fields_.design),
                         ClampI16(fields_.positive), ClampI16(fields_.negative)};
-    if (!datafile::StoreRequirement(files_.WorkingCopy(), index, fields_.name, r)) {
+    // The name field belongs to the shown component alone; ticked components take the
+    // requirement and keep their own names.
+    std::optional<std::string_view> name;
+    if (index == current_.index) {
+        name = fields_.name;
+    }
+    if (static_cast<size_t>(index) >= dataPositions_.size() ||
+        !datafile::StoreRequirement(files_.WorkingCopy(), index, dataPositions_[size_t(index)],
+                                    name, r)) {
         ShowError(kTempReadFailed);
         return false;
     }

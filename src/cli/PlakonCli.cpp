@@ -62,15 +62,24 @@ int Info(const std::string& file, std::ostream& out, std::ostream& err) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
     }
-    nlohmann::json j;
-    j["format"] = contents->marker == datafile::Marker::Old ? "KONC" : "V3.0";
-    j["count"] = contents->count;
-    j["components"] = nlohmann::json::array();
-    for (const Component& c : contents->components) {
-        j["components"].push_back(Describe(c));
-    }
+    // The document is written one component at a time, laid out as dump(2) lays out the
+    // whole object, so a file of a million records never needs a million objects in memory.
     // Names come from files: a byte that is not GBK was already replaced, so dump cannot throw.
-    out << j.dump(2) << "\n";
+    const auto& components = contents->components;
+    out << "{\n  \"components\": [";
+    for (size_t i = 0; i < components.size(); ++i) {
+        std::string text = i == 0 ? "\n    " : ",\n    ";
+        for (char ch : Describe(components[i]).dump(2)) {
+            text += ch;
+            if (ch == '\n') {
+                text += "    ";
+            }
+        }
+        out << text;
+    }
+    out << (components.empty() ? "]" : "\n  ]") << ",\n  \"count\": " << contents->count
+        << ",\n  \"format\": \"" << (contents->marker == datafile::Marker::Old ? "KONC" : "V3.0")
+        << "\"\n}\n";
     return kExitOk;
 }
 

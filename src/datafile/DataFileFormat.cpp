@@ -35,9 +35,16 @@ void EncodeRecord(const ComponentRecord& r, unsigned char* out) {
 
 ComponentRecord DecodeRecord(const unsigned char* in) {
     ComponentRecord r;
-    std::memcpy(r.name.data(), in + rec::kName, kNameFieldSize);
-    // A name field without its NUL is cut at 39 bytes, never read past the field.
-    r.name[kNameFieldSize - 1] = 0;
+    const char* field = reinterpret_cast<const char*>(in + rec::kName);
+    const size_t length = strnlen(field, kNameFieldSize);
+    if (length < kNameFieldSize) {
+        std::memcpy(r.name.data(), field, length);
+    } else {
+        // A field without its NUL keeps what fits before it, and never half a character:
+        // a lone lead byte would show as a stray sign and be written back with the name.
+        const std::string kept = TruncateGbk({field, kNameFieldSize}, kNameFieldSize - 1);
+        std::memcpy(r.name.data(), kept.data(), kept.size());
+    }
     r.average = LoadI16(in + rec::kAverage);
     r.minimum = LoadI16(in + rec::kMinimum);
     r.maximum = LoadI16(in + rec::kMaximum);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "platform/BinaryFile.h"
@@ -23,8 +24,11 @@ void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
         return;
     }
     const int64_t area = PointAreaOffset(data.count);
-    data.components.reserve(static_cast<size_t>(
-        std::min<int64_t>(data.count, (size - kRecordsOffset) / int64_t(kRecordSize) + 1)));
+    // The count is the file's word, not a fact: only the records really present are reserved
+    // for (none at all in a file that ends before its first record).
+    const int64_t present =
+        size > kRecordsOffset ? (size - kRecordsOffset) / int64_t(kRecordSize) : 0;
+    data.components.reserve(static_cast<size_t>(std::min<int64_t>(data.count, present)));
     for (int64_t i = 0; i < data.count; ++i) {
         const int64_t at = RecordOffset(i);
         if (at + int64_t(kRecordSize) > size) {
@@ -62,7 +66,8 @@ bool WriteBytes(BinaryFile& file, const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error) {
+namespace {
+LoadedData LoadDataFileUnguarded(const std::filesystem::path& path, LoadError& error) {
     LoadedData data;
     auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
     if (!file) {
@@ -84,6 +89,18 @@ LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error) {
     bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
     ParseCurrent(bytes, data);
     return data;
+}
+}  // namespace
+
+LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error) {
+    try {
+        return LoadDataFileUnguarded(path, error);
+    } catch (const std::bad_alloc&) {
+        // A file larger than the memory there is to hold it is a file that cannot be read,
+        // never a reason to end the program with the user's work in it.
+        error = LoadError::CannotOpen;
+        return {};
+    }
 }
 
 std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
@@ -122,12 +139,18 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
 StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Component>& components,
                          const ReportBlock& report, DerivedFields derived,
                          const StoreOptions& options) {
-    std::filesystem::path scratch = options.scratch;
-    if (scratch.empty()) {
-        scratch = path;
-        scratch += ".writing";
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = EncodeDataFile(components, report, derived);
+    } catch (const std::bad_alloc&) {
+        return StoreError::ScratchFailed;
     }
-    std::vector<unsigned char> bytes = EncodeDataFile(components, report, derived);
+    if (options.scratch.empty()) {
+        // A user's file: through its links, with its permissions, in a shared folder too.
+        return WriteWholeFile(path, bytes, options.durable) ? StoreError::None
+                                                            : StoreError::ScratchFailed;
+    }
+    const std::filesystem::path& scratch = options.scratch;
     auto file = BinaryFile::Open(scratch, BinaryFile::Mode::Create);
     if (!file) {
         return StoreError::ScratchFailed;
@@ -165,6 +188,18 @@ bool WriteEmptyDataFile(const std::filesystem::path& path, const ReportBlock& re
     return StoreDataFile(path, none, report, DerivedFields::CopyUnchanged) == StoreError::None;
 }
 
+namespace {
+// Rewrites record index with every derived field computed from the values it is written
+// with, so that the stored average and rates never lag behind the points or the requirement.
+bool WriteFreshRecord(BinaryFile& file, int64_t index, ComponentRecord& record,
+                      std::span<const int16_t> values) {
+    RefreshDerivedFields(record, values, true);
+    unsigned char bytes[kRecordSize];
+    EncodeRecord(record, bytes);
+    return file.WriteAt(RecordOffset(index), bytes, kRecordSize);
+}
+}  // namespace
+
 std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path, int64_t index,
                                               int64_t valuesOffset, int pointIndex, int16_t value) {
     auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
@@ -175,31 +210,25 @@ std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path,
     if (!record || pointIndex < 0 || pointIndex >= record->pointCount) {
         return std::nullopt;
     }
-    unsigned char bytes[2];
-    StoreI16(bytes, value);
-    if (!file->WriteAt(valuesOffset + 2 * int64_t(pointIndex), bytes, 2)) {
-        return std::nullopt;
-    }
     auto values = ReadValues(*file, valuesOffset, record->pointCount);
     if (!values) {
         return std::nullopt;
     }
-    ChangedPoint changed;
-    changed.statistics = ComputeStatistics(*values, record->GetRequirement());
-    record->minimum = static_cast<int16_t>(changed.statistics.minimum);
-    record->maximum = static_cast<int16_t>(changed.statistics.maximum);
-    unsigned char extremes[4];
-    StoreI16(extremes, record->minimum);
-    StoreI16(extremes + 2, record->maximum);
-    if (!file->WriteAt(RecordOffset(index) + int64_t(rec::kMinimum), extremes, 4)) {
+    (*values)[size_t(pointIndex)] = value;
+    unsigned char bytes[2];
+    StoreI16(bytes, value);
+    if (!file->WriteAt(valuesOffset + 2 * int64_t(pointIndex), bytes, 2) ||
+        !WriteFreshRecord(*file, index, *record, *values)) {
         return std::nullopt;
     }
+    ChangedPoint changed;
+    changed.statistics = ComputeStatistics(*values, record->GetRequirement());
     changed.record = *record;
     return changed;
 }
 
-bool StoreRequirement(const std::filesystem::path& path, int64_t index, std::string_view name,
-                      const Requirement& requirement) {
+bool StoreRequirement(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
+                      std::optional<std::string_view> name, const Requirement& requirement) {
     auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
     if (!file) {
         return false;
@@ -208,11 +237,15 @@ bool StoreRequirement(const std::filesystem::path& path, int64_t index, std::str
     if (!record) {
         return false;
     }
-    record->SetName(name);
+    auto values = ReadValues(*file, valuesOffset, record->pointCount);
+    if (!values) {
+        return false;
+    }
+    if (name) {
+        record->SetName(*name);
+    }
     record->SetRequirement(requirement);
-    unsigned char bytes[kRecordSize];
-    EncodeRecord(*record, bytes);
-    return file->WriteAt(RecordOffset(index), bytes, kRecordSize);
+    return WriteFreshRecord(*file, index, *record, *values);
 }
 
 bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
@@ -221,16 +254,15 @@ bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int
     if (!file) {
         return false;
     }
-    unsigned char bytes[kRecordSize];
-    EncodeRecord(record, bytes);
-    if (!file->WriteAt(RecordOffset(index), bytes, kRecordSize)) {
-        return false;
-    }
     std::vector<unsigned char> data(values.size() * 2);
     for (size_t j = 0; j < values.size(); ++j) {
         StoreI16(data.data() + 2 * j, values[j]);
     }
-    return data.empty() || file->WriteAt(valuesOffset, data.data(), data.size());
+    if (!data.empty() && !file->WriteAt(valuesOffset, data.data(), data.size())) {
+        return false;
+    }
+    ComponentRecord fresh = record;
+    return WriteFreshRecord(*file, index, fresh, values);
 }
 
 }  // namespace plakon::datafile

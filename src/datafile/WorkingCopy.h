@@ -39,7 +39,8 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
 // How StoreDataFile puts the new file in place.
 struct StoreOptions {
     // The file the bytes are written to first; it is renamed over the target when complete.
-    // Empty: target + ".writing".
+    // Empty: a temporary file beside the target's final file (WriteWholeFile), for a user's
+    // file; the program's own files name their scratch copy.
     std::filesystem::path scratch;
     // Flush to the disk before the rename (a user's file); a working copy need not be.
     bool durable = false;
@@ -60,10 +61,13 @@ std::vector<int64_t> DataPositions(const std::vector<Component>& components);
 // An empty working copy: the marker, N = 0 and the report block (714 bytes).
 bool WriteEmptyDataFile(const std::filesystem::path& path, const ReportBlock& report);
 
-// Writes one point value in place and recounts its component from the file: the record's
-// minimum and maximum are written back at their offsets, its other derived fields keep
-// their values. Returns the record as stored now and the statistics of the stored values;
-// nullopt when the file does not open or the component cannot be read.
+// The in-place changes below rewrite a record with every derived field (average, extremes,
+// largest deviations, rates) computed from its values as they are stored now, so that a
+// record never carries statistics of points or a requirement it no longer has.
+
+// Writes one point value in place and rewrites its component's record. Returns the record as
+// stored now and the statistics of the stored values; nullopt when the file does not open or
+// the component cannot be read.
 struct ChangedPoint {
     ComponentRecord record;
     Statistics statistics;
@@ -71,11 +75,11 @@ struct ChangedPoint {
 std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path, int64_t index,
                                               int64_t valuesOffset, int pointIndex, int16_t value);
 
-// Writes name (UTF-8, which must fit the 39-byte field) and requirement into record index
-// in place; point values and derived fields stay. False when the file does not open or the
-// record is not there.
-bool StoreRequirement(const std::filesystem::path& path, int64_t index, std::string_view name,
-                      const Requirement& requirement);
+// Writes the requirement, and the name when one is given (UTF-8, which must fit the 39-byte
+// field), into record index in place; its values are read at valuesOffset. False when the
+// file does not open or the record or its values are not there.
+bool StoreRequirement(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
+                      std::optional<std::string_view> name, const Requirement& requirement);
 
 // Writes a record and its values in place at the record's slot and the given value offset.
 bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,

@@ -20,8 +20,9 @@ namespace {
 // once complete, removed otherwise.
 class PartFile {
   public:
+    // A destination reached through a symbolic link is the link's file: the link stays.
     explicit PartFile(const fs::path& destination)
-        : destination_(destination), part_(destination.string() + ".part") {}
+        : destination_(FinalTarget(destination)), part_(destination_.string() + ".part") {}
     ~PartFile() {
         if (!committed_) {
             file_.Close();

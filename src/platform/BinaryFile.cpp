@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace plakon {
@@ -126,64 +128,126 @@ static mode_t ProcessUmask() {
     return 022;
 }
 
-Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
-    auto in = BinaryFile::Open(source, BinaryFile::Mode::Read);
-    if (!in) {
-        return Error{in.ErrorMessage()};
+std::filesystem::path FinalTarget(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    fs::path current = path;
+    // As many links as the system itself follows before it gives up on a loop.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(current, ec))) {
+            return current;
+        }
+        fs::path next = fs::read_symlink(current, ec);
+        if (ec) {
+            return current;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-    std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    return current;
+}
+
+namespace {
+
+Error ErrnoError(const std::filesystem::path& path, int err) {
+    return Error{path.string() + ": " + std::strerror(err)};
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            if (w == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The fallback for a folder that takes no new file: the file is rewritten where it is and cut
+// to its new length. Not atomic, but the only way to save into such a folder at all.
+Status WriteInPlace(const std::filesystem::path& file, std::span<const unsigned char> bytes,
+                    bool durable) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrnoError(file, errno);
+    }
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
+              ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+              (!durable || ::fsync(fd) == 0);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    return ok ? Status{} : ErrnoError(file, err);
+}
+
+}  // namespace
+
+Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+                      bool durable) {
+    const std::filesystem::path file = FinalTarget(target);
+    std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+    std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        return Error{target.string() + ": " + std::strerror(errno)};
+        const int err = errno;
+        if ((err == EACCES || err == EPERM || err == EROFS) && ::access(file.c_str(), W_OK) == 0) {
+            return WriteInPlace(file, bytes, durable);
+        }
+        return ErrnoError(target, err);
     }
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(pattern.c_str());
-        return Error{target.string() + ": " + std::strerror(err)};
+        return ErrnoError(target, err);
     };
-    std::vector<char> buffer(1 << 16);
-    int64_t offset = 0;
-    for (;;) {
-        size_t n = in->ReadAt(offset, buffer.data(), buffer.size());
-        if (n == 0) {
-            break;
-        }
-        size_t done = 0;
-        while (done < n) {
-            ssize_t w = ::write(fd, buffer.data() + done, n - done);
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return fail(w < 0 ? errno : ENOSPC);
-            }
-            done += static_cast<size_t>(w);
-        }
-        offset += static_cast<int64_t>(n);
-    }
-    if (offset != in->Size()) {
-        return fail(EIO);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        return fail(errno);
     }
     struct stat st {};
     mode_t mode = 0666 & ~ProcessUmask();
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::stat(file.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode) != 0 || (durable && ::fsync(fd) != 0)) {
         return fail(errno);
     }
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(pattern.c_str());
-        return Error{target.string() + ": " + std::strerror(err)};
+        return ErrnoError(target, err);
     }
-    if (::rename(pattern.c_str(), target.c_str()) != 0) {
+    if (::rename(pattern.c_str(), file.c_str()) != 0) {
         int err = errno;
         ::unlink(pattern.c_str());
-        return Error{target.string() + ": " + std::strerror(err)};
+        return ErrnoError(target, err);
     }
     return {};
+}
+
+Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target) {
+    auto in = BinaryFile::Open(source, BinaryFile::Mode::Read);
+    if (!in) {
+        return Error{in.ErrorMessage()};
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(std::max<int64_t>(in->Size(), 0)));
+    } catch (const std::bad_alloc&) {
+        return ErrnoError(source, ENOMEM);
+    }
+    if (!in->ReadExact(0, bytes.data(), bytes.size()) || in->Size() != int64_t(bytes.size())) {
+        return ErrnoError(source, EIO);
+    }
+    return WriteWholeFile(target, bytes, true);
 }
 
 }  // namespace plakon

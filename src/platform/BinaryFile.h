@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "platform/Result.h"
@@ -48,9 +49,21 @@ class BinaryFile {
     int fd_ = -1;
 };
 
-// Copies source over target so that target is, at every moment, either its old content or
-// the complete new one: the copy is written to a temporary file in target's folder, flushed
-// and renamed over target. An existing target keeps its permission bits.
+// The file a path finally names: symbolic links followed, each relative to its own folder,
+// even when the last one is dangling (the file it names is then to be created). A path that
+// is no link comes back as it is.
+std::filesystem::path FinalTarget(const std::filesystem::path& path);
+
+// Writes bytes as the whole new content of target, so that target is, at every moment, either
+// its old content or the complete new one: the bytes go to a temporary file in the folder of
+// target's final file (a symbolic link is kept and its file replaced), are flushed when durable
+// and renamed over it. An existing file keeps its permission bits. When that folder takes no
+// new file but the file itself may be written (a shared folder), the file is written in place
+// instead; any failure is reported.
+Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+                      bool durable = true);
+
+// Copies source over target by WriteWholeFile.
 Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace plakon

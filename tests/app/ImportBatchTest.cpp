@@ -121,7 +121,12 @@ TEST_F(ControllerTest, DesignValue1500IsStoredAndShownAs1000) {
     EXPECT_TRUE(view.messages.empty());  // nothing ticked, one row selected: no question
     FileView w = Working();
     EXPECT_EQ(w.Design(0), 1000);
-    EXPECT_FLOAT_EQ(w.PassRate(0), 50.0f);  // stored rates stay until the next rewrite
+    // Every derived field is rewritten with the requirement, so a save never carries the
+    // rates or deviations of the old one: points 100, 101, 94 and 120 are all below 995 now.
+    EXPECT_FLOAT_EQ(w.PassRate(0), 0.0f);
+    EXPECT_FLOAT_EQ(GetF32(w.b, w.Record(0) + 76), 100.0f);
+    EXPECT_EQ(w.Field16(0, 64), 120 - 1000);
+    EXPECT_EQ(w.Field16(0, 66), 94 - 1000);
     EXPECT_EQ(Field(ids::kDesign), "1000");
     EXPECT_EQ(Field(ids::kPassRate), "0.0%");
     EXPECT_EQ(Field(ids::kBelowRate), "100.0%");
@@ -172,10 +177,13 @@ TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
         const uint16_t designs[] = {100, 110, 120, 130};
         FileView w = Working();
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(w.Name(i), changed[i] ? "新名" : names[i]) << i;
+            // Only the shown component takes the name; ticked ones keep theirs.
+            EXPECT_EQ(w.Name(i), i == 0 ? "新名" : names[i]) << i;
+            EXPECT_EQ(view.rows[i].texts.name, i == 0 ? "新名" : names[i]) << i;
             EXPECT_EQ(w.Field16(i, 60), changed[i] ? 7 : 10) << i;
             EXPECT_EQ(w.Design(i), changed[i] ? 100 : designs[i]) << i;  // the field said 100
-            EXPECT_EQ(view.rows[i].texts.name, changed[i] ? "新名" : names[i]) << i;
+            // A changed requirement rewrites the rates: D's one point of 130 fails 100 + 7.
+            EXPECT_FLOAT_EQ(w.PassRate(i), changed[i] && i >= 1 ? 0.0f : 100.0f) << i;
         }
         EXPECT_EQ(c.Current().index, 0);
         EXPECT_EQ(Field(ids::kName), "新名");

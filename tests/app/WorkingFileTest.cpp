@@ -142,7 +142,6 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     OpenThree();
     c.ShowComponent(1);
     c.Access().pointEditingLocked = false;
-    auto before = Working();
     ASSERT_TRUE(view.grid.StartEdit(3, 1, {}));
     view.grid.SetEditText("95.4");
     view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
@@ -150,11 +149,12 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     EXPECT_EQ(view.grid.GetItemText(3, 1), "95");
     FileView w = Working();
     EXPECT_EQ(w.Values(1), (std::vector<int16_t>{100, 102, 95}));
-    EXPECT_EQ(w.Field16(1, 42), 95);                     // minimum written back
-    EXPECT_EQ(w.Field16(1, 44), 102);                    // maximum
-    EXPECT_EQ(w.Field16(1, 40), before.Field16(1, 40));  // average as it was
-    EXPECT_FLOAT_EQ(w.PassRate(1), 100.0f);              // stored rate as it was
-    EXPECT_EQ(view.rows[1].texts.passRate, "66.7%");     // the list is recounted
+    EXPECT_EQ(w.Field16(1, 42), 95);   // minimum written back
+    EXPECT_EQ(w.Field16(1, 44), 102);  // maximum
+    EXPECT_EQ(w.Field16(1, 40), 99);   // the average and the rates follow the points
+    EXPECT_FLOAT_EQ(w.PassRate(1), 200.0f / 3);
+    EXPECT_EQ(w.Field16(1, 66), -5);                  // largest negative deviation
+    EXPECT_EQ(view.rows[1].texts.passRate, "66.7%");  // the list is recounted
     EXPECT_EQ(Field(ids::kMinimum), "95");
     EXPECT_EQ(Field(ids::kPassRate), "66.7%");
     EXPECT_TRUE(c.Flags().modified);

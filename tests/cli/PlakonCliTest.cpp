@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -25,9 +26,10 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the real program, as a script would.
-RunResult RunCli(const TempDir& dir, const std::string& args) {
-    std::string command = std::string(PLAKON_CLI_PATH) + " " + args + " >" +
+// Runs the real program, as a script would; with limitKiB its address space is bounded.
+RunResult RunCli(const TempDir& dir, const std::string& args, long limitKiB = 0) {
+    std::string limit = limitKiB > 0 ? "ulimit -v " + std::to_string(limitKiB) + " && " : "";
+    std::string command = limit + std::string(PLAKON_CLI_PATH) + " " + args + " >" +
                           (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     int raw = std::system(command.c_str());
     auto text = [](const std::filesystem::path& p) {
@@ -120,6 +122,62 @@ TEST(PlakonCli, FailuresAndUsage) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.TKD")) << "nothing written on a failure";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // it reserves more address space than any limit
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A file that ends before its records, or holds far more than memory allows, ends the command
+// with a result or a clean message, never an abort; memory stays near the file's size.
+TEST(PlakonCli, ShortAndHugeFilesEndCleanly) {
+    TempDir dir;
+    WriteAll(dir / "short.TKD",
+             test::ByteWriter().Text(0, std::string("V3.0\0", 5)).I32(5, 1).Resize(714).Bytes());
+    RunResult r = RunCli(dir, "info " + Quote(dir / "short.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["components"], nlohmann::json::array());
+    r = RunCli(dir, "convert " + Quote(dir / "short.TKD") + " " + Quote(dir / "out.TKD"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(dir / "out.TKD").size(), 714u);
+
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "address-space limits do not hold under AddressSanitizer";
+    }
+    // 100,000 records without points (9.6 MB): info within 128 MiB of address space.
+    const int32_t records = 100000;
+    {
+        std::ofstream f(dir / "many.TKD", std::ios::binary);
+        std::vector<char> head(1024, 0);
+        std::memcpy(head.data(), "V3.0", 4);
+        std::memcpy(head.data() + 5, &records, 4);
+        f.write(head.data(), head.size());
+        std::vector<char> record(96, 0);
+        record[0] = 'K';
+        for (int32_t i = 0; i < records; ++i)
+            f.write(record.data(), record.size());
+    }
+    r = RunCli(dir, "info " + Quote(dir / "many.TKD"), 131072);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["components"].size(), size_t(records));
+
+    // A sparse file of 8 GiB cannot be held in 1 GiB: the program's read error, status 1.
+    {
+        std::ofstream f(dir / "huge.TKD", std::ios::binary);
+        f.write("V3.0\0\1\0\0\0", 9);
+    }
+    std::filesystem::resize_file(dir / "huge.TKD", 8ull << 30);
+    for (const char* command : {"info ", "convert "}) {
+        const bool convert = std::string(command) == "convert ";
+        r = RunCli(dir,
+                   command + Quote(dir / "huge.TKD") + (convert ? " " + Quote(dir / "h.TKD") : ""),
+                   1048576);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "文件读取错误！\n") << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "h.TKD"));
 }
 
 TEST(PlakonCliConvert, RebuildsAsOpeningDoes) {

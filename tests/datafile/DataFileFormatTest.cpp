@@ -169,6 +169,11 @@ TEST(ReadDataFile, DamagedFilesGiveTheComponentsThatCanBeRead) {
         {"negative position", MakeCurrentFile({{"a", 2, 100, -2, 5, 5}}, {1, 2}).Bytes(), 0},
         {"point count beyond the file",
          MakeCurrentFile({{"a", 65535, 100, 0, 5, 5}}, {1, 2}).Bytes(), 0},
+        // Files that end before the records their count announces.
+        {"count 1 in the 714-byte file of no components",
+         test::ByteWriter().Text(0, std::string("V3.0\0", 5)).I32(5, 1).Resize(714).Bytes(), 0},
+        {"a file that ends inside its second record",
+         std::vector<unsigned char>(good.begin(), good.begin() + 1024 + 96 + 50), 0},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -179,6 +184,40 @@ TEST(ReadDataFile, DamagedFilesGiveTheComponentsThatCanBeRead) {
     }
     // With a count far beyond the file, the records that are there are still read: none of
     // them finds its values at the offset that count implies, so nothing is invented.
+}
+
+// A name field without its NUL keeps what fits before the last byte, never half a character.
+TEST(ReadDataFile, ANameWithoutItsNulIsCutAtACharacterBoundary) {
+    const std::string nineteen = ToGbk("一二三四五六七八九十一二三四五六七八九");  // 38 bytes
+    struct Case {
+        const char* what;
+        std::string field;  // 40 bytes, no NUL
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a character across bytes 38 and 39", nineteen + ToGbk("十"), nineteen},
+        {"39 single bytes and a lead byte", std::string(39, 'a') + "\xB0", std::string(39, 'a')},
+        {"a character ends at byte 38", "a" + nineteen + "b", "a" + nineteen},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.field.size(), 40u);
+        auto w = test::MakeCurrentFile({{"", 1, 100, 0, 5, 5}}, {100});
+        for (size_t i = 0; i < 40; ++i)
+            w.U8(1024 + i, static_cast<unsigned char>(c.field[i]));
+        WriteAll(dir / "n.TKD", w.Bytes());
+        auto contents = ReadDataFile(dir / "n.TKD");
+        ASSERT_TRUE(contents);
+        ASSERT_EQ(contents->components.size(), 1u);
+        EXPECT_EQ(contents->components[0].record.Name(), FromGbk(c.kept));
+        // Written back, the field holds the whole characters and zeros.
+        ASSERT_TRUE(WriteDataFile(dir / "back.TKD", contents->components, ReportBlock{},
+                                  DerivedFields::CopyUnchanged));
+        auto back = ReadAll(dir / "back.TKD");
+        std::string field(back.begin() + 1024, back.begin() + 1024 + 40);
+        EXPECT_EQ(field, c.kept + std::string(40 - c.kept.size(), '\0'));
+    }
 }
 
 TEST(OldFormat, WalksRecordsAndConvertsThem) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "datafile/Fixtures.h"
 #include "datafile/WorkingCopy.h"
 #include "support/TempDir.h"
@@ -68,25 +70,77 @@ TEST(WorkingCopy, ReadingStopsAtTheFirstComponentWithoutItsValues) {
     EXPECT_EQ(error, LoadError::CannotOpen);
 }
 
-TEST(WorkingCopy, ChangingAPointWritesOnlyItAndTheExtremes) {
+// Each in-place change leaves the record as a whole-file write with fresh statistics would
+// have written it: no average, rate or deviation of points or a requirement it no longer has.
+TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::filesystem::path&, int64_t at)> change;
+        std::vector<int16_t> values;
+        Requirement requirement;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a point",
+         [](auto& p, int64_t at) { return bool(ChangeStoredPoint(p, 1, at, 2, 90)); },
+         {100, 102, 90},
+         {100, 5, 5},
+         "B"},
+        {"the requirement, name kept",
+         [](auto& p, int64_t at) {
+             return StoreRequirement(p, 1, at, std::nullopt, {101, 1, 1});
+         },
+         {100, 102, 100},
+         {101, 1, 1},
+         "B"},
+        {"the requirement and the name",
+         [](auto& p, int64_t at) {
+             return StoreRequirement(p, 1, at, "新", {90, 3, 3});
+         },
+         {100, 102, 100},
+         {90, 3, 3},
+         "新"},
+        {"record and values",
+         [](auto& p, int64_t at) {
+             Component stale = Make({95, 96, 97});
+             stale.record.pointCount = 3;
+             stale.record.position = 4;
+             stale.record.end = 10;
+             stale.record.average = 1234;
+             stale.record.passRate = 55;
+             return StoreComponentInPlace(p, 1, at, stale.record, stale.values);
+         },
+         {95, 96, 97},
+         {100, 5, 5},
+         ""},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        TempDir dir;
+        std::vector<Component> cs = {Make({100, 100}), Make({100, 102, 100})};
+        cs[1].record.SetName("B");
+        StoreDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+        ASSERT_TRUE(t.change(dir / "w.TKD", DataPositions(cs)[1]));
+
+        Component expected = Make(t.values);
+        expected.record.SetName(t.name);
+        expected.record.SetRequirement(t.requirement);
+        expected.record.pointCount = 3;
+        expected.record.position = 4;
+        expected.record.end = 10;
+        RefreshDerivedFields(expected.record, expected.values, true);
+        unsigned char bytes[kRecordSize];
+        EncodeRecord(expected.record, bytes);
+        auto after = ReadAll(dir / "w.TKD");
+        EXPECT_EQ(std::vector<unsigned char>(after.begin() + 1024 + 96, after.begin() + 1024 + 192),
+                  std::vector<unsigned char>(bytes, bytes + kRecordSize));
+    }
     TempDir dir;
-    std::vector<Component> cs = {Make({100, 100}), Make({100, 102, 100})};
+    std::vector<Component> cs = {Make({100})};
     StoreDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
-    auto before = ReadAll(dir / "w.TKD");
-    const int64_t at = DataPositions(cs)[1];
-    auto changed = ChangeStoredPoint(dir / "w.TKD", 1, at, 2, 90);
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->statistics.minimum, 90);
-    EXPECT_EQ(changed->statistics.below, 1);
-    auto after = ReadAll(dir / "w.TKD");
-    size_t differing = 0;
-    for (size_t i = 0; i < after.size(); ++i)
-        differing += before[i] != after[i];
-    EXPECT_EQ(GetI16(after, size_t(at) + 4), 90);
-    EXPECT_EQ(GetI16(after, 1024 + 96 + 42), 90);
-    EXPECT_LE(differing, 4u);  // the value and the minimum, two bytes each
-    EXPECT_FALSE(ChangeStoredPoint(dir / "w.TKD", 1, at, 3, 1));  // no point 4
-    EXPECT_FALSE(ChangeStoredPoint(dir / "none.TKD", 1, at, 0, 1));
+    EXPECT_FALSE(ChangeStoredPoint(dir / "w.TKD", 0, DataPositions(cs)[0], 1, 1));  // no point 2
+    EXPECT_FALSE(ChangeStoredPoint(dir / "none.TKD", 0, 1120, 0, 1));
+    EXPECT_FALSE(StoreRequirement(dir / "w.TKD", 0, 5000, std::nullopt, {}));  // values not there
 }
 
 }  // namespace

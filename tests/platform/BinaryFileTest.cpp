@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/BinaryFile.h"
 #include "support/TempDir.h"
@@ -67,6 +69,71 @@ TEST(ReplaceFile, FailureLeavesTheTargetAsItWas) {
     EXPECT_FALSE(ReplaceFile(dir / "missing", dir / "dst"));
     EXPECT_EQ(ReadAll(dir / "dst"), (std::vector<unsigned char>{1, 2}));
     EXPECT_FALSE(ReplaceFile(dir / "dst", dir / "no-such-folder" / "x"));
+}
+
+size_t Entries(const std::filesystem::path& folder) {
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// A file reached through symbolic links is replaced where it really lies: the links stay
+// links, the file keeps its permission bits, and no temporary file is left in either folder.
+TEST(ReplaceFile, ReplacesTheFileBehindSymbolicLinks) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "links");
+    WriteAll(dir / "src", {5, 6, 7});
+    WriteAll(dir / "real" / "data.TKD", {1});
+    chmod((dir / "real" / "data.TKD").c_str(), 0604);
+    // links/a -> links/b -> ../real/data.TKD, both relative to their own folder.
+    fs::create_symlink("../real/data.TKD", dir / "links" / "b");
+    fs::create_symlink("b", dir / "links" / "a");
+    ASSERT_TRUE(ReplaceFile(dir / "src", dir / "links" / "a"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "a"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "b"));
+    EXPECT_EQ(ReadAll(dir / "real" / "data.TKD"), (std::vector<unsigned char>{5, 6, 7}));
+    struct stat st {};
+    stat((dir / "real" / "data.TKD").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_EQ(Entries(dir / "real"), 1u);
+    EXPECT_EQ(Entries(dir / "links"), 2u);
+
+    // A dangling link names the file to create.
+    fs::create_symlink("../real/new.TKD", dir / "links" / "c");
+    ASSERT_TRUE(WriteWholeFile(dir / "links" / "c", std::vector<unsigned char>{3}));
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "c"));
+    EXPECT_EQ(ReadAll(dir / "real" / "new.TKD"), (std::vector<unsigned char>{3}));
+}
+
+// A folder that takes no new file but holds a writable file (a shared folder): the file is
+// written in place. Run as an unprivileged user, since root may write into any folder.
+TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
+    TempDir dir;
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    WriteAll(shared / "data.TKD", {1, 2, 3, 4, 5, 6});
+    chmod(dir.Path().c_str(), 0755);
+    chmod((shared / "data.TKD").c_str(), 0666);
+    chmod(shared.c_str(), 0555);
+    const std::vector<unsigned char> shorter = {9, 9};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        bool replaced = bool(WriteWholeFile(shared / "data.TKD", shorter));
+        bool refused = !WriteWholeFile(shared / "other.TKD", shorter);  // no file to write into
+        _exit(replaced && refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(shared.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "could not become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(shared / "data.TKD"), shorter) << "written and cut to its new length";
+    EXPECT_EQ(Entries(shared), 1u);
 }
 
 }  // namespace
