@@ -102,13 +102,13 @@ bool Updater::CheckManifest(UpdateUi& ui) {
         return false;
     }
     std::string bytes;
-    const HttpResult got = http_.Get(ManifestUrl(), [&](std::string_view piece, int64_t) {
-        if (bytes.size() + piece.size() > kMaxManifestBytes) {
-            return false;
-        }
-        bytes.append(piece);
-        return true;
-    });
+    const HttpResult got = http_.Get(
+        ManifestUrl(),
+        [&](std::string_view piece, int64_t) {
+            bytes.append(piece);
+            return true;
+        },
+        HttpLimits{config_.maxManifestBytes, config_.manifestTime});
     if (!got.ok) {
         ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
         return false;
@@ -214,11 +214,18 @@ bool WriteAllBytes(int fd, const char* data, size_t n) {
 
 }  // namespace
 
-bool Updater::Download(UpdateUi& ui, int index, double step, std::vector<Staged>& staged) {
+bool Updater::Download(UpdateUi& ui, int index, double step,
+                       std::chrono::steady_clock::time_point deadline,
+                       std::vector<Staged>& staged) {
     const std::string& entry = downloadList_[static_cast<size_t>(index)];
     ui.SetStatus(std::string(text::kUpdatingPrefix) + entry + text::kUpdatingSuffix);
     const auto target = ResolveEntry(config_.updaterDir, entry, true);
     if (!target) {
+        return false;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
         return false;
     }
     std::error_code ec;
@@ -261,19 +268,22 @@ bool Updater::Download(UpdateUi& ui, int index, double step, std::vector<Staged>
         report(total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
         return true;
     };
-    const HttpResult got = http_.Get(FileUrl(entry), [&](std::string_view piece, int64_t size) {
-        total = size;
-        while (!piece.empty()) {
-            const size_t n = std::min(piece.size(), kBlockSize - filled);
-            std::memcpy(block + filled, piece.data(), n);
-            filled += n;
-            piece.remove_prefix(n);
-            if (filled == kBlockSize && !flush()) {
-                return false;
+    const HttpResult got = http_.Get(
+        FileUrl(entry),
+        [&](std::string_view piece, int64_t size) {
+            total = size;
+            while (!piece.empty()) {
+                const size_t n = std::min(piece.size(), kBlockSize - filled);
+                std::memcpy(block + filled, piece.data(), n);
+                filled += n;
+                piece.remove_prefix(n);
+                if (filled == kBlockSize && !flush()) {
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        },
+        HttpLimits{config_.maxFileBytes, left});
     if (got.ok && filled > 0) {
         flush();
     }
@@ -315,13 +325,23 @@ void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged) {
 }
 
 bool Updater::Install(UpdateUi& ui) {
+    CloseProgram(ui);
+    // From here on the program is stopped: whatever happens, it is started again.
+    std::vector<Staged> staged;
+    try {
+        return InstallStopped(ui, staged);
+    } catch (...) {
+        Fail(ui, staged);
+        return false;
+    }
+}
+
+bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     const double step =
         downloadCount_ > 0 ? static_cast<double>(kProgressMax) / downloadCount_ : 0.0;
-    CloseProgram(ui);
-
-    std::vector<Staged> staged;
+    const auto deadline = std::chrono::steady_clock::now() + config_.downloadTime;
     for (int i = 0; i < downloadCount_; ++i) {
-        if (!Download(ui, i, step, staged)) {
+        if (!Download(ui, i, step, deadline, staged)) {
             Fail(ui, staged);
             return false;
         }

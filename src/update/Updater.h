@@ -38,6 +38,18 @@ struct ProcessOps {
     static ProcessOps Real();
 };
 
+inline constexpr int kProgressMax = 1000;
+inline constexpr size_t kBlockSize = 512;
+
+// Bounds that keep a broken or hostile server from filling the disk or keeping the program
+// stopped for ever. No file of a release comes near the per-file size; a manifest is a short
+// text.
+inline constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+inline constexpr int64_t kMaxManifestBytes = int64_t{1} << 20;
+// All downloads of one installation together, and the manifest on its own.
+inline constexpr std::chrono::minutes kDownloadTime{30};
+inline constexpr std::chrono::minutes kManifestTime{2};
+
 struct UpdaterConfig {
     UpdateArgs args;
     std::filesystem::path updaterDir;  // where the program and its files live
@@ -46,12 +58,11 @@ struct UpdaterConfig {
     // and how long to wait after forcing it.
     std::chrono::milliseconds closeWait{10000};
     std::chrono::milliseconds killWait{2000};
+    int64_t maxFileBytes = kMaxFileBytes;
+    int64_t maxManifestBytes = kMaxManifestBytes;
+    std::chrono::milliseconds downloadTime = kDownloadTime;
+    std::chrono::milliseconds manifestTime = kManifestTime;
 };
-
-inline constexpr int kProgressMax = 1000;
-inline constexpr size_t kBlockSize = 512;
-// A manifest larger than this is not a manifest.
-inline constexpr size_t kMaxManifestBytes = 1 << 20;
 
 class Updater {
   public:
@@ -82,7 +93,9 @@ class Updater {
         std::filesystem::path temp;
         std::filesystem::path target;
     };
-    bool Download(UpdateUi& ui, int index, double step, std::vector<Staged>& staged);
+    bool InstallStopped(UpdateUi& ui, std::vector<Staged>& staged);
+    bool Download(UpdateUi& ui, int index, double step,
+                  std::chrono::steady_clock::time_point deadline, std::vector<Staged>& staged);
     bool WaitForEnd(int pid, std::chrono::milliseconds wait);
     void Fail(UpdateUi& ui, std::vector<Staged>& staged);
     void Restart();

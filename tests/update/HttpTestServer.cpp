@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 namespace plakon::test {
 
@@ -26,6 +29,45 @@ bool SendAll(int fd, const char* data, size_t n) {
         n -= static_cast<size_t>(w);
     }
     return true;
+}
+
+// True once the client has closed its end (it sends nothing after its request).
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Sends filler until the client hangs up, `stop` is set or the server's own bounds pass.
+void SendEndless(int fd, const std::atomic<bool>& stop) {
+    const std::string filler(65536, 'z');
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(HttpTestServer::kHangTimeSeconds);
+    size_t sent = 0;
+    while (!stop && sent < HttpTestServer::kEndlessBytes &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, kPollMs) <= 0) {
+            continue;
+        }
+        const ssize_t w = ::send(fd, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return;  // the client hung up
+        }
+        sent += w > 0 ? static_cast<size_t>(w) : 0;
+    }
+}
+
+// Waits until the client hangs up (true), `stop` is set or the server's patience ends.
+bool WaitForHangUp(int fd, const std::atomic<bool>& stop) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(HttpTestServer::kHangTimeSeconds);
+    while (!stop && std::chrono::steady_clock::now() < deadline) {
+        if (HungUp(fd)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return stop;
 }
 
 std::string Reason(int status) {
@@ -70,7 +112,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 void HttpTestServer::Set(const std::string& path, const std::string& body) {
-    Set(path, Response{200, body, std::nullopt});
+    Set(path, Response(200, body));
 }
 
 void HttpTestServer::Set(const std::string& path, Response response) {
@@ -142,13 +184,27 @@ void HttpTestServer::Serve(int client) {
             response = it->second;
         }
     }
-    const std::string header =
-        "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) +
-        "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-        std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    const size_t bodyBytes = response.dropAfter.value_or(response.body.size());
-    if (SendAll(client, header.data(), header.size())) {
-        SendAll(client, response.body.data(), std::min(bodyBytes, response.body.size()));
+    const int64_t length =
+        response.contentLength.value_or(static_cast<int64_t>(response.body.size()));
+    std::string header = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                         Reason(response.status) + "\r\nContent-Type: application/octet-stream\r\n";
+    if (length >= 0) {
+        header += "Content-Length: " + std::to_string(length) + "\r\n";
+    }
+    header += "Connection: close\r\n\r\n";
+    const std::string_view body(
+        response.body.data(),
+        std::min(response.dropAfter.value_or(response.body.size()), response.body.size()));
+    const size_t hold = std::min(response.holdAfter.value_or(body.size()), body.size());
+    if (!SendAll(client, header.data(), header.size()) || !SendAll(client, body.data(), hold)) {
+        return;
+    }
+    if (response.holdAfter && (WaitForHangUp(client, stop_) ||
+                               !SendAll(client, body.data() + hold, body.size() - hold))) {
+        return;
+    }
+    if (response.endless) {
+        SendEndless(client, stop_);
     }
 }
 

@@ -2,11 +2,13 @@
 // A small HTTP server on 127.0.0.1 (ephemeral port) for the updater's tests: it answers GET
 // requests from a table of paths, one connection at a time, and stops with the object.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace plakon::test {
@@ -14,11 +16,24 @@ namespace plakon::test {
 class HttpTestServer {
   public:
     struct Response {
+        Response(int status = 200, std::string body = {}, std::optional<size_t> dropAfter = {})
+            : status(status), body(std::move(body)), dropAfter(dropAfter) {}
+
         int status = 200;
         std::string body;
         // Close the connection after this many body bytes although the full length was announced.
         std::optional<size_t> dropAfter;
+        // The Content-Length sent: the body's size unless given; negative: none at all.
+        std::optional<int64_t> contentLength;
+        // After the body, filler follows until the client hangs up (the server gives up by
+        // itself after kEndlessBytes or kHangTimeSeconds).
+        bool endless = false;
+        // After this many body bytes nothing is sent until the client hangs up or
+        // kHangTimeSeconds pass; then the rest follows.
+        std::optional<size_t> holdAfter;
     };
+    static constexpr size_t kEndlessBytes = size_t{32} << 20;
+    static constexpr int kHangTimeSeconds = 10;
 
     HttpTestServer();
     ~HttpTestServer();

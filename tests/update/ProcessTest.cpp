@@ -22,7 +22,7 @@ using namespace plakon::test;
 
 class NoHttp : public HttpClient {
   public:
-    HttpResult Get(const std::string&, const Sink&) override { return {}; }
+    HttpResult Get(const std::string&, const Sink&, const HttpLimits&) override { return {}; }
 };
 
 UpdaterConfig CloseConfig(const std::string& argument, std::chrono::milliseconds wait) {

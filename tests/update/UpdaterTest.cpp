@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
@@ -53,15 +54,15 @@ class UpdaterTest : public ::testing::Test {
         setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         prog = dir.Path() / "prog";
         fs::create_directories(prog);
+        settings.closeWait = std::chrono::milliseconds(200);
+        settings.killWait = std::chrono::milliseconds(200);
     }
 
     Updater Make(const std::string& argument) {
-        UpdaterConfig config;
+        UpdaterConfig config = settings;
         config.args = ParseUpdateArgument(argument);
         config.updaterDir = prog;
         config.baseUrl = server.BaseUrl();
-        config.closeWait = std::chrono::milliseconds(200);
-        config.killWait = std::chrono::milliseconds(200);
         return Updater(config, http, program.Ops());
     }
 
@@ -75,6 +76,7 @@ class UpdaterTest : public ::testing::Test {
 
     test::TempDir dir;
     fs::path prog;
+    UpdaterConfig settings;  // waits and limits for every Make
     HttpTestServer server;
     CurlHttpClient http;
     FakeProgram program;
@@ -262,10 +264,23 @@ TEST_F(UpdaterTest, FailedDownloadLeavesTheInstalledFilesAndRestarts) {
         const char* what;
         HttpTestServer::Response second;
     };
+    const auto response = [](std::string body, std::optional<int64_t> length, bool endless) {
+        HttpTestServer::Response r;
+        r.body = std::move(body);
+        r.contentLength = length;
+        r.endless = endless;
+        return r;
+    };
+    settings.maxFileBytes = 64 << 10;
+    server.Set("/Update/RX/three.dll", "new three");  // only the second file fails
     const Case cases[] = {
         {"404 page", {404, "<html>Not Found</html>", {}}},
         {"server error", {500, "oops", {}}},
         {"dropped connection", {200, std::string(2000, 'n'), 700}},
+        // A body that never ends would otherwise fill the disk while the program stays stopped.
+        {"no length, no end", response("", -1, true)},
+        {"longer than announced", response(std::string(8192, 'n'), 100, false)},
+        {"above the limit", response(std::string((64 << 10) + 1, 'n'), std::nullopt, false)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,6 +300,48 @@ TEST_F(UpdaterTest, FailedDownloadLeavesTheInstalledFilesAndRestarts) {
         EXPECT_THAT(program.calls,
                     ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
     }
+}
+
+TEST_F(UpdaterTest, FilesUpToTheLimitInstall) {
+    settings.maxFileBytes = 4096;
+    HttpTestServer::Response unannounced;
+    unannounced.body = std::string(4096, 'u');
+    unannounced.contentLength = -1;
+    server.Set("/Update/RX/a.dll", std::string(4096, 'a'));
+    server.Set("/Update/RX/u.dll", unannounced);
+    RecordingUi ui;
+    EXPECT_TRUE(Run("V2.11\r\na.dll\r\nu.dll\r\n", ui));
+    EXPECT_EQ(Text(prog / "a.dll"), std::string(4096, 'a'));
+    EXPECT_EQ(Text(prog / "u.dll"), std::string(4096, 'u'));
+}
+
+TEST_F(UpdaterTest, ConnectionLeftOpenAfterTheWholeBodyIsNoFailure) {
+    // Some servers keep the connection although asked to close it; the body is what counts.
+    http.stallSeconds = 1;
+    HttpTestServer::Response open(200, "kept open");
+    open.holdAfter = open.body.size();
+    server.Set("/Update/RX/x.dll", open);
+    RecordingUi ui;
+    EXPECT_TRUE(Run("V2.11\r\nx.dll\r\n", ui));
+    EXPECT_EQ(Text(prog / "x.dll"), "kept open");
+}
+
+TEST_F(UpdaterTest, DownloadsThatOutlastTheirTimeFail) {
+    // The second file stops half-way and goes on only long after the installation's time.
+    settings.downloadTime = std::chrono::milliseconds(300);
+    Write(prog / "one.dll", "old one");
+    Write(prog / "two.dll", "old two");
+    HttpTestServer::Response held;
+    held.body = std::string(2000, 'n');
+    held.holdAfter = 1000;
+    server.Set("/Update/RX/one.dll", "new one");
+    server.Set("/Update/RX/two.dll", held);
+    RecordingUi ui;
+    EXPECT_FALSE(Run("V2.11\r\none.dll\r\ntwo.dll\r\n", ui));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+    EXPECT_THAT(Listing(prog), ElementsAre("one.dll", "two.dll"));
+    EXPECT_EQ(Text(prog / "two.dll"), "old two");
+    EXPECT_THAT(program.calls, ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
 }
 
 TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
