@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -212,7 +214,49 @@ bool WriteAllBytes(int fd, const char* data, size_t n) {
     return true;
 }
 
+// A file being downloaded is written beside its target as "." + name + kPartTag + the six
+// characters mkstemp fills in, a name no user gives a file; whatever a killed run left under
+// such a name is removed by the next run.
+constexpr std::string_view kPartTag = ".~update-";
+
+bool IsDownloadLeftover(std::string_view name) {
+    const size_t tag = name.rfind(kPartTag);
+    if (name.empty() || name[0] != '.' || tag == std::string_view::npos || tag < 2 ||
+        name.size() - tag - kPartTag.size() != 6) {
+        return false;
+    }
+    for (char c : name.substr(tag + kPartTag.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+void Updater::RemoveLeftovers() {
+    // A killed run leaves its partial files beside their targets: in the program directory and
+    // in the folders of the entries. Only regular files named as ours are removed.
+    std::vector<fs::path> folders{config_.updaterDir};
+    for (const auto& entry : downloadList_) {
+        if (auto target = ResolveEntry(config_.updaterDir, entry, true)) {
+            if (std::find(folders.begin(), folders.end(), target->parent_path()) == folders.end()) {
+                folders.push_back(target->parent_path());
+            }
+        }
+    }
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code statEc;
+            if (it->symlink_status(statEc).type() == fs::file_type::regular &&
+                IsDownloadLeftover(it->path().filename().string())) {
+                ::unlink(it->path().c_str());
+            }
+        }
+    }
+}
 
 bool Updater::Download(UpdateUi& ui, int index, double step,
                        std::chrono::steady_clock::time_point deadline,
@@ -235,8 +279,9 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
     }
     // The file is written beside its target under a temporary name and only takes the
     // target's place once everything has arrived.
-    std::string pattern =
-        (target->parent_path() / ("." + target->filename().string() + ".XXXXXX")).string();
+    std::string pattern = (target->parent_path() /
+                           ("." + target->filename().string() + std::string(kPartTag) + "XXXXXX"))
+                              .string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         return false;
@@ -339,6 +384,7 @@ bool Updater::Install(UpdateUi& ui) {
 bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     const double step =
         downloadCount_ > 0 ? static_cast<double>(kProgressMax) / downloadCount_ : 0.0;
+    RemoveLeftovers();
     const auto deadline = std::chrono::steady_clock::now() + config_.downloadTime;
     for (int i = 0; i < downloadCount_; ++i) {
         if (!Download(ui, i, step, deadline, staged)) {

@@ -94,6 +94,7 @@ class Updater {
         std::filesystem::path target;
     };
     bool InstallStopped(UpdateUi& ui, std::vector<Staged>& staged);
+    void RemoveLeftovers();
     bool Download(UpdateUi& ui, int index, double step,
                   std::chrono::steady_clock::time_point deadline, std::vector<Staged>& staged);
     bool WaitForEnd(int pid, std::chrono::milliseconds wait);

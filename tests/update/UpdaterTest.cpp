@@ -344,6 +344,25 @@ TEST_F(UpdaterTest, DownloadsThatOutlastTheirTimeFail) {
     EXPECT_THAT(program.calls, ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
 }
 
+TEST_F(UpdaterTest, LeftoversOfAKilledRunAreRemovedBeforeDownloading) {
+    fs::create_directories(prog / "data");
+    Write(prog / "Plakon", "old program");
+    Write(prog / ".Plakon.~update-a1B2c3", "half a program");
+    Write(prog / "data" / ".x.dll.~update-Zz09yY", "half a library");
+    // The user's own hidden files stay, also those that merely look alike.
+    Write(prog / ".Plakon.swp", "user");
+    Write(prog / ".notes.~update-1234567", "user");
+    Write(prog / ".~update-abcdef", "user");
+    Write(prog / "data" / ".x.dll.a1B2c3", "user");
+    server.Set("/Update/RX/Plakon", HttpTestServer::Response{404, "Not Found", {}});
+    RecordingUi ui;
+    EXPECT_FALSE(Run("V2.11\r\nPlakon\r\ndata/x.dll\r\n", ui));
+    EXPECT_THAT(Listing(prog),
+                ElementsAre(".Plakon.swp", ".notes.~update-1234567", ".~update-abcdef", "Plakon",
+                            "data", "data/.x.dll.a1B2c3"));
+    EXPECT_EQ(Text(prog / "Plakon"), "old program");
+}
+
 TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
     Write(prog / "data", "a file where a folder is needed");
     RecordingUi ui;
