@@ -8,6 +8,7 @@ inline constexpr const char* kCaption = "提示";
 inline constexpr const char* kDialogCaption = "更新";
 
 inline constexpr const char* kConnectFailed = "服务器连接失败，请检查网络是否正常！";
+inline constexpr const char* kManifestTooLarge = "更新列表文件过大，不是有效的更新列表！";
 inline constexpr const char* kUpToDate = "当前已是最新版本，无需更新！";
 inline constexpr const char* kAskUpdate = "发现新版本，是否关闭当前程序进行升级？";
 inline constexpr const char* kCloseFailed = "关闭程序失败，请手动关闭程序后再点击确定！";

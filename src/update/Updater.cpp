@@ -111,6 +111,10 @@ bool Updater::CheckManifest(UpdateUi& ui) {
             return true;
         },
         HttpLimits{config_.maxManifestBytes, config_.manifestTime});
+    if (got.tooLarge) {
+        ui.ShowMessage(text::kManifestTooLarge, text::kManifestCaption, MessageIcon::Information);
+        return false;
+    }
     if (!got.ok) {
         ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
         return false;

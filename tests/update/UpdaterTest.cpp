@@ -363,6 +363,27 @@ TEST_F(UpdaterTest, LeftoversOfAKilledRunAreRemovedBeforeDownloading) {
     EXPECT_EQ(Text(prog / "Plakon"), "old program");
 }
 
+TEST_F(UpdaterTest, OversizedManifestIsNoManifest) {
+    HttpTestServer::Response announced;
+    announced.body = "V2.11\r\nx.dll\r\n" + std::string(kMaxManifestBytes, '\n');
+    HttpTestServer::Response endless;
+    endless.body = "V2.11\r\nx.dll\r\n";
+    endless.contentLength = -1;
+    endless.endless = true;
+    const std::pair<const char*, HttpTestServer::Response> cases[] = {{"announced", announced},
+                                                                      {"endless", endless}};
+    for (const auto& [what, manifest] : cases) {
+        SCOPED_TRACE(what);
+        server.Set(kManifestPath, manifest);
+        RecordingUi ui;
+        EXPECT_FALSE(Make("Plakon[4242]|RX|V2.10|1").CheckManifest(ui));
+        EXPECT_THAT(ui.messages, ElementsAre(" 提示|更新列表文件过大，不是有效的更新列表！"));
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    EXPECT_TRUE(program.calls.empty());
+    EXPECT_TRUE(Listing(prog).empty());
+}
+
 TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
     Write(prog / "data", "a file where a folder is needed");
     RecordingUi ui;
