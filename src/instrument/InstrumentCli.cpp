@@ -2,12 +2,15 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 #include "datafile/DataFileFormat.h"
 #include "instrument/InstrumentDownload.h"
@@ -296,9 +299,11 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         usb = std::make_unique<LibusbCh375>();
     }
 
-    DownloadOutcome outcome;
+    DownloadOutcome outcome = DownloadOutcome::Cancelled;
+    int stoppedBy = 0;
     {
         InstrumentDownload download(host, serial, *usb);
+        std::function<DownloadOutcome()> transfer;
         if (source == Source::Port) {
             // The same handshake the scan uses, on the one device given.
             unsigned char answer[kHandshakeAnswerSize] = {};
@@ -311,10 +316,12 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 err << port << ": " << Line(texts::kNotConnected);
                 return kFailed;
             }
-            outcome = download.DownloadSerial(destination, settings);
+            transfer = [&] { return download.DownloadSerial(destination, settings); };
         } else if (source == Source::Search) {
-            download.ReadInstrumentRecords(settings);
-            outcome = download.Wait();
+            transfer = [&] {
+                download.ReadInstrumentRecords(settings);
+                return download.Wait();
+            };
         } else {
             if (usb->CH375OpenDevice(0) == Ch375Device::kInvalidHandle) {
                 err << Line(texts::kNotConnected);
@@ -323,8 +330,39 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 }
                 return kFailed;
             }
-            outcome = download.DownloadUsb(destination, settings);
+            transfer = [&] { return download.DownloadUsb(destination, settings); };
         }
+        // Ctrl+C and SIGTERM stop the transfer the clean way: the instrument is told, the
+        // unfinished file is removed. The transfer runs on a thread of its own with both
+        // signals blocked; this thread takes them.
+        sigset_t stopSignals, previous;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            outcome = transfer();
+            done = true;
+        });
+        while (!done) {
+            timespec wait{0, 100'000'000};
+            const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
+            if (sig > 0) {
+                stoppedBy = sig;
+                download.Cancel();
+            }
+        }
+        worker.join();
+        // A signal that came as the transfer ended is taken here, not by the default action.
+        timespec none{0, 0};
+        for (int sig; (sig = sigtimedwait(&stopSignals, nullptr, &none)) > 0;) {
+            stoppedBy = sig;
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    if (stoppedBy != 0 && outcome != DownloadOutcome::Success) {
+        return 128 + stoppedBy;  // as a shell reports a command ended by that signal
     }
     return outcome == DownloadOutcome::Success ? kOk : kFailed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -22,7 +23,7 @@ class PartFile {
   public:
     // A destination reached through a symbolic link is the link's file: the link stays.
     explicit PartFile(const fs::path& destination)
-        : destination_(FinalTarget(destination)), part_(destination_.string() + ".part") {}
+        : destination_(FinalTarget(destination)), part_(PartPath(destination)) {}
     ~PartFile() {
         if (!committed_) {
             file_.Close();
@@ -99,6 +100,89 @@ bool UpdateWorkingCopy(const fs::path& destination, const DownloadSettings& sett
 
 }  // namespace
 
+ComponentRecord DecodeSerialHeader(const unsigned char* h) {
+    ComponentRecord record;
+    std::copy_n(h + header::kName, header::kNameSize, record.name.begin());
+    record.average = static_cast<int16_t>(GetBe16(h + header::kAverage));
+    record.minimum = static_cast<int16_t>(GetBe16(h + header::kMinimum));
+    record.maximum = static_cast<int16_t>(GetBe16(h + header::kMaximum));
+    record.pointCount = GetBe16(h + header::kPointCount);
+    record.reserved = GetBe16(h + header::kReserved);
+    record.position = static_cast<int32_t>(GetBe32(h + header::kStart));
+    record.end = static_cast<int32_t>(GetBe32(h + header::kEnd));
+    return record;
+}
+
+int64_t SerialPointAreaLimit(std::span<const ComponentRecord> records) {
+    int64_t points = 0;
+    for (const ComponentRecord& r : records) {
+        points += r.pointCount;
+    }
+    // Positions in a data file are signed 32-bit offsets into its point area.
+    return std::min<int64_t>(2 * points, std::numeric_limits<int32_t>::max());
+}
+
+std::optional<DecodedUsbImage> DecodeUsbImage(std::span<const unsigned char> image) {
+    if (image.size() < usbimage::kRecords) {
+        return std::nullopt;
+    }
+    DecodedUsbImage decoded;
+    const int count = static_cast<int16_t>(GetBe16(image.data() + usbimage::kRecordCount));
+    if (count < 1) {
+        return decoded;
+    }
+    const int64_t pointBytes = int64_t{GetBe16(image.data() + usbimage::kUsedLength)} -
+                               int64_t{usbimage::kRecordHead} * count - int64_t{usbimage::kRecords};
+    if (pointBytes < 0) {
+        return std::nullopt;
+    }
+    // Every size below is bounded by the image (at most 65535 bytes) before it sizes anything.
+    decoded.points.assign(static_cast<size_t>(pointBytes), 0);
+    size_t cursor = usbimage::kRecords;
+    int64_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+        if (cursor + usbimage::kRecordHead > image.size()) {
+            return std::nullopt;
+        }
+        const unsigned char* r = image.data() + cursor;
+        const size_t n = GetBe16(r + usbimage::kPointCount);
+        // The record's points must lie within both the image and the point area.
+        if (cursor + usbimage::kRecordHead + 2 * n > image.size() ||
+            offset + 2 * static_cast<int64_t>(n) > pointBytes) {
+            return std::nullopt;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "%d%d%d%d", r[0], r[1], r[2], r[3]);
+        Component c;
+        std::copy_n(name, std::strlen(name), c.record.name.begin());
+        c.record.design =
+            static_cast<uint16_t>(r[usbimage::kDesign] * 4096 + r[usbimage::kDesign + 1]);
+        c.record.pointCount = static_cast<uint16_t>(n);
+        c.values.resize(n);
+        for (size_t j = 0; j < n; ++j) {
+            const unsigned char* p = r + usbimage::kPoints + 2 * j;
+            const uint16_t value = static_cast<uint16_t>(p[0] * 256 + p[1]);
+            StoreU16(decoded.points.data() + offset + 2 * j, value);
+            c.values[j] = static_cast<int16_t>(value);
+        }
+        const Statistics s = ComputeStatistics(c.values, c.record.GetRequirement());
+        c.record.average = static_cast<int16_t>(s.average);
+        c.record.minimum = static_cast<int16_t>(s.minimum);
+        c.record.maximum = static_cast<int16_t>(s.maximum);
+        StoreDeviationsAndRates(c.record, s);
+        c.record.position = static_cast<int32_t>(offset);
+        c.record.end = static_cast<int32_t>(offset + 2 * static_cast<int64_t>(n));
+        offset = c.record.end;
+        cursor += usbimage::kRecordHead + 2 * n;
+        decoded.components.push_back(std::move(c));
+    }
+    return decoded;
+}
+
+fs::path PartPath(const fs::path& destination) {
+    return FinalTarget(destination).string() + ".part";
+}
+
 std::string ProgressText(int done, int total) {
     char text[64];
     double percent = total > 0 ? static_cast<double>(done) / total * 100.0 : 100.0;
@@ -136,6 +220,7 @@ void InstrumentDownload::Start(
     worker_ = std::thread(
         [this, procedure, destination = std::move(destination), settings = std::move(settings)] {
             outcome_ = (this->*procedure)(destination, settings);
+            cancel_ = false;
             running_ = false;
         });
 }
@@ -190,10 +275,10 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
         serial_.CloseComPort();
     };
     auto brokenLink = [&] {
-        host_.AppendLog(texts::kBrokenLink, true);
+        host_.AppendLog(cancel_ ? texts::kInterrupted : texts::kBrokenLink, true);
         endLink();
         host_.ResetButtons();
-        return DownloadOutcome::BrokenLink;
+        return cancel_ ? DownloadOutcome::Cancelled : DownloadOutcome::BrokenLink;
     };
     auto writeFailed = [&] {
         host_.AppendLog(texts::kFileWriteFailed, true);
@@ -203,7 +288,7 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
     };
     // A command is sent and its answer taken whole; anything less is a broken link.
     auto read = [&](uint32_t address, uint32_t length, unsigned char* answer) -> int {
-        if (serial_.SendCommand(CMD_READ, length, address) != 1) {
+        if (cancel_ || serial_.SendCommand(CMD_READ, length, address) != 1) {
             return -1;
         }
         unsigned got = serial_.ReadComm(answer, length + kReadFrameBytes);
@@ -254,6 +339,24 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
         return brokenLink();
     }
 
+    // The headers come first: the total is taken only when the announced records can hold
+    // it, so a garbled or hostile total never keeps the line busy for days.
+    std::vector<ComponentRecord> records;
+    records.reserve(static_cast<size_t>(count));
+    unsigned char headerAnswer[serialmap::kHeaderSize + kReadFrameBytes];
+    for (int i = 0; i < count; ++i) {
+        std::fill(std::begin(headerAnswer), std::end(headerAnswer), 0);
+        got = read(serialmap::kHeaders + serialmap::kHeaderSize * i, serialmap::kHeaderSize,
+                   headerAnswer);
+        if (got < static_cast<int>(sizeof headerAnswer)) {
+            return brokenLink();
+        }
+        records.push_back(DecodeSerialHeader(headerAnswer + kReadLeadBytes));
+    }
+    if (total > SerialPointAreaLimit(records)) {
+        return brokenLink();
+    }
+
     const int64_t pointArea = datafile::PointAreaOffset(count);
     std::vector<unsigned char> block(serialmap::kBlockSize + kReadFrameBytes);
     uint32_t address = serialmap::kPointArea;
@@ -276,24 +379,8 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
     }
 
     Requirement shownRequirement;
-    unsigned char headerAnswer[serialmap::kHeaderSize + kReadFrameBytes];
     for (int i = 0; i < count; ++i) {
-        std::fill(std::begin(headerAnswer), std::end(headerAnswer), 0);
-        got = read(serialmap::kHeaders + serialmap::kHeaderSize * i, serialmap::kHeaderSize,
-                   headerAnswer);
-        if (got < static_cast<int>(sizeof headerAnswer)) {
-            return brokenLink();
-        }
-        const unsigned char* h = headerAnswer + kReadLeadBytes;
-        ComponentRecord record;
-        std::copy_n(h + header::kName, header::kNameSize, record.name.begin());
-        record.average = static_cast<int16_t>(GetBe16(h + header::kAverage));
-        record.minimum = static_cast<int16_t>(GetBe16(h + header::kMinimum));
-        record.maximum = static_cast<int16_t>(GetBe16(h + header::kMaximum));
-        record.pointCount = GetBe16(h + header::kPointCount);
-        record.reserved = GetBe16(h + header::kReserved);
-        record.position = static_cast<int32_t>(GetBe32(h + header::kStart));
-        record.end = static_cast<int32_t>(GetBe32(h + header::kEnd));
+        ComponentRecord& record = records[size_t(i)];
         // Points said to lie outside the area that was read are a garbled header.
         const int64_t size = 2 * int64_t{record.pointCount};
         if (record.position < 0 || record.position + size > total) {
@@ -336,10 +423,10 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
                                                 const DownloadSettings& settings) {
     auto closeDevice = [this] { usb_.CH375CloseDevice(0); };
     auto brokenLink = [&] {
-        host_.AppendLog(texts::kBrokenLink, true);
+        host_.AppendLog(cancel_ ? texts::kInterrupted : texts::kBrokenLink, true);
         host_.ResetButtons();
         closeDevice();
-        return DownloadOutcome::BrokenLink;
+        return cancel_ ? DownloadOutcome::Cancelled : DownloadOutcome::BrokenLink;
     };
     auto noData = [&] {
         host_.AppendLog(texts::kNoData, true);
@@ -380,7 +467,7 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
         const uint32_t wanted =
             static_cast<uint32_t>(std::min(usbimage::kBlockSize, announced - received));
         length = wanted;
-        if (!usb_.CH375ReadData(0, image.data() + received, &length) || length == 0 ||
+        if (cancel_ || !usb_.CH375ReadData(0, image.data() + received, &length) || length == 0 ||
             length > wanted) {
             return brokenLink();
         }
@@ -389,10 +476,14 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
     if (announced < usbimage::kRecords) {
         return brokenLink();
     }
-    const int count = static_cast<int16_t>(GetBe16(image.data() + usbimage::kRecordCount));
-    if (count < 1) {
+    auto decoded = DecodeUsbImage(image);
+    if (!decoded) {
+        return brokenLink();
+    }
+    if (decoded->components.empty()) {
         return noData();
     }
+    const int count = static_cast<int>(decoded->components.size());
 
     host_.ClearList();
     PartFile part(destination);
@@ -408,65 +499,25 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
     if (!datafile::WriteHeader(file, count, settings.report)) {
         return writeFailed();
     }
-    const int64_t pointBytes = int64_t{GetBe16(image.data() + usbimage::kUsedLength)} -
-                               int64_t{usbimage::kRecordHead} * count - int64_t{usbimage::kRecords};
-    if (pointBytes < 0) {
-        return brokenLink();
-    }
-    std::vector<unsigned char> points(static_cast<size_t>(pointBytes), 0);
     const int64_t pointArea = datafile::PointAreaOffset(count);
-
     Requirement shownRequirement;
-    size_t cursor = usbimage::kRecords;
-    int64_t offset = 0;
     for (int i = 0; i < count; ++i) {
-        if (cursor + usbimage::kRecordHead > image.size()) {
-            return brokenLink();
-        }
-        const unsigned char* r = image.data() + cursor;
-        const size_t n = GetBe16(r + usbimage::kPointCount);
-        // The record's points must lie within both the image and the point area.
-        if (cursor + usbimage::kRecordHead + 2 * n > image.size() ||
-            offset + 2 * static_cast<int64_t>(n) > pointBytes) {
-            return brokenLink();
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "%d%d%d%d", r[0], r[1], r[2], r[3]);
-        ComponentRecord record;
-        std::copy_n(name, std::strlen(name), record.name.begin());
-        record.design =
-            static_cast<uint16_t>(r[usbimage::kDesign] * 4096 + r[usbimage::kDesign + 1]);
-        record.pointCount = static_cast<uint16_t>(n);
-        std::vector<int16_t> values(n);
-        for (size_t j = 0; j < n; ++j) {
-            const unsigned char* p = r + usbimage::kPoints + 2 * j;
-            const uint16_t value = static_cast<uint16_t>(p[0] * 256 + p[1]);
-            StoreU16(points.data() + offset + 2 * j, value);
-            values[j] = static_cast<int16_t>(value);
-        }
-        const Statistics s = ComputeStatistics(values, record.GetRequirement());
-        record.average = static_cast<int16_t>(s.average);
-        record.minimum = static_cast<int16_t>(s.minimum);
-        record.maximum = static_cast<int16_t>(s.maximum);
-        StoreDeviationsAndRates(record, s);
-        record.position = static_cast<int32_t>(offset);
-        record.end = static_cast<int32_t>(offset + 2 * static_cast<int64_t>(n));
-        host_.AppendDataPosition(pointArea + offset);
-        offset = record.end;
+        const Component& c = decoded->components[size_t(i)];
+        host_.AppendDataPosition(pointArea + c.record.position);
         unsigned char bytes[datafile::kRecordSize];
-        datafile::EncodeRecord(record, bytes);
+        datafile::EncodeRecord(c.record, bytes);
         if (!file.WriteAt(datafile::RecordOffset(i), bytes, sizeof bytes)) {
             return writeFailed();
         }
-        cursor += usbimage::kRecordHead + 2 * n;
         if (i == 0) {
-            host_.ShowComponent(MakeShown(record, values));
-            shownRequirement = record.GetRequirement();
+            host_.ShowComponent(MakeShown(c.record, c.values));
+            shownRequirement = c.record.GetRequirement();
         }
-        host_.AddListRow(MakeListRow(i, record));
+        host_.AddListRow(MakeListRow(i, c.record));
         host_.RequestRefresh();
         host_.AppendLog(ProgressText(i, count), false);
     }
+    const std::vector<unsigned char>& points = decoded->points;
     if (!points.empty() && !file.WriteAt(pointArea, points.data(), points.size())) {
         return writeFailed();
     }

@@ -2,8 +2,11 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "datafile/DataFileFormat.h"
 #include "instrument/Ch375Device.h"
@@ -22,6 +25,7 @@ inline constexpr const char* kProgress = "数据读取已完成%2.0f%%\r\n";
 inline constexpr const char* kSuccess = "读取仪表记录成功。\r\n";
 inline constexpr const char* kCaption = "TM-60系列vadazaduzirira%s";
 inline constexpr const char* kVersion = "V2.10";
+inline constexpr const char* kInterrupted = "=>读取已中断，没有保存任何数据。\r\n";
 inline constexpr const char* kFileWriteFailed =
     "=>数据文件写入失败，请检查磁盘空间和文件夹权限。\r\n";
 inline constexpr const char* kSerialDenied =
@@ -66,6 +70,11 @@ class InstrumentDownload {
     // destination dialog, start of the worker. True when a worker was started.
     bool ReadInstrumentRecords(const DownloadSettings& settings);
     bool Running() const { return running_; }
+    // Asks a running transfer to stop (from any thread, or a signal handler through
+    // CancelFlag): it ends its conversation with the instrument at the next request, removes
+    // its unfinished file and returns Cancelled.
+    void Cancel() { cancel_ = true; }
+    std::atomic<bool>& CancelFlag() { return cancel_; }
     // Waits for the worker; its outcome.
     DownloadOutcome Wait();
 
@@ -87,8 +96,28 @@ class InstrumentDownload {
     Ch375Device& usb_;
     std::thread worker_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> cancel_{false};
     DownloadOutcome outcome_ = DownloadOutcome::Cancelled;
 };
+
+// A serial record header (64 bytes) as a component record: name, stored statistics, point
+// count, the reserved bytes and the record's start and end in the point area, unchecked.
+ComponentRecord DecodeSerialHeader(const unsigned char* header);
+// The largest point area that records can announce: two bytes for each of their points, and
+// never more than a data file's 32-bit positions reach.
+int64_t SerialPointAreaLimit(std::span<const ComponentRecord> records);
+
+// A USB memory image taken apart: its components (positions within the point data, derived
+// fields computed) and the point data as the file takes it. No components: the instrument
+// holds no data. nullopt: the image contradicts itself (a broken link).
+struct DecodedUsbImage {
+    std::vector<Component> components;
+    std::vector<unsigned char> points;
+};
+std::optional<DecodedUsbImage> DecodeUsbImage(std::span<const unsigned char> image);
+
+// Where a download to destination is built before it is renamed into place.
+std::filesystem::path PartPath(const std::filesystem::path& destination);
 
 // The texts of a progress line and a window caption, as the download writes them.
 std::string ProgressText(int done, int total);

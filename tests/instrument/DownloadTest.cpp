@@ -249,6 +249,27 @@ TEST_F(DownloadTest, ABrokenSerialLinkFailsCleanlyAndKeepsTheWorkingCopy) {
     }
 }
 
+// An instrument that announces more point data than its records hold, and answers every
+// block, would keep the line busy for days: it is a broken link before any block is read.
+TEST_F(DownloadTest, ATotalBeyondWhatTheRecordsHoldIsABrokenLink) {
+    for (uint32_t total : {0x7FFFFFFFu, 802u}) {  // the records hold 2 x 200 points, 800 bytes
+        SCOPED_TRACE(total);
+        host = RecordingHost();
+        host.destination = dir / "out.TKD";
+        fs::remove(dir / "ports" / "COM4");
+        auto memory = BuildSerialMemory({{"A", Points(200, 1)}, {"B", Points(200, 2)}});
+        PutBe32(memory.data() + serialmap::kHeaders + serialmap::kHeaderSize + header::kEnd, total);
+        serialSim = std::make_unique<SerialInstrumentSimulator>(std::move(memory));
+        ASSERT_TRUE(serialSim->Start());
+        fs::create_symlink(serialSim->DevicePath(), dir / "ports" / "COM4");
+        EXPECT_EQ(Run(), DownloadOutcome::BrokenLink);
+        ExpectFailedCleanly("=>读取数据异常，请检查数据线是否连接好。\r\n");
+        for (const auto& command : serialSim->Commands()) {
+            EXPECT_LT(GetBe32(command.data() + frame::kAddress), serialmap::kPointArea);
+        }
+    }
+}
+
 TEST_F(DownloadTest, AFailedDownloadLeavesAFileTheUserChoseToOverwriteAsItWas) {
     const Bytes previous = {'K', 'E', 'E', 'P'};
     plakon::test::WriteAll(dir / "out.TKD", previous);

@@ -8,6 +8,9 @@
 
 #include "datafile/DataFileFormat.h"
 #include "instrument/InstrumentCli.h"
+#include "instrument/InstrumentImages.h"
+#include "instrument/InstrumentLayout.h"
+#include "instrument/SerialInstrumentSimulator.h"
 #include "support/TempDir.h"
 
 namespace plakon::instrument {
@@ -81,6 +84,41 @@ TEST(InstrumentCliTest, ADataFileServedBySimulatorsComesBackThroughTheDownload) 
     EXPECT_EQ(usb->components[0].record.Name(), "0001");
     EXPECT_EQ(usb->components[0].record.design, 120);
     EXPECT_EQ(usb->components[2].values, components[2].values);
+}
+
+// Ctrl+C or SIGTERM in the middle of a download: the instrument is told, nothing is left
+// at the destination, not even the unfinished file.
+TEST(InstrumentCliTest, AStoppedDownloadLeavesNoFileBehind) {
+    plakon::test::TempDir dir;
+    std::vector<SerialRecord> records;
+    for (int r = 0; r < 4; ++r) {
+        records.push_back({"R" + std::to_string(r), std::vector<int16_t>(1000, 100)});
+    }
+    SerialSimulatorOptions slow;
+    slow.answerDelayMs = 40;  // 32 blocks: more than a second
+    SerialInstrumentSimulator sim(BuildSerialMemory(records), slow);
+    ASSERT_TRUE(sim.Start());
+
+    for (int stop : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stop);
+        std::ostringstream out, err;
+        int status = -1;
+        std::thread download([&] {
+            status =
+                RunDownload({"--port", sim.DevicePath(), (dir / "out.TKD").string()}, out, err);
+        });
+        for (int i = 0; i < 500 && !fs::exists(dir / "out.TKD.part"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(fs::exists(dir / "out.TKD.part"));
+        pthread_kill(download.native_handle(), stop);
+        download.join();
+        EXPECT_EQ(status, 128 + stop);
+        EXPECT_THAT(out.str(), HasSubstr("=>读取已中断，没有保存任何数据。\n"));
+        EXPECT_FALSE(fs::exists(dir / "out.TKD.part"));
+        EXPECT_FALSE(fs::exists(dir / "out.TKD"));
+        EXPECT_EQ(sim.Commands().back()[1], CMD_END);
+    }
 }
 
 TEST(InstrumentCliTest, BadCommandLinesAndSilentPortsFail) {
