@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
 
@@ -26,6 +27,32 @@ void OnCloseSignal(int) {
 
 }  // namespace
 
+InstanceLock::InstanceLock(const std::filesystem::path& writableDir)
+    : lock_(std::make_unique<QLockFile>(QString::fromStdString(LockPath(writableDir).string()))) {
+    // Only a lock whose program is gone is stale, however old it is: a Plakon may stay open
+    // for days.
+    lock_->setStaleLockTime(0);
+}
+
+InstanceLock::State InstanceLock::Acquire() {
+    if (lock_->tryLock(0)) {
+        return State::Acquired;
+    }
+    return lock_->error() == QLockFile::LockFailedError ? State::HeldByAnother : State::Unavailable;
+}
+
+std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
+                                             const std::function<void(const char*)>& tell) {
+    auto lock = std::make_unique<InstanceLock>(files.WritableDir());
+    if (lock->Acquire() == InstanceLock::State::HeldByAnother) {
+        tell(kAlreadyRunning);
+        return nullptr;
+    }
+    // Unavailable: the folder takes no file at all, so there is no working copy to protect
+    // either; the program starts and reports what it cannot write as it always does.
+    return lock;
+}
+
 CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Plakon");
     setApplicationVersion("V2.10");
@@ -40,6 +67,16 @@ int CTKApp::InitInstance() {
     std::setlocale(LC_NUMERIC, "C");
     const ProgramFiles files = ProgramFiles::ForRunningProgram();
     LoadSkin(files);
+    // Before the main window exists, since its start empties the working copy.
+    auto folder = TakeDataFolder(files, [](const char* text) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(text),
+                        QMessageBox::NoButton);
+        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+        box.exec();
+    });
+    if (!folder) {
+        return 1;
+    }
     CTKDlg dialog(files);
     WatchCloseRequests(dialog);
     dialog.exec();

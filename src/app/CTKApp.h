@@ -1,11 +1,43 @@
 #pragma once
 #include <QApplication>
+#include <QLockFile>
+#include <functional>
+#include <memory>
 
 #include "platform/ProgramDirectory.h"
 
 namespace plakon {
 
 class CTKDlg;
+
+// One Plakon per data folder: every start empties the working copy, so a second program on
+// the same folder would empty the data of the first, and the first's next save would copy
+// that over the user's file. The lock lives beside the working copy; a lock left by a
+// program that has ended (a crash, a power cut) does not count.
+class InstanceLock {
+  public:
+    enum class State {
+        Acquired,       // this program holds the folder
+        HeldByAnother,  // a running Plakon holds it
+        Unavailable,    // no lock can be kept there (a folder that cannot be written)
+    };
+    explicit InstanceLock(const std::filesystem::path& writableDir);
+    State Acquire();
+    static std::filesystem::path LockPath(const std::filesystem::path& writableDir) {
+        return writableDir / "Plakon.lock";
+    }
+
+  private:
+    std::unique_ptr<QLockFile> lock_;
+};
+
+inline constexpr const char* kAlreadyRunning =
+    "程序已在运行！\n同一个数据文件夹只能打开一个 Plakon，请使用已经打开的窗口。";
+
+// Takes the data folder for this program; when another Plakon holds it, says so through tell
+// and returns nullptr, having touched no file of the folder.
+std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
+                                             const std::function<void(const char*)>& tell);
 
 // The application object: prepares the process and runs the main window modally; the
 // program ends when the main window has closed.

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/CTKApp.h"
+#include "support/TempDir.h"
+
+namespace plakon {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+
+// A second process that takes the folder, says so through a pipe and keeps it until killed.
+pid_t HoldFolderInAnotherProcess(const ProgramFiles& files) {
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return -1;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        auto lock = TakeDataFolder(files, [](const char*) {});
+        char byte = lock ? 1 : 0;
+        [[maybe_unused]] ssize_t n = write(ready[1], &byte, 1);
+        for (;;) {
+            pause();
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool taken = read(ready[0], &byte, 1) == 1 && byte == 1;
+    close(ready[0]);
+    return taken ? child : -1;
+}
+
+TEST(InstanceLock, ASecondPlakonOnTheSameFolderStopsBeforeTouchingAFile) {
+    TempDir dir;
+    const ProgramFiles files = ProgramFiles::InOneFolder(dir.Path());
+    WriteAll(files.WorkingCopy(), {'K', 'E', 'E', 'P'});
+    const pid_t first = HoldFolderInAnotherProcess(files);
+    ASSERT_GT(first, 0);
+
+    std::vector<std::string> told;
+    auto second = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
+    EXPECT_FALSE(second);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("程序已在运行！", 0), 0u);
+    EXPECT_EQ(ReadAll(files.WorkingCopy()), (std::vector<unsigned char>{'K', 'E', 'E', 'P'}));
+
+    // A folder of its own is no business of the first program.
+    TempDir other;
+    EXPECT_TRUE(TakeDataFolder(ProgramFiles::InOneFolder(other.Path()), [](const char*) {}));
+
+    // The first program dies without cleaning up: its lock is left behind and does not count.
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    ASSERT_TRUE(std::filesystem::exists(InstanceLock::LockPath(dir.Path())));
+    told.clear();
+    auto next = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
+    EXPECT_TRUE(next);
+    EXPECT_TRUE(told.empty());
+}
+
+}  // namespace
+}  // namespace plakon
