@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/ControllerFixture.h"
 #include "grid/PointGrid.h"
@@ -70,6 +71,27 @@ TEST_F(ControllerTest, OpenThenSaveWithoutChangeLeavesTheFileAlone) {
     EXPECT_EQ(view.log, "=>打开文件成功；共3个构件。\r\n=>数据文件没有修改，不需要保存！\r\n");
     EXPECT_EQ(ReadAll(path), bytes);
     EXPECT_EQ(fs::last_write_time(path), time);
+}
+
+// A data file reached through a symbolic link (a shortcut to the project folder, say): open,
+// an edit and a save rewrite the file the link names; the link stays a link.
+TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
+    fs::create_directory(dir / "project");
+    const fs::path real = dir / "project" / "slab.TKD";
+    WriteAll(real, MakeDataFile({{"A", 100, 10, 5, {100, 101}}}).Bytes());
+    chmod(real.c_str(), 0640);
+    fs::create_symlink("project/slab.TKD", dir / "slab.TKD");
+    Open(dir / "slab.TKD");
+    c.Access().pointEditingLocked = false;
+    c.ChangePointValue(1, 1, "90");
+    c.SaveDataFile();
+
+    EXPECT_TRUE(fs::is_symlink(dir / "slab.TKD"));
+    EXPECT_EQ(File(real).Values(0), (std::vector<int16_t>{90, 101}));
+    EXPECT_EQ(ReadAll(real), Working().b);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "project"), {}), 1);
 }
 
 TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
