@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "cli/Demo.h"
 #include "datafile/DataFileFormat.h"
 #include "model/Statistics.h"
 #ifdef PLAKON_HAVE_INSTRUMENT
@@ -16,6 +17,7 @@ constexpr const char* kUsage =
     "用法：\n"
     "  plakon-cli info FILE        以 JSON 输出数据文件的构件、测点和统计结果\n"
     "  plakon-cli convert IN OUT   把数据文件 IN 按当前格式（V3.0）写成 OUT\n"
+    "  plakon-cli demo OUT         写一个示例数据文件 OUT（十二块楼板的测量数据）\n"
     "  plakon-cli simulate serial FILE [--com N] [--ports-dir DIR] [--drop-after K] [--short-after "
     "K]\n"
     "                              [--delay MS] [--empty] [--for SECONDS]\n"
@@ -114,6 +116,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "convert" && args.size() == 3) {
         return Convert(args[1], args[2], err);
+    }
+    if (command == "demo" && args.size() == 2) {
+        return Demo(args[1], err);
     }
 #ifdef PLAKON_HAVE_INSTRUMENT
     if (command == "simulate" && args.size() >= 2 && args[1] == "serial") {

@@ -180,6 +180,32 @@ TEST(PlakonCli, ShortAndHugeFilesEndCleanly) {
     EXPECT_FALSE(std::filesystem::exists(dir / "h.TKD"));
 }
 
+// The sample file is something an inspector could have measured: slabs of 100 to 200 mm, a
+// few points out of tolerance, one slab of more than 40 points, the same bytes every time.
+TEST(PlakonCliDemo, WritesARealisticSampleFile) {
+    TempDir dir;
+    ASSERT_EQ(RunCli(dir, "demo " + Quote(dir / "a.TKD")).status, 0);
+    ASSERT_EQ(RunCli(dir, "demo " + Quote(dir / "b.TKD")).status, 0);
+    EXPECT_EQ(ReadAll(dir / "a.TKD"), ReadAll(dir / "b.TKD"));
+    auto contents = datafile::ReadDataFile(dir / "a.TKD");
+    ASSERT_TRUE(contents);
+    ASSERT_GE(contents->components.size(), 10u);
+    int failing = 0;
+    size_t most = 0;
+    for (const Component& c : contents->components) {
+        EXPECT_GE(c.record.design, 100);
+        EXPECT_LE(c.record.design, 200);
+        EXPECT_NE(c.record.Name().find("板"), std::string::npos) << c.record.Name();
+        EXPECT_LT(c.record.passRate, 100.01f);
+        failing += c.record.passRate < 100.0f ? 1 : 0;
+        most = std::max(most, c.values.size());
+    }
+    EXPECT_GE(failing, 2);
+    EXPECT_LT(failing, int(contents->components.size()) / 2);
+    EXPECT_GT(most, 40u);
+    EXPECT_EQ(RunCli(dir, "demo " + Quote(dir / "no-such-folder" / "c.TKD")).status, 1);
+}
+
 TEST(PlakonCliConvert, RebuildsAsOpeningDoes) {
     TempDir dir;
     WriteAll(dir / "a.TKD", TwoComponentFile());
