@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <clocale>
 
 #include "app/CTKDlg.h"
 #include "platform/ProgramDirectory.h"
+#include "settings/ChineseMessageBox.h"
 
 namespace plakon {
 namespace {
@@ -53,9 +57,31 @@ std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
     return lock;
 }
 
+QLocale InstallQtTranslations(QCoreApplication& app) {
+    // A desktop that names no language gets Chinese, the language of every text of the
+    // program; otherwise the standard dialogs speak the desktop's language.
+    auto named = [](const char* variable) {
+        const QByteArray value = qgetenv(variable);
+        return !value.isEmpty() && value != "C" && value != "POSIX" && !value.startsWith("C.");
+    };
+    const QLocale locale = named("LC_ALL") || named("LC_MESSAGES") || named("LANG")
+                               ? QLocale::system()
+                               : QLocale(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(locale);
+    auto* translator = new QTranslator(&app);
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(translator);
+    } else {
+        delete translator;
+    }
+    return locale;
+}
+
 CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Plakon");
     setApplicationVersion("V2.10");
+    InstallQtTranslations(*this);
 }
 
 int CTKApp::InitInstance() {
@@ -68,12 +94,8 @@ int CTKApp::InitInstance() {
     const ProgramFiles files = ProgramFiles::ForRunningProgram();
     LoadSkin(files);
     // Before the main window exists, since its start empties the working copy.
-    auto folder = TakeDataFolder(files, [](const char* text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(text),
-                        QMessageBox::NoButton);
-        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-        box.exec();
-    });
+    auto folder = TakeDataFolder(
+        files, [](const char* text) { ShowNotice(nullptr, QString::fromUtf8(text)); });
     if (!folder) {
         return 1;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QLocale>
 #include <QLockFile>
 #include <functional>
 #include <memory>
@@ -30,6 +31,11 @@ class InstanceLock {
   private:
     std::unique_ptr<QLockFile> lock_;
 };
+
+// Loads Qt's own translations, so that the standard dialogs (file dialog, message box
+// buttons, print dialog) speak the desktop's language, and Chinese when it names none.
+// Returns the locale chosen.
+QLocale InstallQtTranslations(QCoreApplication& app);
 
 inline constexpr const char* kAlreadyRunning =
     "程序已在运行！\n同一个数据文件夹只能打开一个 Plakon，请使用已经打开的窗口。";

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "settings/CPassWordDlg.h"
+#include "settings/ChineseMessageBox.h"
 #include "settings/DialogUnits.h"
 
 namespace plakon::settings {
@@ -46,9 +47,7 @@ CDSystemSet::CDSystemSet(SystemSettingsSession& session, QWidget* parent)
         CPassWordDlg dialog(session_, this);
         return dialog.exec() == QDialog::Accepted;
     };
-    showMessage = [this](const QString& text) {
-        QMessageBox::information(this, QStringLiteral("提示"), text);
-    };
+    showMessage = [this](const QString& text) { ShowNotice(this, text); };
 }
 
 void CDSystemSet::OnOk() {

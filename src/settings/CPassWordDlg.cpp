@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "settings/ChineseMessageBox.h"
 #include "settings/DialogUnits.h"
 
 namespace plakon::settings {
@@ -39,9 +40,7 @@ CPassWordDlg::CPassWordDlg(SystemSettingsSession& session, QWidget* parent)
     cancel->setGeometry(du.Rect(95, 70, 45, 14));
     connect(ok, &QPushButton::clicked, this, &CPassWordDlg::OnOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    showMessage = [this](const QString& text) {
-        QMessageBox::information(this, QStringLiteral("提示"), text);
-    };
+    showMessage = [this](const QString& text) { ShowNotice(this, text); };
 }
 
 QLineEdit* CPassWordDlg::Edit(int id) const {

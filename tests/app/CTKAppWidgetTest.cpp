@@ -3,6 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
 #include "app/CTKApp.h"
 #include "support/TempDir.h"
 
@@ -62,6 +69,36 @@ TEST(InstanceLock, ASecondPlakonOnTheSameFolderStopsBeforeTouchingAFile) {
     auto next = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
     EXPECT_TRUE(next);
     EXPECT_TRUE(told.empty());
+}
+
+// Without a language named by the desktop, Qt's own dialogs speak Chinese like the program.
+TEST(QtTranslations, StandardDialogsSpeakChinese) {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+        unsetenv(variable);
+    }
+    static int argc = 1;
+    static char name[] = "app_start_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    EXPECT_EQ(InstallQtTranslations(app).language(), QLocale::Chinese);
+
+    QFileDialog files(nullptr, QString(), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (auto* label : files.findChildren<QLabel*>())
+        texts << label->text();
+    for (auto* button : files.findChildren<QPushButton*>())
+        texts << button->text();
+    const QString all = texts.join('|');
+    EXPECT_TRUE(all.contains(QStringLiteral("取消"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("文件名"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("Cancel"))) << all.toStdString();
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")))
+        << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));
 }
 
 }  // namespace
