@@ -1,0 +1,662 @@
+#include "report/DocxDocument.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "platform/BinaryFile.h"
+
+namespace plakon::report {
+namespace {
+
+constexpr const char* kNotDocx = "不是有效的Word文档。";
+constexpr const char* kDocumentPart = "word/document.xml";
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+    std::unique_ptr<pugi::xml_document> xml;  // the parts that hold placeholders
+};
+
+bool IsTextPart(const std::string& name) {
+    if (name == kDocumentPart) {
+        return true;
+    }
+    auto part = [&](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        return name.size() > n + 4 && name.compare(0, n, prefix) == 0 &&
+               name.find('/', n) == std::string::npos &&
+               name.compare(name.size() - 4, 4, ".xml") == 0;
+    };
+    return part("word/header") || part("word/footer");
+}
+
+bool Named(pugi::xml_node n, const char* name) {
+    return std::strcmp(n.name(), name) == 0;
+}
+
+// The w:t nodes of paragraph p, in order, without those of paragraphs nested in it (text
+// boxes), which are paragraphs of their own.
+void CollectTexts(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) {
+            continue;
+        }
+        if (Named(c, "w:t")) {
+            out.push_back(c);
+        } else if (!Named(c, "w:p")) {
+            CollectTexts(c, out);
+        }
+    }
+}
+
+void CollectParagraphs(pugi::xml_node node, std::vector<pugi::xml_node>& out) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) {
+            continue;
+        }
+        if (Named(c, "w:p")) {
+            out.push_back(c);
+        }
+        CollectParagraphs(c, out);
+    }
+}
+
+bool IsKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+}
+
+struct Placeholder {
+    size_t begin = 0;  // at "{{"
+    size_t end = 0;    // after "}}"
+    std::string_view key;
+};
+
+std::vector<Placeholder> FindPlaceholders(std::string_view text) {
+    std::vector<Placeholder> found;
+    size_t at = 0;
+    while ((at = text.find("{{", at)) != std::string_view::npos) {
+        size_t k = at + 2;
+        while (k < text.size() && IsKeyChar(text[k])) {
+            ++k;
+        }
+        if (k > at + 2 && text.substr(k, 2) == "}}") {
+            found.push_back({at, k + 2, text.substr(at + 2, k - at - 2)});
+            at = k + 2;
+        } else {
+            at += 2;
+        }
+    }
+    return found;
+}
+
+void SetText(pugi::xml_node t, const std::string& text) {
+    t.text().set(text.c_str());
+    if (!t.attribute("xml:space")) {
+        t.append_attribute("xml:space") = "preserve";
+    }
+}
+
+// A w:t whose text holds "\n" or "\t" becomes texts, breaks and tabs in its run.
+void ExpandControls(pugi::xml_node t) {
+    const std::string text = t.text().get();
+    if (text.find_first_of("\r\n\t") == std::string::npos) {
+        return;
+    }
+    pugi::xml_node run = t.parent();
+    std::string piece;
+    auto flush = [&] {
+        if (!piece.empty()) {
+            SetText(run.insert_child_before("w:t", t), piece);
+            piece.clear();
+        }
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            flush();
+            run.insert_child_before("w:br", t);
+        } else if (c == '\t') {
+            flush();
+            run.insert_child_before("w:tab", t);
+        } else {
+            piece += c;
+        }
+    }
+    flush();
+    run.remove_child(t);
+}
+
+// Replaces the known placeholders of one paragraph. `lookup` gives the value of a key or
+// null for a key that stays as it is.
+template <typename Lookup>
+void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
+    std::vector<pugi::xml_node> texts;
+    CollectTexts(p, texts);
+    if (texts.empty()) {
+        return;
+    }
+    std::string all;
+    std::vector<size_t> starts;
+    std::vector<std::string> parts;
+    for (pugi::xml_node t : texts) {
+        starts.push_back(all.size());
+        parts.emplace_back(t.text().get());
+        all += parts.back();
+    }
+    if (all.find("{{") == std::string::npos) {
+        return;
+    }
+    auto nodeOf = [&](size_t offset) {
+        return size_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+    };
+    const std::vector<Placeholder> found = FindPlaceholders(all);
+    std::vector<bool> changed(texts.size(), false);
+    // Last to first: a change only touches text at or after its own placeholder, so the
+    // offsets of the earlier ones stay valid.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        const std::string* value = lookup(it->key);
+        if (!value) {
+            continue;
+        }
+        const size_t i = nodeOf(it->begin);
+        const size_t j = nodeOf(it->end - 1);
+        const size_t a = it->begin - starts[i];
+        const size_t b = it->end - starts[j];
+        if (i == j) {
+            parts[i] = parts[i].substr(0, a) + *value + parts[i].substr(b);
+        } else {
+            parts[j] = parts[j].substr(b);
+            for (size_t k = i + 1; k < j; ++k) {
+                parts[k].clear();
+            }
+            parts[i] = parts[i].substr(0, a) + *value;
+            std::fill(changed.begin() + long(i + 1), changed.begin() + long(j + 1), true);
+        }
+        changed[i] = true;
+    }
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (changed[k]) {
+            SetText(texts[k], parts[k]);
+            ExpandControls(texts[k]);
+        }
+    }
+}
+
+template <typename Lookup>
+void ReplaceIn(pugi::xml_node root, const Lookup& lookup) {
+    std::vector<pugi::xml_node> paragraphs;
+    CollectParagraphs(root, paragraphs);
+    for (pugi::xml_node p : paragraphs) {
+        ReplaceInParagraph(p, lookup);
+    }
+}
+
+void AppendText(pugi::xml_node node, std::string& out) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (Named(c, "w:t")) {
+            out += c.text().get();
+        } else if (Named(c, "w:tab")) {
+            out += '\t';
+        } else if (Named(c, "w:br") || Named(c, "w:cr")) {
+            out += '\n';
+        } else if (Named(c, "w:p")) {
+            if (!out.empty() && out.back() != '\n') {
+                out += '\n';
+            }
+            AppendText(c, out);
+        } else if (c.type() == pugi::node_element) {
+            AppendText(c, out);
+        }
+    }
+}
+
+int SpanOf(pugi::xml_node cell) {
+    const int span = cell.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1);
+    return span < 1 ? 1 : span;
+}
+
+// The children of w:tcPr in the order the schema requires (Word refuses others).
+constexpr const char* kTcPrOrder[] = {
+    "w:cnfStyle", "w:tcW",     "w:gridSpan", "w:hMerge",        "w:vMerge",    "w:tcBorders",
+    "w:shd",      "w:noWrap",  "w:tcMar",    "w:textDirection", "w:tcFitText", "w:vAlign",
+    "w:hideMark", "w:headers", "w:cellIns",  "w:cellDel",       "w:cellMerge", "w:tcPrChange",
+};
+
+int TcPrRank(const char* name) {
+    for (size_t i = 0; i < std::size(kTcPrOrder); ++i) {
+        if (std::strcmp(kTcPrOrder[i], name) == 0) {
+            return int(i);
+        }
+    }
+    return int(std::size(kTcPrOrder));
+}
+
+pugi::xml_node TcPr(pugi::xml_node cell) {
+    pugi::xml_node pr = cell.child("w:tcPr");
+    return pr ? pr : cell.prepend_child("w:tcPr");
+}
+
+// The property element `name` of a cell, created in its schema place when missing.
+pugi::xml_node TcPrChild(pugi::xml_node cell, const char* name) {
+    pugi::xml_node pr = TcPr(cell);
+    if (pugi::xml_node existing = pr.child(name)) {
+        return existing;
+    }
+    const int rank = TcPrRank(name);
+    for (pugi::xml_node c = pr.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element && TcPrRank(c.name()) > rank) {
+            return pr.insert_child_before(name, c);
+        }
+    }
+    return pr.append_child(name);
+}
+
+void SetVal(pugi::xml_node n, const char* attribute, const std::string& value) {
+    pugi::xml_attribute a = n.attribute(attribute);
+    if (!a) {
+        a = n.append_attribute(attribute);
+    }
+    a.set_value(value.c_str());
+}
+
+bool HasText(pugi::xml_node p) {
+    std::string text;
+    AppendText(p, text);
+    return !text.empty();
+}
+
+// Moves the paragraphs of `from` that hold text to the end of `to`; `from` keeps one empty
+// paragraph, as every cell must end with a paragraph.
+void MoveContent(pugi::xml_node from, pugi::xml_node to) {
+    std::vector<pugi::xml_node> paragraphs;
+    for (pugi::xml_node c : from.children("w:p")) {
+        paragraphs.push_back(c);
+    }
+    bool moved = false;
+    for (pugi::xml_node p : paragraphs) {
+        if (HasText(p)) {
+            // An empty first paragraph of the target gives way to the text.
+            pugi::xml_node last = to.last_child();
+            if (Named(last, "w:p") && !HasText(last) && !moved) {
+                to.remove_child(last);
+            }
+            to.append_copy(p);
+            from.remove_child(p);
+            moved = true;
+        }
+    }
+    if (!from.child("w:p")) {
+        from.append_child("w:p");
+    }
+}
+
+}  // namespace
+
+struct DocxDocument::Impl {
+    std::vector<Entry> entries;
+
+    pugi::xml_document* Document() {
+        for (Entry& e : entries) {
+            if (e.name == kDocumentPart) {
+                return e.xml.get();
+            }
+        }
+        return nullptr;
+    }
+};
+
+DocxDocument::DocxDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DocxDocument::DocxDocument(DocxDocument&&) noexcept = default;
+DocxDocument& DocxDocument::operator=(DocxDocument&&) noexcept = default;
+DocxDocument::~DocxDocument() = default;
+
+Result<DocxDocument> DocxDocument::Open(const std::filesystem::path& path) {
+    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
+    if (!file) {
+        return Error{file.ErrorMessage()};
+    }
+    const int64_t size = file->Size();
+    // A template is a few hundred kilobytes; a file far beyond that is no template.
+    if (size <= 0 || size > (int64_t(256) << 20)) {
+        return Error{kNotDocx};
+    }
+    std::vector<unsigned char> bytes(size_t(size), 0);
+    if (!file->ReadExact(0, bytes.data(), bytes.size())) {
+        return Error{kNotDocx};
+    }
+    return FromBytes(bytes);
+}
+
+Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        return Error{kNotDocx};
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(source);
+        return Error{kNotDocx};
+    }
+    auto impl = std::make_unique<Impl>();
+    bool ok = true;
+    bool hasTypes = false;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !st.name ||
+            !(st.valid & ZIP_STAT_SIZE) || st.size > (zip_uint64_t(256) << 20)) {
+            ok = false;
+            break;
+        }
+        Entry e;
+        e.name = st.name;
+        if (!e.name.empty() && e.name.back() == '/') {
+            continue;  // a folder entry carries nothing
+        }
+        e.bytes.resize(size_t(st.size));
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        if (!f) {
+            ok = false;
+            break;
+        }
+        const zip_int64_t n = e.bytes.empty() ? 0 : zip_fread(f, e.bytes.data(), st.size);
+        zip_fclose(f);
+        if (n < 0 || zip_uint64_t(n) != st.size) {
+            ok = false;
+            break;
+        }
+        hasTypes = hasTypes || e.name == "[Content_Types].xml";
+        if (IsTextPart(e.name)) {
+            e.xml = std::make_unique<pugi::xml_document>();
+            if (!e.xml->load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags,
+                                    pugi::encoding_utf8)) {
+                ok = false;
+                break;
+            }
+            e.bytes.clear();
+        }
+        impl->entries.push_back(std::move(e));
+    }
+    zip_discard(archive);
+    if (!ok || !hasTypes || !impl->Document() ||
+        !impl->Document()->child("w:document").child("w:body")) {
+        return Error{kNotDocx};
+    }
+    return DocxDocument(std::move(impl));
+}
+
+pugi::xml_node DocxDocument::Body() const {
+    return impl_->Document()->child("w:document").child("w:body");
+}
+
+void DocxDocument::ReplacePlaceholders(const PlaceholderValues& values) {
+    auto lookup = [&](std::string_view key) -> const std::string* {
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
+    };
+    for (Entry& e : impl_->entries) {
+        if (e.xml) {
+            ReplaceIn(*e.xml, lookup);
+        }
+    }
+}
+
+std::optional<RowRef> DocxDocument::FindRow(std::string_view keyPrefix) const {
+    std::vector<pugi::xml_node> paragraphs;
+    CollectParagraphs(Body(), paragraphs);
+    for (pugi::xml_node p : paragraphs) {
+        std::vector<pugi::xml_node> texts;
+        CollectTexts(p, texts);
+        std::string all;
+        for (pugi::xml_node t : texts) {
+            all += t.text().get();
+        }
+        bool match = false;
+        for (const Placeholder& ph : FindPlaceholders(all)) {
+            match = match || ph.key.substr(0, keyPrefix.size()) == keyPrefix;
+        }
+        if (!match) {
+            continue;
+        }
+        pugi::xml_node row = p.parent();
+        while (row && !Named(row, "w:tr")) {
+            row = row.parent();
+        }
+        if (!row) {
+            continue;
+        }
+        RowRef ref{row.parent(), 0};
+        for (pugi::xml_node r : TableRows(ref.table)) {
+            if (r == row) {
+                return ref;
+            }
+            ++ref.row;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RepeatedRows> DocxDocument::RepeatRow(std::string_view keyPrefix,
+                                                    const std::vector<PlaceholderValues>& rows) {
+    std::optional<RowRef> ref = FindRow(keyPrefix);
+    if (!ref) {
+        return std::nullopt;
+    }
+    pugi::xml_node templateRow = TableRows(ref->table)[ref->row];
+    RepeatedRows result{ref->table, ref->row, rows.size(), {}};
+    int column = 0;
+    for (pugi::xml_node cell : templateRow.children("w:tc")) {
+        std::string text;
+        AppendText(cell, text);
+        for (const Placeholder& ph : FindPlaceholders(text)) {
+            result.columns.emplace(std::string(ph.key), column);
+        }
+        column += SpanOf(cell);
+    }
+    static const std::string kEmpty;
+    pugi::xml_node previous = templateRow;
+    for (const PlaceholderValues& values : rows) {
+        pugi::xml_node copy = ref->table.insert_copy_after(templateRow, previous);
+        ReplaceIn(copy, [&](std::string_view key) -> const std::string* {
+            if (key.substr(0, keyPrefix.size()) != keyPrefix) {
+                return nullptr;
+            }
+            auto it = values.find(key);
+            return it == values.end() ? &kEmpty : &it->second;
+        });
+        previous = copy;
+    }
+    ref->table.remove_child(templateRow);
+    return result;
+}
+
+Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
+    // Serialised parts must outlive the archive, which reads them only when it is closed.
+    std::vector<std::string> serialised;
+    serialised.reserve(impl_->entries.size());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = target ? zip_open_from_source(target, ZIP_TRUNCATE, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (target) {
+            zip_source_free(target);
+        }
+        return Error{"无法创建文档。"};
+    }
+    zip_source_keep(target);
+    bool ok = true;
+    for (const Entry& e : impl_->entries) {
+        const std::string* data = &e.bytes;
+        if (e.xml) {
+            std::ostringstream out;
+            e.xml->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            serialised.push_back(out.str());
+            data = &serialised.back();
+        }
+        zip_source_t* s = zip_source_buffer(archive, data->data(), data->size(), 0);
+        if (!s) {
+            ok = false;
+            break;
+        }
+        const zip_int64_t index = zip_file_add(archive, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(s);
+            ok = false;
+            break;
+        }
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (!ok || zip_close(archive) != 0) {
+        zip_discard(archive);
+        zip_source_free(target);
+        return Error{"无法创建文档。"};
+    }
+    std::vector<unsigned char> bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(target, &st) == 0 && zip_source_open(target) == 0) {
+        bytes.resize(size_t(st.size));
+        const zip_int64_t n = zip_source_read(target, bytes.data(), st.size);
+        zip_source_close(target);
+        if (n < 0 || zip_uint64_t(n) != st.size) {
+            bytes.clear();
+        }
+    }
+    zip_source_free(target);
+    if (bytes.empty()) {
+        return Error{"无法创建文档。"};
+    }
+    return bytes;
+}
+
+Status DocxDocument::Save(const std::filesystem::path& path) const {
+    auto bytes = ToBytes();
+    if (!bytes) {
+        return Error{bytes.ErrorMessage()};
+    }
+    return WriteWholeFile(path, *bytes);
+}
+
+std::string DocxDocument::PartXml(std::string_view name) const {
+    for (const Entry& e : impl_->entries) {
+        if (e.name == name && e.xml) {
+            std::ostringstream out;
+            e.xml->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            return out.str();
+        }
+    }
+    return {};
+}
+
+std::vector<pugi::xml_node> TableRows(pugi::xml_node table) {
+    std::vector<pugi::xml_node> rows;
+    for (pugi::xml_node r : table.children("w:tr")) {
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+pugi::xml_node CellAt(pugi::xml_node row, int column) {
+    int at = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+    for (pugi::xml_node cell : row.children("w:tc")) {
+        const int span = SpanOf(cell);
+        if (column >= at && column < at + span) {
+            return cell;
+        }
+        at += span;
+    }
+    return {};
+}
+
+int RowGridColumns(pugi::xml_node row) {
+    int columns = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+    for (pugi::xml_node cell : row.children("w:tc")) {
+        columns += SpanOf(cell);
+    }
+    return columns;
+}
+
+bool MergeVertically(pugi::xml_node table, size_t first, size_t count, int column) {
+    const std::vector<pugi::xml_node> rows = TableRows(table);
+    if (count < 1 || first + count > rows.size()) {
+        return false;
+    }
+    std::vector<pugi::xml_node> cells;
+    for (size_t r = first; r < first + count; ++r) {
+        cells.push_back(CellAt(rows[r], column));
+        if (!cells.back()) {
+            return false;
+        }
+    }
+    if (count == 1) {
+        return true;
+    }
+    SetVal(TcPrChild(cells[0], "w:vMerge"), "w:val", "restart");
+    for (size_t k = 1; k < cells.size(); ++k) {
+        pugi::xml_node merge = TcPrChild(cells[k], "w:vMerge");
+        merge.remove_attribute("w:val");
+        MoveContent(cells[k], cells[0]);
+    }
+    return true;
+}
+
+bool MergeHorizontally(pugi::xml_node row, int first, int count) {
+    pugi::xml_node start = CellAt(row, first);
+    if (!start || count < 1) {
+        return false;
+    }
+    std::vector<pugi::xml_node> others;
+    int covered = SpanOf(start);
+    int width = start.child("w:tcPr").child("w:tcW").attribute("w:w").as_int(0);
+    for (pugi::xml_node c = start.next_sibling("w:tc"); c && covered < count;
+         c = c.next_sibling("w:tc")) {
+        others.push_back(c);
+        covered += SpanOf(c);
+        width += c.child("w:tcPr").child("w:tcW").attribute("w:w").as_int(0);
+    }
+    if (covered != count) {
+        return false;  // the range ends inside a cell or beyond the row
+    }
+    for (pugi::xml_node c : others) {
+        MoveContent(c, start);
+        row.remove_child(c);
+    }
+    if (count > 1) {
+        SetVal(TcPrChild(start, "w:gridSpan"), "w:val", std::to_string(count));
+    }
+    if (pugi::xml_node w = start.child("w:tcPr").child("w:tcW"); w && width > 0) {
+        SetVal(w, "w:w", std::to_string(width));
+    }
+    return true;
+}
+
+void SetVerticalAlignment(pugi::xml_node cell, VerticalAlignment alignment) {
+    const char* value = alignment == VerticalAlignment::Center   ? "center"
+                        : alignment == VerticalAlignment::Bottom ? "bottom"
+                                                                 : "top";
+    SetVal(TcPrChild(cell, "w:vAlign"), "w:val", value);
+}
+
+std::string PlainText(pugi::xml_node node) {
+    std::string text;
+    AppendText(node, text);
+    return text;
+}
+
+}  // namespace plakon::report

@@ -1,0 +1,131 @@
+#include "report/ReportExport.h"
+
+#include <cstdio>
+
+#include "model/Statistics.h"
+
+namespace plakon::report {
+
+ReportComponent ToReportComponent(const Component& c) {
+    return {c.record.Name(), c.record.GetRequirement(), c.values};
+}
+
+PlaceholderValues ReportValues(const ReportParams& params, const std::string& reportDate,
+                               const Tally& tally) {
+    PlaceholderValues v;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        v[kFields[i].key] = params.Field(ReportField(i));
+    }
+    // The texts as entered, before they were cut to their fields.
+    v[Layout(ReportField::StrengthGrade).key] = params.GradeText();
+    v[Layout(ReportField::StartDate).key] = params.StartDateText();
+    v[Layout(ReportField::TestDate).key] = params.TestDateText();
+    v["report_date"] = reportDate;
+    v["software_name"] = kSoftwareName;
+    v["project_paragraph"] = ProjectParagraph(params);
+    v[kConclusionKey] = ConclusionParagraph(params, tally);
+    v["total_points"] = std::to_string(tally.total);
+    v["passed_points"] = std::to_string(tally.passed);
+    if (tally.total > 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.1f%%",
+                      double(tally.passed) * 100.0 / double(tally.total));
+        v["pass_rate"] = rate;
+        v["verdict"] = TallyPasses(tally) ? "合格" : "不合格";
+    } else {
+        v["pass_rate"] = "";
+        v["verdict"] = "";
+    }
+    return v;
+}
+
+Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
+                         const std::string& reportDate, std::span<const ReportComponent> components,
+                         const ReportProgress& progress) {
+    const std::string prefix = kRowPrefix;
+    const std::string nameKey = prefix + "name";
+    const std::string designKey = prefix + "design";
+    std::vector<std::string> pointKeys;
+    for (int i = 1; i <= kPointsPerRow; ++i) {
+        pointKeys.push_back(prefix + "p" + std::to_string(i));
+    }
+
+    Tally tally;
+    std::vector<PlaceholderValues> rows;
+    std::vector<size_t> rowsPerComponent;
+    rows.reserve(components.size());
+    for (size_t k = 0; k < components.size(); ++k) {
+        const ReportComponent& c = components[k];
+        const size_t n = c.values.size();
+        const size_t count = n == 0 ? 1 : (n + kPointsPerRow - 1) / kPointsPerRow;
+        for (size_t r = 0; r < count; ++r) {
+            PlaceholderValues row;
+            if (r == 0) {
+                row[nameKey] = c.name;
+                row[designKey] = std::to_string(c.requirement.design);
+            }
+            for (size_t i = 0; i < size_t(kPointsPerRow) && r * kPointsPerRow + i < n; ++i) {
+                const int value = c.values[r * kPointsPerRow + i];
+                row[pointKeys[i]] = std::to_string(value);
+                ++tally.total;
+                if (Classify(value, c.requirement) == Verdict::Pass) {
+                    ++tally.passed;
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+        rowsPerComponent.push_back(count);
+        if (progress) {
+            progress(int(k + 1), int(components.size()));
+        }
+    }
+
+    std::optional<RepeatedRows> table = document.RepeatRow(prefix, rows);
+    if (!table) {
+        return Error{kTemplateError};
+    }
+    // A component's name and design value stand once beside all its rows.
+    size_t at = table->first;
+    for (size_t count : rowsPerComponent) {
+        if (count > 1) {
+            for (const std::string* key : {&nameKey, &designKey}) {
+                auto column = table->columns.find(*key);
+                if (column == table->columns.end()) {
+                    continue;
+                }
+                MergeVertically(table->table, at, count, column->second);
+                SetVerticalAlignment(CellAt(TableRows(table->table)[at], column->second),
+                                     VerticalAlignment::Center);
+            }
+        }
+        at += count;
+    }
+    // The conclusion spans the whole width of its table.
+    if (std::optional<RowRef> conclusion = document.FindRow(kConclusionKey)) {
+        pugi::xml_node row = TableRows(conclusion->table)[conclusion->row];
+        const int columns = RowGridColumns(row);
+        const int before = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+        MergeHorizontally(row, before, columns - before);
+    }
+    document.ReplacePlaceholders(ReportValues(params, reportDate, tally));
+    return tally;
+}
+
+Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
+                           std::span<const ReportComponent> components,
+                           const ReportProgress& progress) {
+    auto document = DocxDocument::Open(job.templatePath);
+    if (!document) {
+        return Error{kTemplateError};
+    }
+    auto tally = FillReport(*document, params, job.reportDate, components, progress);
+    if (!tally) {
+        return tally;
+    }
+    if (!document->Save(job.output)) {
+        return Error{kCreateError};
+    }
+    return tally;
+}
+
+}  // namespace plakon::report

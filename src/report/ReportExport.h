@@ -1,0 +1,66 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/Component.h"
+#include "platform/Result.h"
+#include "report/DocxDocument.h"
+#include "report/ReportParams.h"
+
+// The test report: a .docx filled from a template with the report parameters, one block of
+// table rows per component and the conclusion.
+namespace plakon::report {
+
+inline constexpr const char* kTemplateFile = "Template.docx";
+inline constexpr const char* kReportFilter = "报告文件 (*.docx)|*.docx||";
+inline constexpr const char* kReportExtension = "docx";
+inline constexpr const char* kTemplateFilter = "word|*.docx||";
+inline constexpr const char* kTemplateMissing = "没有找到模版文档，请其查找！";
+inline constexpr const char* kTemplateError = "加载word文档模版出错!";
+inline constexpr const char* kCreateError = "创建word文档出错!";
+inline constexpr const char* kProgressFormat = "=>正在生成报告：共%d个构件，当前第%d个\r\n";
+inline constexpr const char* kExported = "=>报告导出成功。\r\n";
+
+// Points per table row: columns 3 to 12 of the component table.
+inline constexpr int kPointsPerRow = 10;
+// The key prefix of the component table's repeated row, and of the conclusion.
+inline constexpr const char* kRowPrefix = "row.";
+inline constexpr const char* kConclusionKey = "conclusion";
+
+struct ReportComponent {
+    std::string name;  // UTF-8
+    Requirement requirement;
+    std::vector<int16_t> values;
+};
+ReportComponent ToReportComponent(const Component& c);
+
+// The placeholders of everything but the component table.
+PlaceholderValues ReportValues(const ReportParams& params, const std::string& reportDate,
+                               const Tally& tally);
+
+// Called after each component with its 1-based position and the number of components.
+using ReportProgress = std::function<void(int position, int count)>;
+
+// Fills an opened template: the component table's marked row once per row of points
+// (columns 1 and 2 of a component's rows merged and centred vertically), the conclusion
+// row made one cell, every placeholder. Returns the tally; fails with kTemplateError when
+// the template has no component row.
+Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
+                         const std::string& reportDate, std::span<const ReportComponent> components,
+                         const ReportProgress& progress = {});
+
+struct ReportJob {
+    std::filesystem::path templatePath;
+    std::filesystem::path output;
+    std::string reportDate;  // "2014年03月05日"
+};
+// Opens the template (kTemplateError), fills it and saves it beside the output and renames
+// it into place (kCreateError). On any failure the output is not touched.
+Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
+                           std::span<const ReportComponent> components,
+                           const ReportProgress& progress = {});
+
+}  // namespace plakon::report

@@ -1,0 +1,134 @@
+#include "report/ReportParams.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/CodePage.h"
+
+namespace plakon::report {
+namespace {
+
+constexpr const char* kProjectFormat =
+    "%s工程位于%s，为%s结构。由%s施工，开工时间为%s。根据设计要求，混凝土设计强度等级为%s。\r\n"
+    "受%s委托，我所对%s非金属板厚度进行了检测。";
+constexpr const char* kConclusionFormat =
+    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%.1f%%，%s工程的"
+    "楼板厚度检测结果为%s。";
+constexpr const char* kNoPointsFormat =
+    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计0点，无检测数据，不作合格判定。";
+
+std::string Printf(const char* format, auto... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string text(size_t(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(size_t(n));
+    return text;
+}
+
+std::string AsciiLower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+double Rate(const Tally& t) {
+    return double(t.passed) * 100.0 / double(t.total);
+}
+
+}  // namespace
+
+std::string DateText(const Date& d) {
+    return Printf("%04d年%02d月%02d日", d.year, d.month, d.day);
+}
+
+Date Today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::optional<Date> ParseIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    auto number = [&](size_t at, size_t n) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return -1;
+            }
+            v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    Date d{number(0, 4), number(5, 2), number(8, 2)};
+    if (d.year < 1 || d.month < 1 || d.month > 12 || d.day < 1) {
+        return std::nullopt;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const int last = d.month == 2 && leap ? 29 : kDays[d.month - 1];
+    if (d.day > last) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+ReportEntries ReportEntries::Fresh(const Date& today) {
+    ReportEntries e;
+    e[ReportField::StrengthGrade] = kStrengthGrades[0];
+    e[ReportField::StartDate] = DateText(today);
+    e[ReportField::TestDate] = DateText(today);
+    return e;
+}
+
+void ReportParams::Accept(const ReportEntries& entries) {
+    gradeText_ = entries[ReportField::StrengthGrade];
+    formatText_ = entries.formatText;
+    startDateText_ = entries[ReportField::StartDate];
+    testDateText_ = entries[ReportField::TestDate];
+    block_.fill(0);
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        StoreGbkField(entries.texts[i], reinterpret_cast<char*>(block_.data() + kFields[i].offset),
+                      kFields[i].size);
+    }
+    if (AsciiLower(formatText_) == AsciiLower(kDefaultFormat)) {
+        formatIndex_ = 0;
+    }
+}
+
+std::string ReportParams::Field(ReportField f) const {
+    const FieldLayout& l = Layout(f);
+    return FromGbkField(reinterpret_cast<const char*>(block_.data() + l.offset), l.size);
+}
+
+std::string ProjectParagraph(const ReportParams& p) {
+    const std::string name = p.Field(ReportField::ProjectName);
+    const std::string builder = p.Field(ReportField::Builder);
+    std::string client = p.Field(ReportField::Client);
+    if (client.empty()) {
+        client = builder;
+    }
+    return Printf(kProjectFormat, name.c_str(), p.Field(ReportField::ProjectAddress).c_str(),
+                  p.Field(ReportField::Structure).c_str(), builder.c_str(),
+                  p.StartDateText().c_str(), p.GradeText().c_str(), client.c_str(), name.c_str());
+}
+
+bool TallyPasses(const Tally& t) {
+    return t.total > 0 && Rate(t) >= 90.0;
+}
+
+std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
+    const std::string name = p.Field(ReportField::ProjectName);
+    if (t.total <= 0) {
+        return Printf(kNoPointsFormat, name.c_str());
+    }
+    return Printf(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
+                  static_cast<long long>(t.passed), Rate(t), name.c_str(),
+                  TallyPasses(t) ? "合格" : "不合格");
+}
+
+}  // namespace plakon::report

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "report/DocxFixture.h"
+#include "support/TempDir.h"
+
+namespace plakon::test {
+namespace {
+
+using report::DocxDocument;
+using report::PlaceholderValues;
+
+// The runs of a paragraph as (text, bold) pairs, empty runs left out.
+std::vector<std::pair<std::string, bool>> Runs(pugi::xml_node p) {
+    std::vector<std::pair<std::string, bool>> runs;
+    for (pugi::xml_node r : p.children("w:r")) {
+        std::string text = report::PlainText(r);
+        if (!text.empty())
+            runs.emplace_back(text, bool(r.child("w:rPr").child("w:b")));
+    }
+    return runs;
+}
+
+TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
+    const std::string split =
+        Para(WRun("名称：{{pro", "<w:b/>") + WRun("ject_na") + WRun("me}}。"));
+    const std::string header = std::string("<w:hdr ") + kWordNs + ">" +
+                               Para(WRun("编号{{report_") + WRun("number}}")) + "</w:hdr>";
+    const std::string footer = std::string("<w:ftr ") + kWordNs + ">" +
+                               Para(WRun("{{report_number}}/{{report_number}}")) + "</w:ftr>";
+    DocxDocument doc = Parse(MakeDocx(
+        split + Para(WRun("{{unknown}} {{ {{project_name") + WRun("}}") + WRun("{{project_name}}")),
+        {{"word/header1.xml", header}, {"word/footer2.xml", footer}}));
+    doc.ReplacePlaceholders({{"project_name", "滨江花园"}, {"report_number", "BG-7"}});
+
+    pugi::xml_node first = doc.Body().child("w:p");
+    EXPECT_EQ(Runs(first),
+              (std::vector<std::pair<std::string, bool>>{{"名称：滨江花园", true}, {"。", false}}));
+    // Unknown keys and a lone "{{" stay; two placeholders of one paragraph are both found.
+    EXPECT_EQ(report::PlainText(first.next_sibling("w:p")), "{{unknown}} {{ 滨江花园滨江花园");
+    EXPECT_NE(doc.PartXml("word/header1.xml").find(">编号BG-7<"), std::string::npos);
+    EXPECT_NE(doc.PartXml("word/footer2.xml").find(">BG-7/BG-7<"), std::string::npos);
+}
+
+TEST(DocxDocument, LineBreaksAndTabsInAValueBecomeBreaksAndTabs) {
+    DocxDocument doc = Parse(MakeDocx(Para(WRun("[{{text}}]", "<w:i/>"))));
+    doc.ReplacePlaceholders({{"text", "一\r\n\t\t二\n三"}});
+    pugi::xml_node run = doc.Body().child("w:p").child("w:r");
+    std::vector<std::string> kinds;
+    for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling())
+        kinds.push_back(c.name());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"w:rPr", "w:t", "w:br", "w:tab", "w:tab", "w:t",
+                                               "w:br", "w:t"}));
+    EXPECT_EQ(report::PlainText(run), "[一\n\t\t二\n三]");
+}
+
+std::string Table(const std::vector<std::string>& rows) {
+    std::string t = "<w:tbl><w:tblGrid/>";
+    for (const auto& r : rows)
+        t += "<w:tr>" + r + "</w:tr>";
+    return t + "</w:tbl>";
+}
+
+TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
+    DocxDocument doc = Parse(MakeDocx(Table({
+        Cell("名称") + Cell("值", 2),
+        Cell("{{row.a}}") + Cell("x{{row.b}}", 2),
+        Cell("{{after}}", 3),
+    })));
+    auto rows = doc.RepeatRow("row.", {{{"row.a", "一"}, {"row.b", "1"}},
+                                       {{"row.a", "二"}},
+                                       {{"row.a", "三"}, {"row.b", "3"}, {"other", "?"}}});
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->first, 1u);
+    EXPECT_EQ(rows->count, 3u);
+    EXPECT_EQ(rows->columns.at("row.a"), 0);
+    EXPECT_EQ(rows->columns.at("row.b"), 1);
+    auto tr = report::TableRows(rows->table);
+    ASSERT_EQ(tr.size(), 5u);
+    const char* expected[][2] = {{"名称", "值"}, {"一", "x1"}, {"二", "x"}, {"三", "x3"}};
+    for (size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(report::PlainText(report::CellAt(tr[r], 0)), expected[r][0]) << r;
+        EXPECT_EQ(report::PlainText(report::CellAt(tr[r], 2)), expected[r][1]) << r;
+    }
+    // Keys outside the row's prefix are left for the document-wide replacement.
+    EXPECT_EQ(report::PlainText(tr[4]), "{{after}}");
+    EXPECT_FALSE(doc.RepeatRow("none.", {{}}));
+}
+
+TEST(DocxDocument, CellsMergeVerticallyAndHorizontally) {
+    DocxDocument doc = Parse(MakeDocx(Table({
+        Cell("A") + Cell("1") + Cell("p") + Cell("q"),
+        Cell("") + Cell("") + Cell("r") + Cell("s"),
+        Cell("") + Cell("tail") + Cell("t", 2),
+    })));
+    pugi::xml_node table = doc.Body().child("w:tbl");
+    auto tr = report::TableRows(table);
+
+    ASSERT_TRUE(report::MergeVertically(table, 0, 3, 0));
+    ASSERT_TRUE(report::MergeVertically(table, 0, 3, 1));
+    report::SetVerticalAlignment(report::CellAt(tr[0], 1), report::VerticalAlignment::Center);
+    pugi::xml_node top = report::CellAt(tr[0], 1);
+    EXPECT_STREQ(top.child("w:tcPr").child("w:vMerge").attribute("w:val").value(), "restart");
+    // Schema order: width, merge, alignment.
+    std::vector<std::string> order;
+    for (pugi::xml_node c : top.child("w:tcPr").children())
+        order.push_back(c.name());
+    EXPECT_EQ(order, (std::vector<std::string>{"w:tcW", "w:vMerge", "w:vAlign"}));
+    for (size_t r = 1; r < 3; ++r) {
+        pugi::xml_node below = report::CellAt(tr[r], 0);
+        ASSERT_TRUE(below.child("w:tcPr").child("w:vMerge"));
+        EXPECT_FALSE(below.child("w:tcPr").child("w:vMerge").attribute("w:val"));
+        EXPECT_TRUE(below.child("w:p")) << "a continued cell keeps its paragraph";
+    }
+    // Text of a lower cell moves up into the merged cell.
+    EXPECT_EQ(report::PlainText(top), "1\ntail");
+    EXPECT_EQ(report::PlainText(report::CellAt(tr[2], 1)), "");
+
+    // Across a cell that spans two columns: the spans and widths add up.
+    ASSERT_TRUE(report::MergeHorizontally(tr[0], 1, 3));
+    EXPECT_EQ(report::RowGridColumns(tr[0]), 4);
+    pugi::xml_node wide = report::CellAt(tr[0], 3);
+    EXPECT_EQ(wide, report::CellAt(tr[0], 1));
+    EXPECT_STREQ(wide.child("w:tcPr").child("w:gridSpan").attribute("w:val").value(), "3");
+    EXPECT_EQ(wide.child("w:tcPr").child("w:tcW").attribute("w:w").as_int(), 300);
+    EXPECT_EQ(report::PlainText(wide), "1\ntail\np\nq");
+    // A range ending inside a spanning cell, or beyond the row, is refused untouched.
+    EXPECT_FALSE(report::MergeHorizontally(tr[2], 0, 3));
+    EXPECT_FALSE(report::MergeHorizontally(tr[1], 2, 5));
+    EXPECT_EQ(report::RowGridColumns(tr[2]), 4);
+    EXPECT_EQ(report::RowGridColumns(tr[1]), 4);
+    EXPECT_EQ(report::PlainText(report::CellAt(tr[1], 3)), "s");
+}
+
+TEST(DocxDocument, SavedDocumentKeepsItsWhitespaceAndPartsAndReplacesAtomically) {
+    TempDir dir;
+    DocxDocument doc = Parse(MakeDocx(Para(WRun("  two  spaces ")) + Para(WRun("{{k}}")),
+                                      {{"word/media/image1.png", std::string("\x89PNG\0\1", 6)}}));
+    doc.ReplacePlaceholders({{"k", " v "}});
+    ASSERT_TRUE(doc.Save(dir / "out.docx"));
+    auto again = DocxDocument::Open(dir / "out.docx");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(report::PlainText(again->Body()), "  two  spaces \n v ");
+    EXPECT_EQ(doc.PartXml("word/document.xml"), again->PartXml("word/document.xml"));
+    // Nothing is left beside the saved file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+
+    // Saving into a folder that does not exist fails and creates nothing.
+    EXPECT_FALSE(doc.Save(dir / "missing" / "out.docx"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(DocxDocument, WhatIsNoWordDocumentIsRefused) {
+    TempDir dir;
+    const std::vector<unsigned char> notZip = {'P', 'K', 3, 4, 0, 0};
+    EXPECT_FALSE(DocxDocument::FromBytes(notZip));
+    EXPECT_FALSE(DocxDocument::FromBytes({}));
+    // A zip without the document part, and one whose document is not XML.
+    auto noBody = MakeDocx("");
+    EXPECT_TRUE(DocxDocument::FromBytes(noBody));
+    EXPECT_FALSE(DocxDocument::FromBytes(MakeDocx("<w:p>")));
+    EXPECT_FALSE(DocxDocument::Open(dir / "none.docx"));
+}
+
+}  // namespace
+}  // namespace plakon::test

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/CodePage.h"
+#include "report/ReportParams.h"
+
+namespace plakon::test {
+namespace {
+
+using report::ReportEntries;
+using report::ReportField;
+using report::ReportParams;
+
+const report::Date kDay{2014, 3, 5};
+
+std::string FieldBytes(const ReportParams& p, ReportField f) {
+    const auto& l = report::Layout(f);
+    return std::string(reinterpret_cast<const char*>(p.Block().data() + l.offset), l.size);
+}
+
+std::string Padded(const std::string& gbk, size_t size) {
+    std::string s = gbk;
+    s.resize(size, '\0');
+    return s;
+}
+
+TEST(ReportParams, EveryFieldLandsAtItsOffsetAsGbkWithZerosUpToItsEnd) {
+    ReportParams p;
+    for (unsigned char b : p.Block())
+        ASSERT_EQ(b, 0) << "the block is all zero before the first OK";
+
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    const char* texts[] = {"BG-2014-01",   "滨江花园", "C30",    "",         "",
+                           "杭州市滨江区", "框架",     "TM-60",  "楼板厚度", "张三 李四",
+                           "某建设集团",   "某检测所", "某置业", "某监理",   "某设计院"};
+    for (size_t i = 0; i < report::kFieldCount; ++i)
+        if (*texts[i])
+            e.texts[i] = texts[i];
+    p.Accept(e);
+
+    const std::pair<ReportField, size_t> offsets[] = {
+        {ReportField::ReportNumber, 0},   {ReportField::ProjectName, 11},
+        {ReportField::StrengthGrade, 62}, {ReportField::StartDate, 66},
+        {ReportField::TestDate, 82},      {ReportField::ProjectAddress, 98},
+        {ReportField::Structure, 149},    {ReportField::Instrument, 170},
+        {ReportField::TestContent, 191},  {ReportField::Staff, 242},
+        {ReportField::Builder, 259},      {ReportField::TestingOrganisation, 310},
+        {ReportField::Client, 361},       {ReportField::Supervisor, 412},
+        {ReportField::Designer, 463},
+    };
+    for (auto [field, offset] : offsets) {
+        const auto& l = report::Layout(field);
+        EXPECT_EQ(l.offset, offset);
+        EXPECT_EQ(FieldBytes(p, field), Padded(ToGbk(e[field]), l.size)) << l.key;
+        EXPECT_EQ(p.Field(field), e[field]);
+    }
+    // 2014年03月05日 is 14 GBK bytes and fits its 16-byte field.
+    EXPECT_EQ(ToGbk(p.TestDateText()).size(), 14u);
+    EXPECT_EQ(p.TestDateText(), "2014年03月05日");
+    EXPECT_EQ(p.GradeText(), "C30");
+}
+
+TEST(ReportParams, EmptyDialogStoresOnlyTheGradeAndTheDates) {
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    e.formatText = "其他格式";
+    p.Accept(e);
+    for (size_t i = 0; i < report::kFieldCount; ++i) {
+        const auto f = ReportField(i);
+        const bool filled = f == ReportField::StrengthGrade || f == ReportField::StartDate ||
+                            f == ReportField::TestDate;
+        EXPECT_EQ(p.Field(f).empty(), !filled) << report::kFields[i].key;
+    }
+    EXPECT_EQ(p.Field(ReportField::StrengthGrade), "C10");
+    EXPECT_EQ(p.FormatIndex(), 0);
+    EXPECT_EQ(p.FormatText(), "其他格式");
+    EXPECT_EQ(report::ProjectParagraph(p).rfind(
+                  "工程位于，为结构。由施工，开工时间为2014年03月05日。", 0),
+              0u);
+}
+
+TEST(ReportParams, TextsTooLongForTheirFieldsAreCutAtACharacterBoundary) {
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "楼";
+    e[ReportField::ProjectName] = fifty;                   // 100 bytes into 51
+    e[ReportField::ReportNumber] = "A楼楼楼楼楼楼楼楼楼";  // 19 bytes into 11
+    e[ReportField::ProjectAddress] = "地址";
+    p.Accept(e);
+
+    std::string cut;
+    for (int i = 0; i < 25; ++i)
+        cut += "楼";
+    EXPECT_EQ(FieldBytes(p, ReportField::ProjectName), Padded(ToGbk(cut), 51));
+    // "A" and four characters make 9 bytes; a fifth would leave no room for the NUL.
+    EXPECT_EQ(FieldBytes(p, ReportField::ReportNumber), Padded(ToGbk("A楼楼楼楼"), 11));
+    // The neighbours are whole.
+    EXPECT_EQ(p.Field(ReportField::StrengthGrade), "C10");
+    EXPECT_EQ(p.Field(ReportField::ProjectAddress), "地址");
+
+    // A later OK clears what an earlier one stored.
+    p.Accept(ReportEntries::Fresh(kDay));
+    EXPECT_EQ(FieldBytes(p, ReportField::ProjectName), std::string(51, '\0'));
+}
+
+TEST(ReportParams, ProjectParagraphNamesTheClientAndFallsBackToTheBuilder) {
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    e[ReportField::ProjectName] = "滨江花园";
+    e[ReportField::ProjectAddress] = "杭州";
+    e[ReportField::Structure] = "框架";
+    e[ReportField::Builder] = "甲建设";
+    e[ReportField::StrengthGrade] = "C25";
+    e[ReportField::Client] = "乙置业";
+    p.Accept(e);
+    EXPECT_EQ(
+        report::ProjectParagraph(p),
+        "滨江花园工程位于杭州，为框架结构。由甲建设施工，开工时间为2014年03月05日。"
+        "根据设计要求，混凝土设计强度等级为C25。\r\n受乙置业委托，我所对滨江花园非金属板厚度进行了"
+        "检测。");
+    e[ReportField::Client] = "";
+    p.Accept(e);
+    EXPECT_NE(report::ProjectParagraph(p).find("受甲建设委托"), std::string::npos);
+}
+
+TEST(ReportParams, ConclusionRoundsTheRateButJudgesItUnrounded) {
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    e[ReportField::ProjectName] = "X";
+    p.Accept(e);
+    struct Case {
+        int64_t total, passed;
+        const char* rate;
+        const char* verdict;
+    } cases[] = {
+        {199, 179, "89.9", "不合格"},     // 89.949…
+        {10, 9, "90.0", "合格"},          // on the limit
+        {10000, 8997, "90.0", "不合格"},  // 89.97 prints as 90.0 and still fails
+        {3, 3, "100.0", "合格"},         {5, 0, "0.0", "不合格"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = "检测结论：\r\n\t\t本次检测的X楼板厚度共计" +
+                                     std::to_string(c.total) + "点，其中合格点" +
+                                     std::to_string(c.passed) + "个，合格点率为" + c.rate +
+                                     "%，X工程的楼板厚度检测结果为" + c.verdict + "。";
+        EXPECT_EQ(report::ConclusionParagraph(p, {c.total, c.passed}), expected) << c.total;
+    }
+    const std::string none = report::ConclusionParagraph(p, {0, 0});
+    EXPECT_EQ(none, "检测结论：\r\n\t\t本次检测的X楼板厚度共计0点，无检测数据，不作合格判定。");
+    EXPECT_FALSE(report::TallyPasses({0, 0}));
+}
+
+TEST(ReportParams, DatesAreWrittenAndParsedStrictly) {
+    EXPECT_EQ(report::DateText({2014, 3, 5}), "2014年03月05日");
+    auto d = report::ParseIsoDate("2024-02-29");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(report::DateText(*d), "2024年02月29日");
+    for (const char* bad :
+         {"2023-02-29", "2024-13-01", "2024-1-01", "2024-04-31", "", "abcd-ef-gh", "2024-00-10"})
+        EXPECT_FALSE(report::ParseIsoDate(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace plakon::test
