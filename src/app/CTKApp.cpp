@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <clocale>
 
@@ -101,6 +102,13 @@ int CTKApp::InitInstance() {
     }
     CTKDlg dialog(files);
     WatchCloseRequests(dialog);
+    // A data file named on the command line (the file manager's "open with") opens once the
+    // window is up, as 打开文件 would open it.
+    const QStringList args = arguments();
+    if (args.size() > 1 && !args[1].startsWith('-')) {
+        const std::string name = args[1].toStdString();
+        QTimer::singleShot(0, &dialog, [&dialog, name] { dialog.Controller().OpenDataFile(name); });
+    }
     dialog.exec();
     return 0;
 }

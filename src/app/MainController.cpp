@@ -408,13 +408,27 @@ void MainController::OpenDataFile() {
     if (!path) {
         return;
     }
+    OpenNamedFile(*path);
+}
+
+void MainController::OpenDataFile(const std::string& name) {
+    if (!AskToSave()) {
+        return;
+    }
+    // A name from the command line or the file manager is taken as the dialog would give it.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    OpenNamedFile(ec ? name : absolute.string());
+}
+
+void MainController::OpenNamedFile(const std::string& path) {
     flags_.dataLoaded = true;
     ResetShownData();
     view_.EnableButton(ids::kReport, true);
     view_.EnableButton(ids::kPrintPreview, true);
 
     datafile::LoadError error = datafile::LoadError::None;
-    datafile::LoadedData data = datafile::LoadDataFile(*path, error);
+    datafile::LoadedData data = datafile::LoadDataFile(path, error);
     if (error != datafile::LoadError::None) {
         // Nothing is open now: the working copy is emptied to match the empty list, and no
         // later save writes into the file that could not be read.
@@ -441,10 +455,10 @@ void MainController::OpenDataFile() {
     }
     FillList(data.components);
     dataPositions_ = datafile::DataPositions(data.components);
-    currentDataFile_ = *path;
+    currentDataFile_ = path;
     // The user's file is rewritten from the working copy (an old file becomes a current one),
     // replaced whole or not at all.
-    if (!ReplaceFile(files_.WorkingCopy(), *path)) {
+    if (!ReplaceFile(files_.WorkingCopy(), path)) {
         ShowError(kRewriteFailed, "提示", Icon::Warning);
     }
 
@@ -459,7 +473,7 @@ void MainController::OpenDataFile() {
     view_.SetListRedraw(true);
     char caption[256];
     std::snprintf(caption, sizeof caption, kCaptionFormat, kVersion);
-    view_.SetCaption(std::string(caption) + " - " + *path);
+    view_.SetCaption(std::string(caption) + " - " + path);
     AppendLog(Format(kLogOpened, view_.ListRowCount()), true);
     current_.previous = current_.requirement;
     view_.RedrawChart();

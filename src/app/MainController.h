@@ -73,7 +73,9 @@ class MainController {
     bool Initialise();
 
     // Commands.
-    void OpenDataFile();            // 1019
+    void OpenDataFile();  // 1019
+    // Opens a named file as 1019 does, without the dialog (a file given on the command line).
+    void OpenDataFile(const std::string& name);
     void SaveDataFile();            // 1025
     void SaveSelectedComponents();  // 32781
     void ImportDataFile();          // 32780
@@ -157,6 +159,7 @@ class MainController {
 
   private:
     enum class PointChange { Add, Delete };
+    void OpenNamedFile(const std::string& path);
     bool RewriteWorkingCopy(PointChange change);
     std::optional<Component> ReadFromWorkingCopy(int index, bool& opened) const;
     void Present(int index, const Component& component);

@@ -94,6 +94,25 @@ TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "project"), {}), 1);
 }
 
+// A file named on the command line opens as the dialog's choice would, relative names
+// included; one that cannot be read gives the usual message.
+TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
+    Write("slab.TKD", MakeDataFile({{"A", 100, 10, 5, {100, 101}}, {"B", 100, 10, 5, {99}}}));
+    const auto previous = fs::current_path();
+    fs::current_path(dir.Path());
+    c.OpenDataFile(std::string("slab.TKD"));
+    fs::current_path(previous);
+    EXPECT_TRUE(view.fileDialogs.empty());
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.rows.size(), 2u);
+    EXPECT_EQ(c.CurrentDataFile(), (dir / "slab.TKD").string());
+    EXPECT_EQ(view.log, "=>打开文件成功；共2个构件。\r\n");
+
+    c.OpenDataFile((dir / "missing.TKD").string());
+    EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
+    EXPECT_TRUE(view.rows.empty());
+}
+
 TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
     auto path = Write("old.TKD",
                       MakeOldFile({{"OLD", 100, 10, -5, {100, 90}}, {"SECOND", 50, 1, 1, {50}}}));
