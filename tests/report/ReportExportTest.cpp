@@ -1,1 +1,190 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "report/DocxFixture.h"
+#include "report/ReportExport.h"
+#include "support/TempDir.h"
+
+namespace plakon::test {
+namespace {
+
+using report::ReportComponent;
+using report::ReportField;
+
+const std::filesystem::path kTemplate = PLAKON_TEMPLATE_DOCX;
+
+report::ReportParams Params() {
+    report::ReportEntries e = report::ReportEntries::Fresh({2014, 3, 5});
+    e[ReportField::ReportNumber] = "BG2014-007";
+    e[ReportField::ProjectName] = "滨江花园";
+    e[ReportField::Builder] = "甲建设";
+    e[ReportField::Client] = "乙置业";
+    e[ReportField::Supervisor] = "丙监理";
+    e[ReportField::Designer] = "丁设计";
+    e[ReportField::TestingOrganisation] = "戊检测所";
+    e[ReportField::Staff] = "张三";
+    report::ReportParams p;
+    p.Accept(e);
+    return p;
+}
+
+std::vector<int16_t> Points(int n, int16_t first = 100) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back(int16_t(first + i));
+    return v;
+}
+
+// The component table of a saved report: the table whose first row names its columns.
+pugi::xml_node ComponentTable(const report::DocxDocument& doc) {
+    for (pugi::xml_node t : doc.Body().children("w:tbl"))
+        if (report::PlainText(t.child("w:tr")).starts_with("构件名称"))
+            return t;
+    return {};
+}
+
+const char* MergeOf(pugi::xml_node cell) {
+    pugi::xml_node m = cell.child("w:tcPr").child("w:vMerge");
+    return !m ? "" : m.attribute("w:val") ? m.attribute("w:val").value() : "continue";
+}
+
+TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
+    TempDir dir;
+    // Design 100, +5/-3: 97 and 105 pass, 96 and 106 do not.
+    const Requirement req{100, 5, 3};
+    const std::vector<ReportComponent> components = {
+        {"七点", req, {97, 105, 96, 106, -5, 100, 100}},
+        {"十点", req, Points(10)},
+        {"十一点", req, Points(11)},
+        {"二十点", req, Points(20)},
+        {"二十五点", req, Points(25)},
+        {"无点", {120, 5, 5}, {}},
+    };
+    std::vector<std::pair<int, int>> progress;
+    auto tally =
+        report::ExportReport({kTemplate, dir / "r.docx", "2014年03月06日"}, Params(), components,
+                             [&](int k, int n) { progress.emplace_back(k, n); });
+    ASSERT_TRUE(tally) << tally.ErrorMessage();
+    EXPECT_EQ(progress,
+              (std::vector<std::pair<int, int>>{{1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
+    EXPECT_EQ(tally->total, 73);
+    // 97, 105, 100, 100; then values 100..105 of each longer component.
+    EXPECT_EQ(tally->passed, 4 + 6 + 6 + 6 + 6);
+
+    auto doc = report::DocxDocument::Open(dir / "r.docx");
+    ASSERT_TRUE(doc);
+    pugi::xml_node table = ComponentTable(*doc);
+    ASSERT_TRUE(table);
+    auto rows = report::TableRows(table);
+    // Two header rows, then 1 + 1 + 2 + 2 + 3 + 1 rows, then the conclusion.
+    ASSERT_EQ(rows.size(), 2u + 10u + 1u);
+    auto text = [&](size_t row, int column) {
+        return report::PlainText(report::CellAt(rows[row], column));
+    };
+    struct Block {
+        const char* name;
+        const char* design;
+        size_t rows;
+        std::vector<const char*> lastRow;  // columns 3 to 12 of its last row
+    } blocks[] = {
+        {"七点", "100", 1, {"97", "105", "96", "106", "-5", "100", "100", "", "", ""}},
+        {"十点", "100", 1, {"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}},
+        {"十一点", "100", 2, {"110", "", "", "", "", "", "", "", "", ""}},
+        {"二十点",
+         "100",
+         2,
+         {"110", "111", "112", "113", "114", "115", "116", "117", "118", "119"}},
+        {"二十五点", "100", 3, {"120", "121", "122", "123", "124", "", "", "", "", ""}},
+        {"无点", "120", 1, {"", "", "", "", "", "", "", "", "", ""}},
+    };
+    size_t at = 2;
+    for (const Block& b : blocks) {
+        SCOPED_TRACE(b.name);
+        EXPECT_EQ(text(at, 0), b.name);
+        EXPECT_EQ(text(at, 1), b.design);
+        if (b.rows > 1) {
+            EXPECT_EQ(text(at, 2), "100");
+            EXPECT_EQ(text(at + 1, 2), "110");
+        }
+        const size_t last = at + b.rows - 1;
+        for (int c = 0; c < 10; ++c)
+            EXPECT_EQ(text(last, c + 2), b.lastRow[size_t(c)]) << "column " << c + 3;
+        for (int column : {0, 1}) {
+            for (size_t r = at; r <= last; ++r) {
+                pugi::xml_node cell = report::CellAt(rows[r], column);
+                const char* expected = b.rows == 1 ? "" : r == at ? "restart" : "continue";
+                EXPECT_STREQ(MergeOf(cell), expected) << "row " << r << " column " << column;
+                if (r > at) {
+                    EXPECT_EQ(report::PlainText(cell), "");
+                }
+            }
+            EXPECT_STREQ(report::CellAt(rows[at], column)
+                             .child("w:tcPr")
+                             .child("w:vAlign")
+                             .attribute("w:val")
+                             .value(),
+                         "center");
+        }
+        at += b.rows;
+    }
+    // The conclusion is one cell across all twelve columns.
+    pugi::xml_node conclusion = rows.back();
+    EXPECT_EQ(std::distance(conclusion.children("w:tc").begin(), conclusion.children("w:tc").end()),
+              1);
+    EXPECT_EQ(report::RowGridColumns(conclusion), 12);
+    EXPECT_EQ(
+        report::PlainText(conclusion),
+        "检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为38.4%，"
+        "滨江花园工程的楼板厚度检测结果为不合格。");
+}
+
+TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
+    TempDir dir;
+    auto tally = report::ExportReport({kTemplate, dir / "r.docx", "2014年03月06日"}, Params(),
+                                      std::vector<ReportComponent>{{"A", {100, 5, 5}, {100}}});
+    ASSERT_TRUE(tally);
+    auto doc = report::DocxDocument::Open(dir / "r.docx");
+    ASSERT_TRUE(doc);
+    const std::string body = report::PlainText(doc->Body());
+    for (const char* part : {"word/document.xml", "word/header1.xml", "word/footer1.xml"})
+        EXPECT_EQ(doc->PartXml(part).find("{{"), std::string::npos) << part;
+    for (const char* expected :
+         {"BG2014-007", "受乙置业委托，我所对滨江花园非金属板厚度进行了检测。", "甲建设", "丙监理",
+          "丁设计", "戊检测所", "2014年03月06日", "2014年03月05日", "KV楼板测厚软件", "张三",
+          "合格点率为100.0%"})
+        EXPECT_NE(body.find(expected), std::string::npos) << expected;
+    EXPECT_NE(doc->PartXml("word/footer1.xml").find("BG2014-007"), std::string::npos);
+}
+
+TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
+    TempDir dir;
+    const std::vector<ReportComponent> one = {{"A", {100, 5, 5}, {100}}};
+    std::vector<unsigned char> old = {'o', 'l', 'd'};
+    WriteAll(dir / "old.docx", old);
+    WriteAll(dir / "broken.docx", {'P', 'K', 3, 4, 1, 2, 3});
+    WriteAll(dir / "plain.docx", MakeDocx(Para(WRun("{{project_name}}"))));
+    struct Case {
+        std::filesystem::path templ;
+        std::filesystem::path out;
+        const char* message;
+    } cases[] = {
+        {dir / "missing.docx", dir / "old.docx", "加载word文档模版出错!"},
+        {dir / "broken.docx", dir / "old.docx", "加载word文档模版出错!"},
+        {dir / "plain.docx", dir / "old.docx", "加载word文档模版出错!"},  // no component row
+        {kTemplate, dir / "no" / "r.docx", "创建word文档出错!"},
+        {kTemplate, dir.Path(), "创建word文档出错!"},  // a folder, not a file
+    };
+    for (const Case& c : cases) {
+        auto tally = report::ExportReport({c.templ, c.out, "2014年03月06日"}, Params(), one);
+        ASSERT_FALSE(tally) << c.templ << " " << c.out;
+        EXPECT_EQ(tally.ErrorMessage(), c.message);
+    }
+    EXPECT_EQ(ReadAll(dir / "old.docx"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    // Nothing but the three files the test wrote.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+}
+
+}  // namespace
+}  // namespace plakon::test
