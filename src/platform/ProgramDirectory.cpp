@@ -26,7 +26,10 @@ static std::filesystem::path UserDataDirectory() {
 }
 
 std::filesystem::path WritableDirectory() {
-    std::filesystem::path dir = ProgramDirectory();
+    return WritableDirectory(ProgramDirectory());
+}
+
+std::filesystem::path WritableDirectory(const std::filesystem::path& dir) {
     if (access(dir.c_str(), W_OK) == 0) {
         return dir;
     }

@@ -11,6 +11,8 @@ std::filesystem::path ProgramDirectory();
 // directory when it is writable, otherwise the per-user data folder
 // ($XDG_DATA_HOME/Plakon, else ~/.local/share/Plakon), created when missing.
 std::filesystem::path WritableDirectory();
+// The same for a program installed in programDir.
+std::filesystem::path WritableDirectory(const std::filesystem::path& programDir);
 
 // The program's files, each addressed as its directory + its file name. Tests and tools
 // point both directories elsewhere.
