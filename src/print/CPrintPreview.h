@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+#include "print/PrintLayout.h"
+
+class QWidget;
+class QPrintPreviewDialog;
+
+namespace plakon::print {
+
+// The preview's title for a main window captioned so.
+QString PreviewTitle(const QString& caption);
+
+// Shows the job's pages in a maximised preview (page navigation, zoom, Print, Close) while
+// the main window is hidden; the main window comes back however the preview ends. Print opens
+// the platform's print dialog and prints every page. onOpen, if given, sees the dialog once
+// it is shown (tests close it from there).
+void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
+                     const std::function<void(QPrintPreviewDialog&)>& onOpen = {});
+
+}  // namespace plakon::print

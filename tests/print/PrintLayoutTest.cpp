@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "print/PrintFixture.h"
+#include "print/PrintLayout.h"
+#include "print/RecordingSurface.h"
+#include "support/TempDir.h"
+
+namespace plakon::print {
+namespace {
+
+using test::MakeComponent;
+using test::Points;
+
+TEST(Pagination, SmallTwoToAPageLargeAlone) {
+    struct Case {
+        std::vector<int> points;
+        bool printData;
+        std::vector<int> firstPages;
+        int pageCount;
+    };
+    const Case cases[] = {
+        {{5, 5, 5}, true, {1, 1, 2}, 2},
+        {{5, 20, 5}, true, {1, 2, 3}, 3},
+        {{10, 10}, true, {1, 1}, 1},   // 10 is small
+        {{11, 5}, true, {1, 2}, 2},    // 11 fills a page
+        {{10, 11}, true, {1, 2}, 2},   // a small one followed by a large one stays alone
+        {{120, 5}, true, {1, 4}, 4},   // 120 points: tables continue on two more pages
+        {{120, 5}, false, {1, 2}, 2},  // without tables, one page for any count
+        {{41}, true, {1}, 2},
+        {{40}, true, {1}, 1},
+        {{}, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        Pagination p = Paginate(c.points, c.printData);
+        std::vector<int> pages;
+        for (const PageEntry& e : p.entries)
+            pages.push_back(e.page);
+        EXPECT_EQ(pages, c.firstPages) << ::testing::PrintToString(c.points);
+        EXPECT_EQ(p.pageCount, c.pageCount) << ::testing::PrintToString(c.points);
+    }
+    EXPECT_TRUE(Paginate(std::vector<int>{5, 5}, true).entries[0].upperSlot);
+    EXPECT_FALSE(Paginate(std::vector<int>{5, 5}, true).entries[1].upperSlot);
+}
+
+class PrintJobTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    std::filesystem::path working = dir / "Temp.TKD";
+    settings::PrintSettings settings = settings::DefaultPrintSettings();
+    std::vector<std::string> messages;
+
+    PrintJob Job(std::vector<int> rows) {
+        return PrintJob(working, std::move(rows), settings,
+                        [this](const std::string& m) { messages.push_back(m); });
+    }
+    // A4 at 600 dots per inch.
+    static RecordingSurface Sheet() { return RecordingSurface(4960, 7016, 600); }
+    // Every page of a job.
+    std::vector<RecordingSurface> PrintAll(PrintJob& job) {
+        std::vector<RecordingSurface> pages;
+        const int count = job.CountPrintPages();
+        for (int p = 1; p <= count; ++p) {
+            pages.push_back(Sheet());
+            job.PrintPage(pages.back(), p);
+        }
+        return pages;
+    }
+    static int Count(const std::vector<RecordingSurface>& pages, const std::string& text) {
+        int n = 0;
+        for (const auto& s : pages)
+            for (const auto& t : s.texts)
+                n += t.text == text;
+        return n;
+    }
+};
+
+TEST_F(PrintJobTest, TableBlocksByPointCount) {
+    test::WriteWorkingCopy(working, {Points(10), Points(11), Points(45)});
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 5}};
+    for (auto [row, blocks] : cases) {
+        PrintJob job = Job({row});
+        EXPECT_EQ(Count(PrintAll(job), "序号"), blocks) << row;
+    }
+}
+
+TEST_F(PrintJobTest, TextBlockAndPageFrame) {
+    test::WriteWorkingCopy(working,
+                           {MakeComponent("一号楼板", {100, 110, 94, 95, 111}, 100, 10, -5)});
+    PrintJob job = Job({0});
+    auto pages = PrintAll(job);
+    ASSERT_EQ(pages.size(), 1u);
+    const RecordingSurface& s = pages[0];
+    const int mx = 4960 / 20, my = 7016 / 20, cx = 4960 / 2;
+    for (const char* text :
+         {"TM60900 非金属板厚度测试仪测量数据结果", "北京澄衡仪器科技有限公司", "第 1 页 共 1 页",
+          "构件名(描述信息)：一号楼板", "平均值： 102 mm", "设计值： 100 mm",
+          "允许最大(最小)偏差：10(-5) mm", "测点数： 5 ", "厚度最大(最小)值： 111(94) mm",
+          "测量数据：(单位mm)", "统计图：(单位mm)"})
+        EXPECT_NE(s.FindText(text), nullptr) << text;
+    EXPECT_EQ(s.FindText("构件名(描述信息)：一号楼板")->x, mx);
+    EXPECT_EQ(s.FindText("平均值： 102 mm")->x, cx);
+    EXPECT_EQ(s.FindText("第 1 页 共 1 页")->x, 4960 - 5 * mx);
+    EXPECT_TRUE(s.HasLine(mx, my, 4960 - mx, my));
+    // The header centred in the top margin, in the 15-point font.
+    const auto* header = s.FindText("北京澄衡仪器科技有限公司");
+    EXPECT_EQ(header->y, my / 2);
+    EXPECT_EQ(header->font.height, 125);
+    EXPECT_EQ(header->x, cx - 12 * 125 / 2);
+    // Pass marks: the values on either limit (110 and 95) pass.
+    std::vector<std::string> marks;
+    for (const auto& t : s.texts)
+        if (t.text == "√" || t.text == "×")
+            marks.push_back(t.text);
+    EXPECT_EQ(marks, (std::vector<std::string>{"√", "√", "×", "√", "×"}));
+    EXPECT_NE(s.FindText("10.0%"), nullptr);
+    EXPECT_NE(s.FindText("-6.0%"), nullptr);
+}
+
+TEST_F(PrintJobTest, DesignZeroShowsInfinity) {
+    test::WriteWorkingCopy(working, {MakeComponent("零", {0, 5, -3}, 0, 1, 1)});
+    PrintJob job = Job({0});
+    auto pages = PrintAll(job);
+    EXPECT_EQ(Count(pages, "∞"), 3);
+    for (const auto& t : pages[0].texts)
+        EXPECT_FALSE(t.text.ends_with("%")) << t.text;
+}
+
+TEST_F(PrintJobTest, HeaderOffFooterOnPageNumberOff) {
+    test::WriteWorkingCopy(working, {Points(5)});
+    settings.printHeader = 0;
+    settings.printFooter = 1;
+    settings.printPageNumber = 0;
+    settings.header = "页眉文字";
+    settings.footer = "页脚文字";
+    PrintJob job = Job({0});
+    auto pages = PrintAll(job);
+    const RecordingSurface& s = pages.at(0);
+    const int mx = 4960 / 20, my = 7016 / 20, ch = 125;
+    EXPECT_EQ(s.FindText("页眉文字"), nullptr);
+    EXPECT_TRUE(s.TextsStartingWith("第 ").empty());
+    ASSERT_NE(s.FindText("页脚文字"), nullptr);
+    EXPECT_EQ(s.FindText("页脚文字")->y, int(7016 - 1.5 * ch));
+    EXPECT_TRUE(s.HasLine(mx, 7016 - 2 * ch, 4960 - mx, 7016 - 2 * ch));
+    EXPECT_TRUE(s.HasLine(mx, my, 4960 - mx, my));
+}
+
+TEST_F(PrintJobTest, LongComponentContinuesOnFollowOnPages) {
+    test::WriteWorkingCopy(working, {Points(120, "长板"), Points(3, "短板")});
+    PrintJob job = Job({0, 1});
+    auto pages = PrintAll(job);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(Count(pages, "序号"), 12 + 1);
+    EXPECT_NE(pages[1].FindText("构件名(描述信息)：长板（续）"), nullptr);
+    EXPECT_NE(pages[2].FindText("构件名(描述信息)：长板（续）"), nullptr);
+    EXPECT_NE(pages[1].FindText("41"), nullptr);
+    EXPECT_NE(pages[2].FindText("120"), nullptr);
+    EXPECT_NE(pages[2].FindText("第 3 页 共 4 页"), nullptr);
+    EXPECT_NE(pages[3].FindText("构件名(描述信息)：短板"), nullptr);
+    // The chart on the first page shows every point: 120 blue dots.
+    auto blue = pages[0].LinesWith({PenStyle::Solid, 42, kBlue});
+    EXPECT_EQ(blue.size(), 120u);
+    EXPECT_TRUE(pages[1].LinesWith({PenStyle::Solid, 42, kBlue}).empty());
+    // Everything stays above the bottom rule.
+    for (const auto& s : pages) {
+        for (const auto& t : s.texts) {
+            if (!t.text.starts_with("第 ")) {
+                EXPECT_LT(t.y + t.font.height, 7016 - 2 * 125) << t.text;
+            }
+        }
+    }
+}
+
+TEST(PrintedChart, GeometryAndThinnedNumbers) {
+    // W = 4000: mx = 200; 12-point ch = 100 at 600 dpi.
+    auto draw = [](std::vector<int16_t> v, int16_t negative) {
+        RecordingSurface s(4000, 6000, 600);
+        Page page(s);
+        Component c = MakeComponent("x", v, 100, 10, negative);
+        c.record.minimum = *std::min_element(v.begin(), v.end());
+        c.record.maximum = *std::max_element(v.begin(), v.end());
+        EXPECT_EQ(PrintChart(page, 1000, c), 1000 + 9 * 100);
+        return s;
+    };
+    RecordingSurface s = draw({-20, 100, 110}, 8);
+    const int mx = 200, ch = 100, yt = 1000 + ch, ya = yt + 8 * ch;
+    const int xe = mx + 6 * ch + 10 * ((4000 - mx - (mx + 6 * ch)) / 10);
+    EXPECT_TRUE(s.HasLine(mx, ya, xe, ya));
+    EXPECT_TRUE(s.HasLine(mx, yt, mx, ya));
+    const int d = (xe - mx) / 40;
+    EXPECT_TRUE(s.HasLine(mx + 40 * d, ya, mx + 40 * d, ya - ch / 3));
+    auto blue = s.LinesWith({PenStyle::Solid, 42, kBlue});
+    ASSERT_EQ(blue.size(), 3u);
+    EXPECT_EQ(blue[0].x0, mx);  // point 0 on the value axis
+    EXPECT_EQ(blue[2].x0, mx + 2 * d);
+    // The lower limit does not depend on the sign the deviation is stored with.
+    auto limits = s.LinesWith({PenStyle::Dot, 1, kRed});
+    auto limitsNegative = draw({-20, 100, 110}, -8).LinesWith({PenStyle::Dot, 1, kRed});
+    EXPECT_EQ(limits.at(1).y0, limitsNegative.at(1).y0);
+
+    // 300 points: 300 divisions, numbers thinned so that neighbours never overlap.
+    std::vector<int16_t> many(300, 100);
+    RecordingSurface t = draw(many, 5);
+    EXPECT_EQ(t.LinesWith({PenStyle::Solid, 42, kBlue}).size(), 300u);
+    std::vector<const RecordingSurface::TextCall*> numbers;
+    for (const auto& text : t.texts)
+        if (text.y == ya + ch / 4)
+            numbers.push_back(&text);
+    ASSERT_GT(numbers.size(), 5u);
+    EXPECT_EQ(numbers.front()->text, "1");
+    for (size_t i = 1; i < numbers.size(); ++i)
+        EXPECT_GT(numbers[i]->x, numbers[i - 1]->x + 3 * 100 / 2) << numbers[i]->text;
+}
+
+TEST_F(PrintJobTest, UnreadableWorkingCopyReportedOncePerJob) {
+    PrintJob job = Job({0});
+    EXPECT_EQ(job.CountPrintPages(), 0);
+    RecordingSurface s1 = Sheet(), s2 = Sheet();
+    job.PrintPage(s1, 1);
+    job.PrintPage(s2, 2);
+    EXPECT_EQ(messages, std::vector<std::string>{"文件读取错误！"});
+    EXPECT_NE(s1.FindText("TM60900 非金属板厚度测试仪测量数据结果"), nullptr);  // the frame
+    EXPECT_EQ(Job({}).CountPrintPages(), 0);
+}
+
+TEST_F(PrintJobTest, WorkingCopyReadOncePerJobUntilItChanges) {
+    test::WriteWorkingCopy(working, {Points(5), Points(5), Points(5)});
+    PrintJob job = Job({0, 1, 2});
+    PrintAll(job);
+    PrintAll(job);
+    EXPECT_EQ(job.FileReads(), 1);
+    test::WriteWorkingCopy(working, {Points(5, "新"), Points(20), Points(5)});
+    auto pages = PrintAll(job);
+    EXPECT_EQ(job.FileReads(), 2);
+    EXPECT_EQ(pages.size(), 3u);
+    EXPECT_NE(pages[0].FindText("构件名(描述信息)：新"), nullptr);
+}
+
+TEST(PrintList, TickedRowsElseTheSelectedOne) {
+    auto ticked = [](std::vector<int> rows) {
+        return [rows](int r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); };
+    };
+    EXPECT_EQ(MakePrintList(5, ticked({3, 1}), 4), (std::vector<int>{1, 3}));
+    EXPECT_EQ(MakePrintList(5, ticked({}), 4), (std::vector<int>{4}));
+    EXPECT_TRUE(MakePrintList(5, ticked({}), -1).empty());
+}
+
+}  // namespace
+}  // namespace plakon::print
