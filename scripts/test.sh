@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the
-# toolkit-free core once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests.
+# toolkit-free core once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests;
+# last it runs the fuzz targets for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -17,4 +18,8 @@ if [ "${PLAKON_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build "$root/build-sanitize" -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+fi
+
+if [ "${PLAKON_SKIP_FUZZ:-0}" != 1 ]; then
+  "$root/scripts/fuzz.sh"
 fi
