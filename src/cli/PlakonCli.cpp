@@ -23,7 +23,11 @@ constexpr const char* kUsage =
     "                              [--delay MS] [--empty] [--for SECONDS]\n"
     "                              以 FILE 中的构件模拟一台串口仪器，直到按 Ctrl+C\n"
     "  plakon-cli download [--port PATH | --usb | --usb-sim FILE] [--working-copy PATH] OUT\n"
-    "                              不开窗口读取仪器记录，写成数据文件 OUT\n";
+    "                              不开窗口读取仪器记录，写成数据文件 OUT\n"
+    "  plakon-cli print FILE --pdf OUT [--components LIST] [--settings PILE_INI]\n"
+    "                              把 FILE 的构件按打印版面写成 PDF 文件 OUT\n";
+
+ExternalCommand printCommand = nullptr;
 
 int Usage(std::ostream& err) {
     err << kUsage;
@@ -106,6 +110,10 @@ int Convert(const std::string& in, const std::string& outFile, std::ostream& err
     return kExitOk;
 }
 
+void SetPrintCommand(ExternalCommand command) {
+    printCommand = command;
+}
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         return Usage(err);
@@ -128,6 +136,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return instrument::RunDownload({args.begin() + 1, args.end()}, out, err);
     }
 #endif
+    if (command == "print" && printCommand) {
+        return printCommand({args.begin() + 1, args.end()}, out, err);
+    }
     if ((command == "help" || command == "--help" || command == "-h") && args.size() == 1) {
         out << kUsage;
         return kExitOk;

@@ -1,8 +1,14 @@
 #include <iostream>
 
 #include "cli/PlakonCli.h"
+#ifdef PLAKON_HAVE_PRINT
+#include "print/CPrintCli.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef PLAKON_HAVE_PRINT
+    plakon::cli::SetPrintCommand(&plakon::print::RunPrintCommand);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     return plakon::cli::Run(args, std::cout, std::cerr);
 }

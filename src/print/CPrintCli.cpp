@@ -1,0 +1,192 @@
+#include "print/CPrintCli.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "datafile/DataFileFormat.h"
+#include "datafile/WorkingCopy.h"
+#include "platform/BinaryFile.h"
+#include "print/CPdfPrint.h"
+#include "print/PrintLayout.h"
+
+namespace plakon::print {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "用法：plakon-cli print FILE --pdf OUT [--components LIST] [--settings PILE_INI]\n"
+    "  LIST：从 1 起的构件序号，以逗号分隔（如 1,3,4）；不给时打印全部构件\n";
+
+// "1,3,4" as 0-based rows, each within count; nullopt when malformed.
+std::optional<std::vector<int>> ParseList(const std::string& text, int count) {
+    std::vector<int> rows;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        int number = 0;
+        const char* first = text.data() + at;
+        const char* last = text.data() + comma;
+        auto [end, ec] = std::from_chars(first, last, number);
+        if (first == last || ec != std::errc() || end != last || number < 1 || number > count) {
+            return std::nullopt;
+        }
+        rows.push_back(number - 1);
+        at = comma + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+// A folder of its own for the job's working copy, removed at the end.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        std::error_code ec;
+        const auto base = std::filesystem::temp_directory_path(ec);
+        for (int i = 0; i < 100 && path.empty(); ++i) {
+            auto candidate =
+                base / ("plakon-print-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+            if (std::filesystem::create_directory(candidate, ec)) {
+                path = candidate;
+            }
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+}  // namespace
+
+int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string file, pdf, list, pileIni;
+    bool haveList = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--pdf" && hasValue) {
+            pdf = args[++i];
+        } else if (a == "--components" && hasValue) {
+            list = args[++i];
+            haveList = true;
+        } else if (a == "--settings" && hasValue) {
+            pileIni = args[++i];
+        } else if (!a.starts_with("--") && file.empty()) {
+            file = a;
+        } else {
+            err << kUsageText;
+            return kUsage;
+        }
+    }
+    if (file.empty() || pdf.empty()) {
+        err << kUsageText;
+        return kUsage;
+    }
+
+    auto contents = datafile::ReadDataFile(file);
+    if (!contents) {
+        err << contents.ErrorMessage() << "\n";
+        return kFailure;
+    }
+    const int count = static_cast<int>(contents->components.size());
+    std::vector<int> rows;
+    if (haveList) {
+        auto parsed = ParseList(list, count);
+        if (!parsed) {
+            err << "构件序号不对：" << list << "（共 " << count << " 个构件）\n" << kUsageText;
+            return kUsage;
+        }
+        rows = *parsed;
+    } else {
+        for (int r = 0; r < count; ++r) {
+            rows.push_back(r);
+        }
+    }
+    if (rows.empty()) {
+        err << "没有可打印的构件。\n";
+        return kFailure;
+    }
+
+    settings::PrintSettings printSettings = settings::DefaultPrintSettings();
+    if (!pileIni.empty()) {
+        auto ini = BinaryFile::Open(pileIni, BinaryFile::Mode::Read);
+        if (!ini) {
+            err << datafile::kReadErrorMessage << "（" << pileIni << "）\n";
+            return kFailure;
+        }
+        settings::PrintSettingsRecord record{};
+        ini->ReadAt(settings::kPrintSettingsOffset, record.data(), record.size());
+        printSettings = settings::DecodePrintSettings(record);
+    }
+
+    // The pages read their components from a working copy, as in the window: an old file
+    // is printed as opening it would convert it.
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        err << "无法建立临时文件夹。\n";
+        return kFailure;
+    }
+    const auto working = scratch.path / "Temp.TKD";
+    if (datafile::StoreDataFile(working, contents->components, datafile::ReportBlock{},
+                                datafile::DerivedFields::CopyUnchanged) !=
+        datafile::StoreError::None) {
+        err << "写临时文件失败！\n";
+        return kFailure;
+    }
+
+    // Fonts and painting need a Qt Gui application; without a display, the offscreen one.
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "plakon-cli";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    bool failed = false;
+    PrintJob job(working, rows, printSettings, [&](const std::string& message) {
+        err << message << "\n";
+        failed = true;
+    });
+    // Written beside OUT and renamed over it when complete, so a failure leaves no PDF.
+    const std::filesystem::path target(pdf);
+    const std::filesystem::path partial = target.string() + ".part";
+    const int pages = WritePdf(job, QString::fromStdString(partial.string()));
+    std::error_code ec;
+    if (pages <= 0 || failed) {
+        std::filesystem::remove(partial, ec);
+        if (!failed) {
+            err << "无法写入 PDF 文件：" << pdf << "\n";
+        }
+        return kFailure;
+    }
+    std::filesystem::rename(partial, target, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        err << "无法写入 PDF 文件：" << pdf << "\n";
+        return kFailure;
+    }
+    out << pages << " 页 → " << pdf << "\n";
+    return kOk;
+}
+
+}  // namespace plakon::print

@@ -1,0 +1,85 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QTest>
+#include <QWidget>
+
+#include "print/CDPrintSet.h"
+#include "print/CPrintPreview.h"
+#include "support/TempDir.h"
+
+namespace plakon::print {
+
+class PrintWidgetTest : public QObject {
+    Q_OBJECT
+  private slots:
+    // However the preview ends, the main window, hidden while it is open, comes back.
+    void PreviewTitleAndMainWindowComingBack() {
+        test::TempDir dir;
+        settings::PrintSettings settings = settings::DefaultPrintSettings();
+        PrintJob job(dir / "Temp.TKD", {0}, settings);
+        const std::function<void(QPrintPreviewDialog&)> endings[] = {
+            [](QPrintPreviewDialog& d) { d.close(); },   // close box
+            [](QPrintPreviewDialog& d) { d.reject(); },  // Close
+            [](QPrintPreviewDialog& d) { d.accept(); },  // after printing
+            [](QPrintPreviewDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        };
+        for (const auto& end : endings) {
+            QWidget main;
+            main.setWindowTitle(QStringLiteral("vadazaduzirira"));
+            main.show();
+            bool seen = false;
+            RunPrintPreview(&main, job, [&](QPrintPreviewDialog& d) {
+                seen = true;
+                QCOMPARE(d.windowTitle(), QStringLiteral("vadazaduzirira - (打印预览)"));
+                QVERIFY(d.windowState() & Qt::WindowMaximized);
+                QVERIFY(!main.isVisible());
+                end(d);
+            });
+            QVERIFY(seen);
+            QVERIFY(main.isVisible());
+        }
+        QCOMPARE(PreviewTitle(QString()), QStringLiteral("打印预览"));
+    }
+
+    void SettingsDialogInterferenceThenCancel() {
+        test::TempDir dir;
+        const auto pile = dir / "Pile.ini";
+        settings::PrintSettings inMemory = settings::DefaultPrintSettings();
+        PrintSettingsSession session(pile, inMemory);
+        {
+            CDPrintSet dialog(session);
+            QCOMPARE(std::filesystem::file_size(pile), std::uintmax_t(220));
+            QCOMPARE(dialog.HeaderEdit()->text(), QStringLiteral("北京澄衡仪器科技有限公司"));
+            QVERIFY(dialog.Check(1061)->isChecked());
+            QVERIFY(!dialog.Check(1062)->isChecked());
+            QVERIFY(dialog.Check(1063)->isChecked());
+            QStringList shown;
+            dialog.showMessage = [&](const QString& text) { shown << text; };
+            dialog.HeaderEdit()->setText(QStringLiteral("改过的页眉"));
+            dialog.Check(1062)->setChecked(true);
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Return);  // OK is the default button
+            QCOMPARE(shown, QStringList{QStringLiteral("页码和页脚位置干涉，请重新设置")});
+            QVERIFY(dialog.isVisible());
+            dialog.reject();
+        }
+        QCOMPARE(inMemory, settings::DefaultPrintSettings());
+        CDPrintSet again(session);
+        QCOMPARE(again.HeaderEdit()->text(), QStringLiteral("北京澄衡仪器科技有限公司"));
+        again.Check(1063)->setChecked(false);
+        again.Check(1062)->setChecked(true);
+        again.FooterEdit()->setText(QStringLiteral("页脚"));
+        again.show();
+        QTest::keyClick(&again, Qt::Key_Return);
+        QCOMPARE(again.result(), int(QDialog::Accepted));
+        QCOMPARE(inMemory.footer, std::string("页脚"));
+        QCOMPARE(inMemory.printPageNumber, 0);
+        QCOMPARE(inMemory.printFooter, 1);
+    }
+};
+
+}  // namespace plakon::print
+
+QTEST_MAIN(plakon::print::PrintWidgetTest)
+#include "PrintWidgetTest.moc"
