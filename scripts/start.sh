@@ -4,9 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DPLAKON_TESTS=OFF >/dev/null
-cmake --build "$root/build" --target Plakon Update
-exe="$root/build/bin/Plakon"
+# An optimised build of its own: the test command's build/ is configured with the tests, and
+# sharing one folder would make each command rebuild everything the other one built.
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLAKON_TESTS=OFF >/dev/null
+cmake --build "$root/build-release" -j "${PLAKON_JOBS:-2}"
+exe="$root/build-release/bin/Plakon"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   port=${PLAKON_VNC_PORT:-5900}
   echo "No display found: Plakon is served over VNC at 127.0.0.1:$port (connect a VNC viewer there; Ctrl+C ends it)."
