@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev
   fonts-noto-cjk xvfb xauth
+  qt6-translations-l10n desktop-file-utils shared-mime-info
 )
 missing=()
 for p in "${packages[@]}"; do
