@@ -9,6 +9,7 @@ packages=(
   clang libfuzzer-14-dev
   fonts-noto-cjk xvfb xauth
   qt6-translations-l10n desktop-file-utils shared-mime-info
+  fonts-arphic-uming fonts-liberation2 poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do
