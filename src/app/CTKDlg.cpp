@@ -27,6 +27,9 @@
 #include "instrument/LibusbCh375.h"
 #include "settings/CAboutDlg.h"
 #include "settings/CDSystemSet.h"
+#include "print/CChartView.h"
+#include "print/CDPrintSet.h"
+#include "print/CPrintPreview.h"
 #include "settings/DialogUnits.h"
 #include "update/Launcher.h"
 
@@ -197,9 +200,7 @@ void CTKDlg::BuildControls() {
     grid_->viewport()->installEventFilter(this);
     controls_[app::ids::kPointGrid] = grid_;
 
-    chart_ = new QFrame(this);
-    chart_->setFrameShape(QFrame::Box);
-    chart_->setStyleSheet(QStringLiteral("QFrame { border: 1px solid black; }"));
+    chart_ = new print::CChartView(this);
     chart_->setGeometry(DialogRect(162, 253, 427, 140));
     chart_->setAttribute(Qt::WA_TransparentForMouseEvents);
     controls_[app::ids::kChartArea] = chart_;
@@ -238,6 +239,22 @@ void CTKDlg::ConnectControls() {
     connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
     connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
 
+    connect(button(app::ids::kPrintPreview), &QPushButton::clicked, this,
+            [this] { PrintPreview(); });
+    connect(button(app::ids::kPrintSettings), &QPushButton::clicked, this,
+            [this] { PrintSettings(); });
+    chart_->SetSource([&c] {
+        print::ChartInput in;
+        in.componentShown = c.Flags().componentShown;
+        in.values = c.Current().values;
+        in.requirement = c.Current().requirement;
+        in.range = c.Current().chart;
+        in.highlighted = c.HighlightedPoint();
+        return in;
+    });
+    const QRect chart = chart_->geometry();
+    c.SetChartRect(chart.left(), chart.top(), chart.left() + chart.width(),
+                   chart.top() + chart.height());
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
         selectionMark_ = row;
         controller_->ShowComponent(row);
@@ -370,6 +387,20 @@ void CTKDlg::mousePressEvent(QMouseEvent* event) {
         controller_->ChartClick(event->position().toPoint().x(), event->position().toPoint().y());
     }
     QDialog::mousePressEvent(event);
+void CTKDlg::PrintPreview() {
+    print::PrintJob job(files_.WorkingCopy(), controller_->PrintList(),
+                        controller_->Configuration().print, [this](const std::string& text) {
+                            ShowMessage({text, "提示", app::Buttons::Ok, app::Icon::None, 0});
+                        });
+    print::RunPrintPreview(this, job);
+}
+
+void CTKDlg::PrintSettings() {
+    print::PrintSettingsSession session(files_.PileIni(), controller_->Configuration().print);
+    print::CDPrintSet dialog(session, this);
+    dialog.exec();
+}
+
 }
 
 void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {

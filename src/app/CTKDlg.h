@@ -19,6 +19,9 @@ class QTableWidget;
 namespace plakon::grid {
 class CCellGrid;
 }
+namespace plakon::print {
+class CChartView;
+}
 
 namespace plakon {
 
@@ -81,6 +84,8 @@ class CTKDlg : public QDialog, public app::MainView {
     void ApplyResize(const app::ResizeRule::Delta& d);
 
     ProgramFiles files_;
+    void PrintPreview();   // 1022
+    void PrintSettings();  // 1023
     std::unique_ptr<app::MainController> controller_;
     instrument::SerialChannel serial_;
     std::unique_ptr<instrument::Ch375Device> usb_;
@@ -92,7 +97,7 @@ class CTKDlg : public QDialog, public app::MainView {
     std::map<int, QLineEdit*> fields_;
     QTableWidget* list_ = nullptr;
     grid::CCellGrid* grid_ = nullptr;
-    QFrame* chart_ = nullptr;
+    print::CChartView* chart_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QLabel* logo_ = nullptr;
     int selectionMark_ = -1;

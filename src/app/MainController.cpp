@@ -10,6 +10,7 @@
 #include "grid/CellGridModel.h"
 #include "grid/PointGrid.h"
 #include "platform/BinaryFile.h"
+#include "print/PrintLayout.h"
 
 namespace plakon::app {
 namespace {
@@ -338,7 +339,8 @@ void MainController::Present(int index, const Component& c) {
     fields_.name = c.record.Name();
     ShowRequirements(req);
     ShowStatistics(current_.statistics.largestPositive, current_.statistics.largestNegative);
-    current_.chart = ComputeChartRange(current_.statistics, req);
+    current_.chartExtremes = print::ComputeChartExtremes(current_.statistics, req);
+    current_.chart = print::RangeFromExtremes(current_.chartExtremes);
     if (index < view_.ListRowCount()) {
         view_.SetListText(index, 1, fields_.name);
         view_.SetListText(index, 3, PassRateText(current_.statistics));
@@ -723,7 +725,11 @@ void MainController::ChangePointValue(int row, int column, const std::string& te
     current_.editedPoint = row - 1;
     current_.editedValue = value;
 }
+    const print::ChartExtremes before = current_.chartExtremes;
 
+    // An edit widens the chart's range to take the new value in, and never narrows it.
+    current_.chartExtremes = print::Widen(before, current_.chartExtremes);
+    current_.chart = print::RangeFromExtremes(current_.chartExtremes);
 bool MainController::RewriteWorkingCopy(PointChange change) {
     const bool add = change == PointChange::Add;
     {
@@ -987,7 +993,13 @@ void MainController::SetChartRect(int left, int top, int right, int bottom) {
 }
 
 int MainController::ChartStep(int pointCount) {
-    return pointCount >= 50 ? 13 : 60 - 5 * (pointCount / 5);
+    return print::ScreenChartStep(pointCount);
+}
+
+std::vector<int> MainController::PrintList() const {
+    return print::MakePrintList(
+        view_.ListRowCount(), [this](int row) { return view_.IsListRowChecked(row); },
+        view_.ListSelectionMark());
 }
 
 int MainController::HighlightedPoint() const {

@@ -9,6 +9,7 @@
 #include "datafile/DataFileFormat.h"
 #include "model/Component.h"
 #include "model/Statistics.h"
+#include "print/Chart.h"
 #include "platform/ProgramDirectory.h"
 #include "settings/PileIni.h"
 #include "settings/SystemSettings.h"
@@ -32,6 +33,7 @@ struct CurrentComponent {
     Statistics statistics;
     ChartRange chart;
     int selectedPoint = 0;  // 1-based grid row last selected
+    print::ChartExtremes chartExtremes;  // what chart was computed from
     int editedPoint = -1;   // 0-based index of the point last changed
     int16_t editedValue = 0;
 };
@@ -157,6 +159,8 @@ class MainController {
     // Horizontal distance of the chart's points in pixels for a component of n points.
     static int ChartStep(int pointCount);
 
+    // The list rows to print: the ticked rows, else the selected row.
+    std::vector<int> PrintList() const;
   private:
     enum class PointChange { Add, Delete };
     void OpenNamedFile(const std::string& path);
