@@ -83,9 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(c.values[j] == LoadI16(points + 2 * j));
         }
     }
-    // A component that is in the file whole is never left out.
+    // A component that is in the file whole is never left out, unless the values read so far
+    // and its own would go beyond what the file can reasonably hold.
+    int64_t taken = 0;
+    for (const Component& c : loaded.components) {
+        taken += int64_t(c.values.size());
+    }
+    FUZZ_CHECK(taken <= ValueBudget(length, area));
     if (static_cast<int64_t>(loaded.components.size()) < count) {
-        FUZZ_CHECK(!whole(int64_t(loaded.components.size())));
+        const int64_t next = RecordOffset(int64_t(loaded.components.size()));
+        FUZZ_CHECK(!whole(int64_t(loaded.components.size())) ||
+                   taken + LoadU16(bytes.data() + next + rec::kPointCount) >
+                       ValueBudget(length, area));
     }
 
     fuzz::CheckSavedFileReadsBack(loaded.components, scratch);

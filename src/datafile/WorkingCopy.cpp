@@ -29,6 +29,7 @@ void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
     const int64_t present =
         size > kRecordsOffset ? (size - kRecordsOffset) / int64_t(kRecordSize) : 0;
     data.components.reserve(static_cast<size_t>(std::min<int64_t>(data.count, present)));
+    int64_t budget = ValueBudget(size, area);
     for (int64_t i = 0; i < data.count; ++i) {
         const int64_t at = RecordOffset(i);
         if (at + int64_t(kRecordSize) > size) {
@@ -38,9 +39,10 @@ void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
         c.record = DecodeRecord(bytes.data() + at);
         const int64_t from = area + c.record.position;
         const int64_t n = c.record.pointCount;
-        if (c.record.position < 0 || from + 2 * n > size) {
+        if (c.record.position < 0 || from + 2 * n > size || n > budget) {
             break;
         }
+        budget -= n;
         c.values.resize(static_cast<size_t>(n));
         for (int64_t j = 0; j < n; ++j) {
             c.values[size_t(j)] = LoadI16(bytes.data() + from + 2 * j);

@@ -27,6 +27,14 @@ enum class LoadError {
 // record or values are not in the file whole.
 using LoadedData = DataFileContents;
 
+// How many point values a whole-file read of a current file takes at most: twice what its
+// point area holds. Records that share their points (no file the program writes has them) are
+// each read whole, so without a bound a crafted file of a few hundred kilobytes could ask for
+// gigabytes; reading stops at the component that would go beyond it.
+inline int64_t ValueBudget(int64_t fileSize, int64_t pointAreaOffset) {
+    return fileSize > pointAreaOffset ? fileSize - pointAreaOffset : 0;
+}
+
 // Reads a data file of either format in one pass (the file is read into memory once, so a
 // large file costs one read, not two per component).
 LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error);

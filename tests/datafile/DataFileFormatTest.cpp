@@ -172,6 +172,13 @@ TEST(ReadDataFile, DamagedFilesGiveTheComponentsThatCanBeRead) {
         // Files that end before the records their count announces.
         {"count 1 in the 714-byte file of no components",
          test::ByteWriter().Text(0, std::string("V3.0\0", 5)).I32(5, 1).Resize(714).Bytes(), 0},
+        // Five records sharing the same ten points: twice the point area is read, no more,
+        // so a small file can never ask for gigabytes.
+        {"records that share their points",
+         MakeCurrentFile(std::vector<FixtureRecord>(5, {"s", 10, 100, 0, 5, 5}),
+                         std::vector<int16_t>(10, 100))
+             .Bytes(),
+         2},
         {"a file that ends inside its second record",
          std::vector<unsigned char>(good.begin(), good.begin() + 1024 + 96 + 50), 0},
     };
