@@ -84,7 +84,9 @@ ChartMetrics DrawChart(DrawingSurface& s, const ChartInput& in) {
     s.Line(kAxisX, kAxisY, xe, kAxisY);
     s.Line(xe, kAxisY, xe - 5, kAxisY + 5);
     s.Line(xe, kAxisY, xe - 5, kAxisY - 5);
-    for (int j = 0; j < n; ++j) {
+    // Points beyond the image's right edge are cut off; nothing of them is drawn.
+    const int visible = std::min(n, (s.Width() + kDotWidth - kAxisX) / step + 1);
+    for (int j = 0; j < visible; ++j) {
         const int x = kAxisX + j * step;
         s.Line(x, kAxisY, x, kAxisY - 4);
         s.Text(x, kAxisY + 3, std::to_string(j + 1));
@@ -103,7 +105,7 @@ ChartMetrics DrawChart(DrawingSurface& s, const ChartInput& in) {
     const float k = float(in.height - kScaleMargin) / (hi - lo);
     const int top = kAxisY - (in.height - kScaleMargin);
 
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < visible; ++i) {
         const int x = kAxisX + i * step;
         const int y = ToDevice(float(kAxisY) - (float(in.values[size_t(i)]) - lo) * k);
         s.SetPen({PenStyle::Solid, kDotWidth, i == in.highlighted ? kRed : kBlack});
