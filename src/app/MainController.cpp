@@ -236,6 +236,8 @@ void MainController::ShowStatistics(int largestPositive, int largestNegative) {
         fields_.aboveRate = RateText(s.aboveRate);
         fields_.belowRate = RateText(s.belowRate);
     } else {
+        // A component without points has no average or extremes: 0, never the last one's.
+        fields_.average = fields_.minimum = fields_.maximum = 0;
         fields_.passRate = fields_.aboveRate = fields_.belowRate = RateText(0.0f);
     }
     fields_.largestPositive = largestPositive;
@@ -438,6 +440,13 @@ void MainController::OpenNamedFile(const std::string& path) {
         datafile::WriteEmptyDataFile(files_.WorkingCopy(), report_);
         currentDataFile_.clear();
         flags_.componentShown = false;
+        // The window shows what is open now: nothing. No field or caption of the data that
+        // was open before stays to be mistaken for it.
+        fields_ = FieldValues{};
+        current_.requirement = current_.previous = Requirement{};
+        WriteFields();
+        view_.SetCaption(kStartCaption);
+        view_.RedrawChart();
         return;
     }
     view_.SetListRedraw(false);
@@ -687,6 +696,14 @@ void MainController::ImportDataFile() {
     dataPositions_ = datafile::DataPositions(merged);
     AppendLog(Format(kLogImporting, static_cast<int>(data.components.size())), true);
     AppendLog(kLogImported, true);
+    // Imported into an empty window, the data is the open data: the first component shows,
+    // and its requirement can be edited as after an open.
+    if (firstRow == 0 && !data.components.empty()) {
+        flags_.dataLoaded = true;
+        view_.EnableButton(ids::kReport, true);
+        view_.EnableButton(ids::kPrintPreview, true);
+        ShowComponent(0);
+    }
 }
 
 // ---- point edits -----------------------------------------------------------------------------

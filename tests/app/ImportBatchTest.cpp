@@ -90,6 +90,13 @@ TEST_F(ControllerTest, ImportBeforeAnyOpenStartsFromAnEmptyWorkingCopyAndSaveAsk
     c.ImportDataFile();
     EXPECT_EQ(Working().Count(), 3);
     EXPECT_EQ(Working().Name(0), "X");
+    // Imported data is the open data: its first component shows and takes a requirement.
+    EXPECT_EQ(Field(ids::kName), "X");
+    EXPECT_TRUE(view.buttons[ids::kPrintPreview]);
+    view.fields[ids::kDesign] = "55";
+    c.FieldFocusLost(ids::kDesign);
+    EXPECT_EQ(Working().Design(0), 55);
+    EXPECT_EQ(Working().Design(1), 70);
 
     view.fileAnswers = {(dir / "saved.TKD").string()};
     c.SaveDataFile();

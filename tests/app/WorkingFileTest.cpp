@@ -113,6 +113,16 @@ TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_TRUE(view.rows.empty());
 }
 
+// A component without points shows no average or extremes, never the previous one's.
+TEST_F(ControllerTest, AComponentWithoutPointsShowsZeros) {
+    Open(Write("two.TKD", MakeDataFile({{"A", 100, 10, 5, {100, 120}}, {"B", 100, 10, 5, {}}})));
+    EXPECT_EQ(Field(ids::kAverage), "110");
+    c.ShowComponent(1);
+    for (int id : {ids::kAverage, ids::kMaximum, ids::kMinimum, ids::kPointCount})
+        EXPECT_EQ(Field(id), "0") << id;
+    EXPECT_EQ(Field(ids::kPassRate), "0.0%");
+}
+
 TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
     auto path = Write("old.TKD",
                       MakeOldFile({{"OLD", 100, 10, -5, {100, 90}}, {"SECOND", 50, 1, 1, {50}}}));
@@ -141,6 +151,12 @@ TEST_F(ControllerTest, AFileThatCannotBeReadLeavesNothingOpen) {
         EXPECT_TRUE(view.rows.empty());
         EXPECT_EQ(Working().b.size(), 714u);
         EXPECT_EQ(c.CurrentDataFile(), "");
+        // Nothing of the file open before stays on the screen.
+        EXPECT_EQ(Field(ids::kName), "");
+        EXPECT_EQ(Field(ids::kDesign), "0");
+        EXPECT_EQ(Field(ids::kAverage), "0");
+        EXPECT_EQ(Field(ids::kPassRate), "");
+        EXPECT_EQ(view.caption, "vadazaduzirira");
     }
     EXPECT_EQ(ReadAll(unknown).size(), 800u);
 }
