@@ -50,6 +50,8 @@ class NullView : public app::MainView {
         return s.Cancel();
     }
     void RunAbout() override {}
+    std::optional<report::ReportEntries> RunReportParameters() override { return std::nullopt; }
+    void OpenWithDefaultApplication(const std::string&) override {}
 };
 
 // A program folder with a data file of kComponents x kPoints.

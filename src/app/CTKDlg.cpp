@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QThread>
+#include <QUrl>
 
 #include "grid/CellGrid.h"
 #include "grid/PointGrid.h"
@@ -30,6 +32,7 @@
 #include "print/CChartView.h"
 #include "print/CDPrintSet.h"
 #include "print/CPrintPreview.h"
+#include "report/CDsetReport.h"
 #include "settings/DialogUnits.h"
 #include "update/Launcher.h"
 
@@ -236,6 +239,8 @@ void CTKDlg::ConnectControls() {
             [this] { instrument_->Run(); });
     connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
             [&c] { c.SystemSettings(); });
+    connect(button(app::ids::kReport), &QPushButton::clicked, this,
+            [&c] { c.GenerateReport(); });
     connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
     connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
 
@@ -630,6 +635,18 @@ settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSess
 void CTKDlg::RunAbout() {
     settings::CAboutDlg dialog(this);
     dialog.exec();
+}
+
+std::optional<report::ReportEntries> CTKDlg::RunReportParameters() {
+    report::CDsetReport dialog(this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Entries();
+}
+
+void CTKDlg::OpenWithDefaultApplication(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace plakon

@@ -67,6 +67,8 @@ class CTKDlg : public QDialog, public app::MainView {
     std::optional<std::string> AskFileName(const app::FileDialogSpec& dialog) override;
     settings::SettingsOutcome RunSystemSettings(settings::SystemSettingsSession& session) override;
     void RunAbout() override;
+    std::optional<report::ReportEntries> RunReportParameters() override;
+    void OpenWithDefaultApplication(const std::string& path) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,6 +10,7 @@
 #include "grid/CellGridModel.h"
 #include "grid/PointGrid.h"
 #include "platform/BinaryFile.h"
+#include "report/ReportExport.h"
 #include "print/PrintLayout.h"
 
 namespace plakon::app {
@@ -57,6 +58,12 @@ constexpr int kMaxDesign = 1000;
 std::string Format(const char* format, int value) {
     char text[128];
     std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Format2(const char* format, int a, int b) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b);
     return text;
 }
 
@@ -1055,6 +1062,100 @@ void MainController::SystemSettings() {
     if (outcome.confirmed) {
         AppendLog(outcome.passwordCorrect ? kLogPasswordRight : kLogPasswordWrong, true);
     }
+}
+
+// ---- report --------------------------------------------------------------------------------
+
+void MainController::GenerateReport() {
+    auto entries = view_.RunReportParameters();
+    if (!entries) {
+        return;
+    }
+    reportParams_.Accept(*entries);
+    // Every data file written from now on carries the new parameters.
+    report_ = reportParams_.Block();
+    FileDialogSpec dialog;
+    dialog.save = true;
+    dialog.filter = report::kReportFilter;
+    dialog.defaultExtension = report::kReportExtension;
+    auto name = AskSaveFileName(dialog);
+    if (!name) {
+        return;
+    }
+    ExportReport(*name);
+}
+
+void MainController::ExportReport(const std::string& path) {
+    std::filesystem::path templatePath;
+    if (reportParams_.FormatIndex() == 0) {
+        templatePath = files_.ReportTemplate();
+    }
+    std::error_code ec;
+    if (templatePath.empty() || !std::filesystem::exists(templatePath, ec)) {
+        ShowError(report::kTemplateMissing);
+        FileDialogSpec dialog;
+        dialog.filter = report::kTemplateFilter;
+        auto chosen = view_.AskFileName(dialog);
+        if (!chosen) {
+            ShowError(report::kTemplateError);
+            return;
+        }
+        templatePath = *chosen;
+    }
+
+    // The ticked rows in list order, else the selected one.
+    std::vector<int> chosen;
+    const int rows = view_.ListRowCount();
+    for (int r = 0; r < rows; ++r) {
+        if (view_.IsListRowChecked(r)) {
+            chosen.push_back(r);
+        }
+    }
+    for (int r = 0; chosen.empty() && r < rows; ++r) {
+        if (view_.IsListRowSelected(r)) {
+            chosen.push_back(r);
+        }
+    }
+    // Each component as the working copy holds it; a row or points beyond its end fail the
+    // report rather than print zeros.
+    std::vector<report::ReportComponent> components;
+    {
+        auto file = BinaryFile::Open(files_.WorkingCopy(), BinaryFile::Mode::Read);
+        std::optional<int32_t> count;
+        if (file) {
+            count = datafile::ReadComponentCount(*file, datafile::Marker::Current);
+        }
+        for (int row : chosen) {
+            std::optional<Component> c;
+            if (count && row < *count) {
+                c = datafile::ReadComponent(*file, row, *count);
+            }
+            if (!c) {
+                ShowError(kTempReadFailed);
+                return;
+            }
+            components.push_back(report::ToReportComponent(*c));
+        }
+        if (!file) {
+            ShowError(kTempReadFailed);
+            return;
+        }
+    }
+    const int n = int(components.size());
+    auto progress = [&](int k, int total) {
+        AppendLog(Format2(report::kProgressFormat, total, k), false);
+    };
+    auto done = report::ExportReport(
+        {templatePath, path, report::DateText(report::Today())}, reportParams_, components,
+        progress);
+    if (!done) {
+        view_.SetLogText(log_);  // the passing progress line goes
+        ShowError(done.ErrorMessage());
+        return;
+    }
+    AppendLog(Format2(report::kProgressFormat, n, n), true);
+    AppendLog(report::kExported, true);
+    view_.OpenWithDefaultApplication(path);
 }
 
 // ---- what the download needs ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "model/Statistics.h"
 #include "print/Chart.h"
 #include "platform/ProgramDirectory.h"
+#include "report/ReportParams.h"
 #include "settings/PileIni.h"
 #include "settings/SystemSettings.h"
 
@@ -85,6 +86,7 @@ class MainController {
     void AddPoint();                // 32783
     void DeletePoint();             // 32777
     void SystemSettings();          // 1024
+    void GenerateReport();          // 1021
     void ClearLog();                // 1077
 
     // Notifications.
@@ -136,6 +138,7 @@ class MainController {
     // The save-file dialog with CFileDlg's overwrite question; nullopt when cancelled.
     std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
     const datafile::ReportBlock& Report() const { return report_; }
+    const report::ReportParams& ReportParameters() const { return reportParams_; }
     const FieldValues& Fields() const { return fields_; }
 
     // State the chart and the dialogs read.
@@ -175,6 +178,7 @@ class MainController {
     void BatchModify();
     bool WriteRequirement(int index);
     void ReloadChanged(int index);
+    void ExportReport(const std::string& path);
     void ResetShownData();
     void ShowError(const std::string& text, const std::string& title = "提示",
                    Icon icon = Icon::None);
@@ -188,6 +192,7 @@ class MainController {
     std::string currentDataFile_;
     std::vector<int64_t> dataPositions_;  // absolute offset of each component's values
     datafile::ReportBlock report_{};
+    report::ReportParams reportParams_;  // report_ is its block
     FieldValues fields_;
     bool componentLoaded_ = false;  // a component of the working copy is shown
     bool committingField_ = false;  // Enter moves the focus and commits the field once

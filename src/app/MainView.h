@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "report/ReportParams.h"
 #include "settings/SystemSettings.h"
 
 namespace plakon::grid {
@@ -128,6 +129,10 @@ class MainView {
     virtual settings::SettingsOutcome RunSystemSettings(
         settings::SystemSettingsSession& session) = 0;
     virtual void RunAbout() = 0;
+    // CDsetReport, modal: what it holds at OK; nullopt when cancelled.
+    virtual std::optional<report::ReportEntries> RunReportParameters() = 0;
+    // Opens a saved file in the desktop's default application for its type.
+    virtual void OpenWithDefaultApplication(const std::string& path) = 0;
 };
 
 }  // namespace plakon::app

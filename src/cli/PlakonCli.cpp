@@ -6,6 +6,7 @@
 #include "cli/Demo.h"
 #include "datafile/DataFileFormat.h"
 #include "model/Statistics.h"
+#include "report/ReportCli.h"
 #ifdef PLAKON_HAVE_INSTRUMENT
 #include "instrument/InstrumentCli.h"
 #endif
@@ -25,7 +26,10 @@ constexpr const char* kUsage =
     "  plakon-cli download [--port PATH | --usb | --usb-sim FILE] [--working-copy PATH] OUT\n"
     "                              不开窗口读取仪器记录，写成数据文件 OUT\n"
     "  plakon-cli print FILE --pdf OUT [--components LIST] [--settings PILE_INI]\n"
-    "                              把 FILE 的构件按打印版面写成 PDF 文件 OUT\n";
+    "                              把 FILE 的构件按打印版面写成 PDF 文件 OUT\n"
+    "  plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] [--template PATH]\n"
+    "                              [--date YYYY-MM-DD]\n"
+    "                              以 PARAMS.json 中的报告参数把 FILE 的构件写成检测报告 OUT.docx\n";
 
 ExternalCommand printCommand = nullptr;
 
@@ -136,6 +140,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return instrument::RunDownload({args.begin() + 1, args.end()}, out, err);
     }
 #endif
+    if (command == "report") {
+        return report::RunReport({args.begin() + 1, args.end()}, out, err);
+    }
     if (command == "print" && printCommand) {
         return printCommand({args.begin() + 1, args.end()}, out, err);
     }

@@ -520,7 +520,8 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
             ok = false;
             break;
         }
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        // The fastest level: a long report's XML shrinks nearly as well, in a fraction of the time.
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
     if (!ok || zip_close(archive) != 0) {
         zip_discard(archive);
@@ -597,9 +598,17 @@ bool MergeVertically(pugi::xml_node table, size_t first, size_t count, int colum
     if (count < 1 || first + count > rows.size()) {
         return false;
     }
+    return MergeVertically(std::span(rows).subspan(first, count), column);
+}
+
+bool MergeVertically(std::span<const pugi::xml_node> rows, int column) {
+    const size_t count = rows.size();
+    if (count < 1) {
+        return false;
+    }
     std::vector<pugi::xml_node> cells;
-    for (size_t r = first; r < first + count; ++r) {
-        cells.push_back(CellAt(rows[r], column));
+    for (pugi::xml_node row : rows) {
+        cells.push_back(CellAt(row, column));
         if (!cells.back()) {
             return false;
         }

@@ -89,6 +89,8 @@ std::vector<pugi::xml_node> TableRows(pugi::xml_node table);
 // Merges the cells of grid column `column` in rows first .. first+count-1 into one
 // (w:vMerge); text of the lower cells moves into the top one.
 bool MergeVertically(pugi::xml_node table, size_t first, size_t count, int column);
+// The same over rows already at hand (a long table is walked once, not once per merge).
+bool MergeVertically(std::span<const pugi::xml_node> rows, int column);
 // Merges the cells of a row covering grid columns first .. first+count-1 into one
 // (w:gridSpan); their text moves into the first, their widths add up.
 bool MergeHorizontally(pugi::xml_node row, int first, int count);

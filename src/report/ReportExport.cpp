@@ -85,6 +85,7 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
         return Error{kTemplateError};
     }
     // A component's name and design value stand once beside all its rows.
+    const std::vector<pugi::xml_node> tableRows = TableRows(table->table);
     size_t at = table->first;
     for (size_t count : rowsPerComponent) {
         if (count > 1) {
@@ -93,8 +94,8 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
                 if (column == table->columns.end()) {
                     continue;
                 }
-                MergeVertically(table->table, at, count, column->second);
-                SetVerticalAlignment(CellAt(TableRows(table->table)[at], column->second),
+                MergeVertically(std::span(tableRows).subspan(at, count), column->second);
+                SetVerticalAlignment(CellAt(tableRows[at], column->second),
                                      VerticalAlignment::Center);
             }
         }

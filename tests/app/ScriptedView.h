@@ -119,6 +119,20 @@ class ScriptedView : public app::MainView {
         return settingsScript(s);
     }
     void RunAbout() override {}
+    // The report parameter dialog: each answer is the dialog's content at OK, or nullopt for
+    // Cancel.
+    std::deque<std::optional<report::ReportEntries>> reportAnswers;
+    std::vector<std::string> opened;  // files handed to the desktop
+    std::optional<report::ReportEntries> RunReportParameters() override {
+        if (reportAnswers.empty()) {
+            ADD_FAILURE() << "unscripted report dialog";
+            return std::nullopt;
+        }
+        auto a = reportAnswers.front();
+        reportAnswers.pop_front();
+        return a;
+    }
+    void OpenWithDefaultApplication(const std::string& path) override { opened.push_back(path); }
 
     // Texts of the message boxes shown so far, in order.
     std::vector<std::string> MessageTexts() const {

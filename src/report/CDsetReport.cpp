@@ -1,0 +1,112 @@
+#include "report/CDsetReport.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace plakon::report {
+namespace {
+
+constexpr int kGradeBox = 1049;
+constexpr int kFormatBox = 1084;
+constexpr int kOk = 1043;
+constexpr int kCancel = 1045;
+const QString kDateDisplay = QStringLiteral("yyyy年MM月dd日");
+
+QString Id(int id) {
+    return QString::number(id);
+}
+
+Date FromQDate(const QDate& d) {
+    return {d.year(), d.month(), d.day()};
+}
+
+}  // namespace
+
+CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("设置报告参数"));
+    auto* grid = new QGridLayout;
+    const QDate today = QDate::currentDate();
+    auto dateEdit = [&](int id) {
+        auto* d = new QDateEdit(today, this);
+        d->setObjectName(Id(id));
+        d->setDisplayFormat(kDateDisplay);
+        d->setCalendarPopup(true);
+        return d;
+    };
+    // Two columns of fields in the order of the block.
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const FieldLayout& l = kFields[i];
+        QWidget* input = nullptr;
+        switch (ReportField(i)) {
+            case ReportField::StrengthGrade:
+                grade_ = new QComboBox(this);
+                grade_->setObjectName(Id(kGradeBox));
+                for (const char* g : kStrengthGrades) {
+                    grade_->addItem(QString::fromUtf8(g));
+                }
+                grade_->setCurrentIndex(0);
+                input = grade_;
+                break;
+            case ReportField::StartDate:
+                input = startDate_ = dateEdit(l.controlId);
+                break;
+            case ReportField::TestDate:
+                input = testDate_ = dateEdit(l.controlId);
+                break;
+            default: {
+                auto* edit = new QLineEdit(this);
+                edit->setObjectName(Id(l.controlId));
+                edit->setMaxLength(l.inputLimit);
+                edits_[ReportField(i)] = edit;
+                input = edit;
+            }
+        }
+        const int row = int(i % 8);
+        const int column = int(i / 8) * 2;
+        grid->addWidget(new QLabel(QString::fromUtf8(l.label), this), row, column);
+        grid->addWidget(input, row, column + 1);
+    }
+    format_ = new QComboBox(this);
+    format_->setObjectName(Id(kFormatBox));
+    format_->setEditable(true);
+    format_->addItem(QString::fromUtf8(kDefaultFormat));
+    format_->setCurrentIndex(0);
+    grid->addWidget(new QLabel(QStringLiteral("报告格式："), this), 7, 2);
+    grid->addWidget(format_, 7, 3);
+    grid->setColumnMinimumWidth(1, 220);
+    grid->setColumnMinimumWidth(3, 220);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    ok->setObjectName(Id(kOk));
+    cancel->setObjectName(Id(kCancel));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(buttons);
+}
+
+ReportEntries CDsetReport::Entries() const {
+    ReportEntries e;
+    for (const auto& [field, edit] : edits_) {
+        e[field] = edit->text().toStdString();
+    }
+    e[ReportField::StrengthGrade] = grade_->currentText().toStdString();
+    e[ReportField::StartDate] = DateText(FromQDate(startDate_->date()));
+    e[ReportField::TestDate] = DateText(FromQDate(testDate_->date()));
+    e.formatText = format_->currentText().toStdString();
+    return e;
+}
+
+}  // namespace plakon::report

@@ -1,0 +1,159 @@
+#include "report/ReportCli.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "datafile/DataFileFormat.h"
+#include "platform/ProgramDirectory.h"
+#include "report/ReportExport.h"
+
+namespace plakon::report {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+constexpr const char* kReportUsage =
+    "用法：plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] "
+    "[--template PATH] [--date YYYY-MM-DD]\n";
+constexpr const char* kBadParams = "报告参数文件不对：";
+
+// "1,3,4": 1-based numbers; nullopt for anything else. Taken in list order, each once, as
+// the ticked rows of the window are.
+std::optional<std::vector<int>> ParseList(const std::string& text) {
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        int n = 0;
+        auto [end, ec] = std::from_chars(text.data() + at, text.data() + comma, n);
+        if (ec != std::errc() || end != text.data() + comma || n < 1) {
+            return std::nullopt;
+        }
+        numbers.push_back(n);
+        at = comma + 1;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// The parameter file as the dialog's entries; an error names what is wrong.
+Result<ReportEntries> ReadParams(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return Error{std::string(kBadParams) + "无法打开 " + path};
+    }
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        return Error{std::string(kBadParams) + "不是一个 JSON 对象"};
+    }
+    ReportEntries e = ReportEntries::Fresh(Today());
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        size_t i = 0;
+        while (i < kFieldCount && it.key() != kFields[i].key) {
+            ++i;
+        }
+        if (i == kFieldCount) {
+            return Error{std::string(kBadParams) + "未知的键 " + it.key()};
+        }
+        if (!it->is_string()) {
+            return Error{std::string(kBadParams) + it.key() + " 不是字符串"};
+        }
+        std::string value = it->get<std::string>();
+        const ReportField f = ReportField(i);
+        if (f == ReportField::StartDate || f == ReportField::TestDate) {
+            auto date = ParseIsoDate(value);
+            if (!date) {
+                return Error{std::string(kBadParams) + it.key() + " 应为 YYYY-MM-DD"};
+            }
+            value = DateText(*date);
+        }
+        if (f == ReportField::StrengthGrade && value.empty()) {
+            value = kStrengthGrades[0];
+        }
+        e[f] = value;
+    }
+    return e;
+}
+
+}  // namespace
+
+int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
+    std::vector<std::string> positional;
+    std::optional<std::string> params, list, templ, date;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string>* option = args[i] == "--params"       ? &params
+                                             : args[i] == "--components" ? &list
+                                             : args[i] == "--template"   ? &templ
+                                             : args[i] == "--date"       ? &date
+                                                                         : nullptr;
+        if (option) {
+            if (i + 1 >= args.size() || *option) {
+                err << kReportUsage;
+                return kUsage;
+            }
+            *option = args[++i];
+        } else if (args[i].starts_with("--")) {
+            err << kReportUsage;
+            return kUsage;
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    std::optional<std::vector<int>> numbers;
+    if (list) {
+        numbers = ParseList(*list);
+    }
+    std::optional<Date> reportDate = date ? ParseIsoDate(*date) : Today();
+    if (positional.size() != 2 || !params || (list && !numbers) || !reportDate) {
+        err << kReportUsage;
+        return kUsage;
+    }
+    auto entries = ReadParams(*params);
+    if (!entries) {
+        err << entries.ErrorMessage() << "\n";
+        return kFailure;
+    }
+    auto contents = datafile::ReadDataFile(positional[0]);
+    if (!contents) {
+        err << contents.ErrorMessage() << "\n";
+        return kFailure;
+    }
+    std::vector<ReportComponent> components;
+    const auto& all = contents->components;
+    if (!numbers) {
+        for (const Component& c : all) {
+            components.push_back(ToReportComponent(c));
+        }
+    } else {
+        if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
+            err << "构件序号不对：" << *list << "（共 " << all.size() << " 个构件）\n"
+                << kReportUsage;
+            return kUsage;
+        }
+        for (int n : *numbers) {
+            components.push_back(ToReportComponent(all[size_t(n) - 1]));
+        }
+    }
+    ReportParams reportParams;
+    reportParams.Accept(*entries);
+    ReportJob job{templ ? std::filesystem::path(*templ) : ProgramDirectory() / kTemplateFile,
+                  positional[1], DateText(*reportDate)};
+    auto done = ExportReport(job, reportParams, components);
+    if (!done) {
+        err << done.ErrorMessage() << "\n";
+        return kFailure;
+    }
+    return kOk;
+}
+
+}  // namespace plakon::report

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "app/ControllerFixture.h"
+#include "report/DocxDocument.h"
+#include "report/ReportExport.h"
+
+namespace plakon::test {
+namespace {
+
+using app::Answer;
+namespace fs = std::filesystem;
+using report::ReportField;
+
+constexpr const char* kProgress2 = "=>正在生成报告：共2个构件，当前第2个\r\n";
+constexpr const char* kDone = "=>报告导出成功。\r\n";
+
+class ReportCommandTest : public ControllerTest {
+  protected:
+    report::ReportEntries entries = report::ReportEntries::Fresh(report::Today());
+
+    void SetUp() override {
+        ControllerTest::SetUp();
+        fs::copy_file(ProgramDirectory() / "Template.docx", files.ReportTemplate());
+        entries[ReportField::ProjectName] = "滨江花园";
+        entries[ReportField::Client] = "乙置业";
+        OpenThree();
+        view.log.clear();
+    }
+    // The dialog answered with OK, the save dialog with `name`, a template dialog with
+    // `templ`.
+    void Run(const std::optional<std::string>& name,
+             std::optional<std::optional<std::string>> templ = std::nullopt) {
+        view.reportAnswers.push_back(entries);
+        view.fileAnswers.push_back(name);
+        if (templ)
+            view.fileAnswers.push_back(*templ);
+        c.GenerateReport();
+    }
+    std::string Text(const fs::path& docx) {
+        auto doc = report::DocxDocument::Open(docx);
+        EXPECT_TRUE(doc);
+        return doc ? report::PlainText(doc->Body()) : "";
+    }
+};
+
+TEST_F(ReportCommandTest, TickedRowsInListOrderAreReportedOpenedAndCarriedByLaterFiles) {
+    view.rows[2].checked = true;
+    view.rows[0].checked = true;
+    Run((dir / "report").string());
+
+    ASSERT_EQ(view.fileDialogs.size(), 2u);
+    EXPECT_TRUE(view.fileDialogs[1].save);
+    EXPECT_EQ(view.fileDialogs[1].filter, "报告文件 (*.docx)|*.docx||");
+    EXPECT_EQ(view.fileDialogs[1].defaultExtension, "docx");
+    EXPECT_TRUE(view.messages.empty()) << view.MessageTexts()[0];
+    EXPECT_EQ(view.log.substr(view.log.size() - std::string(kProgress2).size() -
+                              std::string(kDone).size()),
+              std::string(kProgress2) + kDone);
+    const fs::path out = dir / "report.docx";
+    EXPECT_EQ(view.opened, (std::vector<std::string>{out.string()}));
+    const std::string text = Text(out);
+    EXPECT_LT(text.find("\nA\n"), text.find("\nC\n"));
+    EXPECT_EQ(text.find("楼板二"), std::string::npos);
+    // A: 100 101 94 120 against 100 +10/-5 (2 pass); C: 200 190 210 195 205 against 200
+    // +10/-5 (4 pass).
+    EXPECT_NE(text.find("共计9点，其中合格点6个，合格点率为66.7%"), std::string::npos);
+    EXPECT_NE(text.find("受乙置业委托"), std::string::npos);
+
+    // The block of the dialog's OK goes into every data file written afterwards.
+    EXPECT_EQ(c.Report(), c.ReportParameters().Block());
+    OpenThree("again.TKD");
+    const FileView w = Working();
+    EXPECT_TRUE(std::equal(c.Report().begin(), c.Report().end(), w.b.begin() + 200));
+    EXPECT_EQ(FromGbkField(reinterpret_cast<const char*>(&w.b[211]), 51), "滨江花园");
+}
+
+TEST_F(ReportCommandTest, WithoutTicksTheSelectedRowIsReported) {
+    c.ShowComponent(1);
+    view.SelectListRow(1);
+    Run((dir / "one.docx").string());
+    const std::string text = Text(dir / "one.docx");
+    EXPECT_NE(text.find("楼板二"), std::string::npos);
+    EXPECT_EQ(text.find("\nA\n"), std::string::npos);
+    EXPECT_NE(view.log.find("=>正在生成报告：共1个构件，当前第1个\r\n=>报告导出成功。"),
+              std::string::npos);
+}
+
+TEST_F(ReportCommandTest, CancelAndOverwriteRefusalWriteNothing) {
+    view.reportAnswers.push_back(std::nullopt);
+    c.GenerateReport();
+    EXPECT_TRUE(view.fileDialogs.size() == 1u);  // only the open of the fixture
+    EXPECT_EQ(c.Report(), datafile::ReportBlock{});
+
+    WriteAll(dir / "old.docx", {'o', 'l', 'd'});
+    view.answers.push_back(Answer::No);  // do not replace; the file dialog comes back
+    Run((dir / "old.docx").string(), std::optional<std::string>());
+    EXPECT_EQ(view.fileDialogs.size(), 3u);
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{(dir / "old.docx").string() + "已存在。\r\n要替换它吗？"}));
+    EXPECT_EQ(ReadAll(dir / "old.docx"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_TRUE(view.opened.empty());
+}
+
+TEST_F(ReportCommandTest, AMissingTemplateIsAskedFor) {
+    fs::rename(files.ReportTemplate(), dir / "elsewhere.docx");
+    Run((dir / "r1.docx").string(), std::optional<std::string>());
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{"没有找到模版文档，请其查找！", "加载word文档模版出错!"}));
+    EXPECT_EQ(view.fileDialogs.back().filter, "word|*.docx||");
+    EXPECT_FALSE(view.fileDialogs.back().save);
+    EXPECT_FALSE(fs::exists(dir / "r1.docx"));
+
+    view.messages.clear();
+    Run((dir / "r2.docx").string(), (dir / "elsewhere.docx").string());
+    EXPECT_EQ(view.MessageTexts(), (std::vector<std::string>{"没有找到模版文档，请其查找！"}));
+    EXPECT_TRUE(fs::exists(dir / "r2.docx"));
+}
+
+TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string out;
+        const char* message;
+    } cases[] = {
+        {"a list row beyond the working copy",
+         [&] {
+             view.InsertListRow(3, {"4", "X", "1", "0.0%"});
+             view.rows[3].checked = true;
+         },
+         (dir / "a.docx").string(), "读临时文件失败！"},
+        {"a template that is no document", [&] { WriteAll(files.ReportTemplate(), {'x'}); },
+         (dir / "b.docx").string(), "加载word文档模版出错!"},
+        {"a report that cannot be saved", [] {}, (dir / "no" / "c.docx").string(),
+         "创建word文档出错!"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.arrange();
+        view.messages.clear();
+        view.log.clear();
+        Run(k.out);
+        EXPECT_EQ(view.MessageTexts(), (std::vector<std::string>{k.message}));
+        EXPECT_EQ(view.log.find("报告导出成功"), std::string::npos);
+        EXPECT_EQ(view.log.find("正在生成报告"), std::string::npos);
+        EXPECT_FALSE(fs::exists(k.out));
+        EXPECT_TRUE(view.opened.empty());
+        view.rows.resize(3);
+        fs::copy_file(ProgramDirectory() / "Template.docx", files.ReportTemplate(),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
+}  // namespace plakon::test

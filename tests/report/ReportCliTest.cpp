@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "datafile/Fixtures.h"
+#include "platform/CodePage.h"
+#include "report/DocxDocument.h"
+#include "report/ReportCli.h"
+#include "support/TempDir.h"
+
+namespace plakon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReportCliTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path data = dir / "d.TKD";
+    fs::path params = dir / "p.json";
+    fs::path out = dir / "out.docx";
+    std::ostringstream stdOut, stdErr;
+
+    void SetUp() override {
+        WriteAll(data, MakeCurrentFile({{ToGbk("甲"), 2, 100, 0, 5, 5},
+                                        {ToGbk("乙"), 1, 100, 4, 5, 5},
+                                        {ToGbk("丙"), 1, 120, 6, 5, 5}},
+                                       {100, 99, 80, 120})
+                           .Bytes());
+        Params(R"({"report_number": "R-1", "project_name": "滨江花园", "test_date": "2014-03-05",
+                   "client": "乙置业", "builder": "甲建设"})");
+    }
+    void Params(const std::string& json) { std::ofstream(params) << json; }
+    int Run(std::vector<std::string> args) {
+        stdErr.str("");
+        args.insert(args.begin(), {data.string(), "--params", params.string(), out.string()});
+        if (std::find(args.begin(), args.end(), "--template") == args.end())
+            args.insert(args.end(), {"--template", PLAKON_TEMPLATE_DOCX});
+        return report::RunReport(args, stdOut, stdErr);
+    }
+    std::string Body() {
+        auto doc = report::DocxDocument::Open(out);
+        EXPECT_TRUE(doc);
+        return doc ? report::PlainText(doc->Body()) : "";
+    }
+};
+
+TEST_F(ReportCliTest, ReportsTheListedComponentsInFileOrderWithTheGivenDates) {
+    ASSERT_EQ(Run({"--components", "3,1", "--date", "2015-01-02"}), 0) << stdErr.str();
+    const std::string body = Body();
+    EXPECT_LT(body.find("\n甲\n"), body.find("\n丙\n"));
+    EXPECT_EQ(body.find("\n乙\n"), std::string::npos);
+    for (const char* text : {"2015年01月02日", "2014年03月05日", "R-1", "受乙置业委托",
+                             "强度等级为C10", "共计3点，其中合格点3个，合格点率为100.0%"})
+        EXPECT_NE(body.find(text), std::string::npos) << text;
+
+    ASSERT_EQ(Run({}), 0) << stdErr.str();
+    EXPECT_NE(Body().find("\n乙\n"), std::string::npos);
+}
+
+TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
+    struct Case {
+        const char* what;
+        std::string json;  // empty: the fixture's parameters
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"no such file", "", {}, 1, "文件读取错误！"},
+        {"parameters not an object", "[1]", {}, 1, "报告参数文件不对"},
+        {"a value not a string", R"({"staff": 3})", {}, 1, "报告参数文件不对"},
+        {"an unknown key", R"({"stuff": "x"})", {}, 1, "报告参数文件不对"},
+        {"a date not YYYY-MM-DD", R"({"start_date": "2014-3-5"})", {}, 1, "报告参数文件不对"},
+        {"a component beyond the file", "", {"--components", "1,4"}, 2, "构件序号不对"},
+        {"a list not of numbers", "", {"--components", "1,,2"}, 2, "用法"},
+        {"a bad report date", "", {"--date", "2015-02-30"}, 2, "用法"},
+        {"a template that is missing",
+         "",
+         {"--template", "/nonexistent.docx"},
+         1,
+         "加载word文档模版出错!"},
+        {"an unknown option", "", {"--pdf"}, 2, "用法"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.json.empty())
+            Params(c.json);
+        const fs::path saved = data;
+        if (std::string(c.what) == "no such file")
+            data = dir / "none.TKD";
+        EXPECT_EQ(Run(c.args), c.status);
+        EXPECT_NE(stdErr.str().find(c.message), std::string::npos) << stdErr.str();
+        EXPECT_FALSE(fs::exists(out));
+        data = saved;
+        SetUp();
+    }
+    // Without --params or OUT it is a usage error.
+    EXPECT_EQ(report::RunReport({data.string(), out.string()}, stdOut, stdErr), 2);
+    EXPECT_EQ(report::RunReport({data.string(), "--params", params.string()}, stdOut, stdErr), 2);
+}
+
+}  // namespace
+}  // namespace plakon::test
