@@ -102,8 +102,9 @@ void SetText(pugi::xml_node t, const std::string& text) {
     }
 }
 
-// A w:t whose text holds "\n" or "\t" becomes texts, breaks and tabs in its run.
-void ExpandControls(pugi::xml_node t) {
+// A w:t whose text holds "\n" or "\t" becomes texts, breaks and tabs in its run; the breaks
+// made are added to `breaks`.
+void ExpandControls(pugi::xml_node t, std::vector<pugi::xml_node>& breaks) {
     const std::string text = t.text().get();
     if (text.find_first_of("\r\n\t") == std::string::npos) {
         return;
@@ -123,7 +124,7 @@ void ExpandControls(pugi::xml_node t) {
                 ++i;
             }
             flush();
-            run.insert_child_before("w:br", t);
+            breaks.push_back(run.insert_child_before("w:br", t));
         } else if (c == '\t') {
             flush();
             run.insert_child_before("w:tab", t);
@@ -137,6 +138,33 @@ void ExpandControls(pugi::xml_node t) {
 
 // Replaces the known placeholders of one paragraph. `lookup` gives the value of a key or
 // null for a key that stays as it is.
+// A line break of a value ends its paragraph: the rest goes on in a new paragraph of the same
+// paragraph and run formatting, as a line typed in a word processor does. (A line ending in a
+// break inside a justified paragraph would be stretched across the page.) A break in a run
+// that is not a direct child of its paragraph (a hyperlink's) stays a break.
+void SplitAtBreak(pugi::xml_node br) {
+    pugi::xml_node run = br.parent();
+    pugi::xml_node p = run.parent();
+    if (!Named(p, "w:p")) {
+        return;
+    }
+    pugi::xml_node next = p.parent().insert_child_after("w:p", p);
+    if (pugi::xml_node pPr = p.child("w:pPr")) {
+        next.append_copy(pPr);
+    }
+    pugi::xml_node rest = next.append_child("w:r");
+    if (pugi::xml_node rPr = run.child("w:rPr")) {
+        rest.append_copy(rPr);
+    }
+    while (pugi::xml_node after = br.next_sibling()) {
+        rest.append_move(after);
+    }
+    run.remove_child(br);
+    while (pugi::xml_node after = run.next_sibling()) {
+        next.append_move(after);
+    }
+}
+
 template <typename Lookup>
 void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
     std::vector<pugi::xml_node> texts;
@@ -183,11 +211,15 @@ void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
         }
         changed[i] = true;
     }
+    std::vector<pugi::xml_node> breaks;
     for (size_t k = 0; k < texts.size(); ++k) {
         if (changed[k]) {
             SetText(texts[k], parts[k]);
-            ExpandControls(texts[k]);
+            ExpandControls(texts[k], breaks);
         }
+    }
+    for (pugi::xml_node br : breaks) {
+        SplitAtBreak(br);
     }
 }
 

@@ -51,8 +51,9 @@ class DocxDocument {
 
     // Replaces each placeholder whose key has a value, in the body, headers and footers, even
     // when a word processor split it over several runs of its paragraph. The value takes the
-    // formatting of the run the placeholder begins in; "\n" (or "\r\n") becomes a line break
-    // and "\t" a tab. Placeholders without a value stay as they are.
+    // formatting of the run the placeholder begins in; "\n" (or "\r\n") ends the paragraph,
+    // the rest going on in a new one of the same formatting, and "\t" becomes a tab. Placeholders
+    // without a value stay as they are.
     void ReplacePlaceholders(const PlaceholderValues& values);
 
     // The body's first table row holding a placeholder whose key begins with keyPrefix.

@@ -43,16 +43,21 @@ TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
     EXPECT_NE(doc.PartXml("word/footer2.xml").find(">BG-7/BG-7<"), std::string::npos);
 }
 
-TEST(DocxDocument, LineBreaksAndTabsInAValueBecomeBreaksAndTabs) {
-    DocxDocument doc = Parse(MakeDocx(Para(WRun("[{{text}}]", "<w:i/>"))));
+TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
+    DocxDocument doc = Parse(MakeDocx("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr>" +
+                                      WRun("[{{text}}", "<w:i/>") + WRun("]") + "</w:p>"));
     doc.ReplacePlaceholders({{"text", "一\r\n\t\t二\n三"}});
-    pugi::xml_node run = doc.Body().child("w:p").child("w:r");
-    std::vector<std::string> kinds;
-    for (pugi::xml_node c = run.first_child(); c; c = c.next_sibling())
-        kinds.push_back(c.name());
-    EXPECT_EQ(kinds, (std::vector<std::string>{"w:rPr", "w:t", "w:br", "w:tab", "w:tab", "w:t",
-                                               "w:br", "w:t"}));
-    EXPECT_EQ(report::PlainText(run), "[一\n\t\t二\n三]");
+    std::vector<std::string> paragraphs;
+    for (pugi::xml_node p : doc.Body().children("w:p")) {
+        EXPECT_STREQ(p.child("w:pPr").child("w:jc").attribute("w:val").value(), "both");
+        EXPECT_TRUE(p.child("w:r").child("w:rPr").child("w:i"));
+        EXPECT_FALSE(p.find_node([](pugi::xml_node n) { return std::string(n.name()) == "w:br"; }));
+        paragraphs.push_back(report::PlainText(p));
+    }
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"[一", "\t\t二", "三]"}));
+    // The tabs stay tabs, in the run of the placeholder.
+    pugi::xml_node second = doc.Body().child("w:p").next_sibling("w:p");
+    EXPECT_TRUE(second.child("w:r").child("w:tab"));
 }
 
 std::string Table(const std::vector<std::string>& rows) {
