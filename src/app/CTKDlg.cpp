@@ -27,12 +27,12 @@
 #include "grid/CellGrid.h"
 #include "grid/PointGrid.h"
 #include "instrument/LibusbCh375.h"
-#include "settings/CAboutDlg.h"
-#include "settings/CDSystemSet.h"
 #include "print/CChartView.h"
 #include "print/CDPrintSet.h"
 #include "print/CPrintPreview.h"
 #include "report/CDsetReport.h"
+#include "settings/CAboutDlg.h"
+#include "settings/CDSystemSet.h"
 #include "settings/DialogUnits.h"
 #include "update/Launcher.h"
 
@@ -241,9 +241,6 @@ void CTKDlg::ConnectControls() {
             [&c] { c.SystemSettings(); });
     connect(button(app::ids::kReport), &QPushButton::clicked, this,
             [&c] { c.GenerateReport(); });
-    connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
-    connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
-
     connect(button(app::ids::kPrintPreview), &QPushButton::clicked, this,
             [this] { PrintPreview(); });
     connect(button(app::ids::kPrintSettings), &QPushButton::clicked, this,
@@ -260,6 +257,9 @@ void CTKDlg::ConnectControls() {
     const QRect chart = chart_->geometry();
     c.SetChartRect(chart.left(), chart.top(), chart.left() + chart.width(),
                    chart.top() + chart.height());
+    connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
+    connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
+
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
         selectionMark_ = row;
         controller_->ShowComponent(row);
@@ -387,11 +387,6 @@ void CTKDlg::ApplyResize(const app::ResizeRule::Delta& d) {
     RedrawChart();
 }
 
-void CTKDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        controller_->ChartClick(event->position().toPoint().x(), event->position().toPoint().y());
-    }
-    QDialog::mousePressEvent(event);
 void CTKDlg::PrintPreview() {
     print::PrintJob job(files_.WorkingCopy(), controller_->PrintList(),
                         controller_->Configuration().print, [this](const std::string& text) {
@@ -406,6 +401,11 @@ void CTKDlg::PrintSettings() {
     dialog.exec();
 }
 
+void CTKDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        controller_->ChartClick(event->position().toPoint().x(), event->position().toPoint().y());
+    }
+    QDialog::mousePressEvent(event);
 }
 
 void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {

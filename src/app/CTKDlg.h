@@ -84,10 +84,10 @@ class CTKDlg : public QDialog, public app::MainView {
     void ShowListMenu(const QPoint& globalPos);
     void LoadLogo();
     void ApplyResize(const app::ResizeRule::Delta& d);
-
-    ProgramFiles files_;
     void PrintPreview();   // 1022
     void PrintSettings();  // 1023
+
+    ProgramFiles files_;
     std::unique_ptr<app::MainController> controller_;
     instrument::SerialChannel serial_;
     std::unique_ptr<instrument::Ch375Device> usb_;

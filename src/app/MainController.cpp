@@ -497,7 +497,8 @@ void MainController::OpenNamedFile(const std::string& path) {
     view_.RedrawChart();
 }
 
-std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec& spec) {
+std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec& asked) {
+    FileDialogSpec spec = asked;
     for (;;) {
         auto name = view_.AskFileName(spec);
         if (!name) {
@@ -521,6 +522,8 @@ std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec&
         if (view_.ShowMessage(box) == Answer::Yes) {
             return path.string();
         }
+        // The dialog comes back with the name that was typed, to be changed, not typed again.
+        spec.initialName = path.string();
     }
 }
 
@@ -742,18 +745,18 @@ void MainController::ChangePointValue(int row, int column, const std::string& te
         return;
     }
     view_.SetListText(index, 3, PassRateText(changed->statistics));
+    const print::ChartExtremes before = current_.chartExtremes;
     LoadComponent(index);
+    // An edit widens the chart's range to take the new value in, and never narrows it.
+    current_.chartExtremes = print::Widen(before, current_.chartExtremes);
+    current_.chart = print::RangeFromExtremes(current_.chartExtremes);
     view_.RedrawChart();
     flags_.modified = true;
     flags_.pointEdit = true;
     current_.editedPoint = row - 1;
     current_.editedValue = value;
 }
-    const print::ChartExtremes before = current_.chartExtremes;
 
-    // An edit widens the chart's range to take the new value in, and never narrows it.
-    current_.chartExtremes = print::Widen(before, current_.chartExtremes);
-    current_.chart = print::RangeFromExtremes(current_.chartExtremes);
 bool MainController::RewriteWorkingCopy(PointChange change) {
     const bool add = change == PointChange::Add;
     {

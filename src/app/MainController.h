@@ -33,8 +33,8 @@ struct CurrentComponent {
     Requirement previous;         // batch modification acts only on a change against it
     Statistics statistics;
     ChartRange chart;
-    int selectedPoint = 0;  // 1-based grid row last selected
     print::ChartExtremes chartExtremes;  // what chart was computed from
+    int selectedPoint = 0;  // 1-based grid row last selected
     int editedPoint = -1;   // 0-based index of the point last changed
     int16_t editedValue = 0;
 };
@@ -159,11 +159,11 @@ class MainController {
     // The point the chart draws red (0-based; -1 for none): the chart-selected point after a
     // click on the chart, otherwise the point of the current grid row.
     int HighlightedPoint() const;
+    // The list rows to print: the ticked rows, else the selected row.
+    std::vector<int> PrintList() const;
     // Horizontal distance of the chart's points in pixels for a component of n points.
     static int ChartStep(int pointCount);
 
-    // The list rows to print: the ticked rows, else the selected row.
-    std::vector<int> PrintList() const;
   private:
     enum class PointChange { Add, Delete };
     void OpenNamedFile(const std::string& path);

@@ -1321,6 +1321,16 @@ std::optional<std::vector<MenuItem>> CellGridModel::RightButtonDown(const MouseE
     lastMouse_ = e;
     if (IsPointEditLocked() || !menuProvider_)
         return std::nullopt;
+    // The row clicked becomes the current row first, as in every list: the menu's commands
+    // act on the row the user pointed at, not on one selected earlier.
+    const CellId cell = CellFromPoint(e.x, e.y);
+    if (cell != CellId{} && cell.row >= fixedRows_ && cell.row != FocusCell().row) {
+        const CellId focus = FocusCell();
+        const int col = focus.col >= fixedCols_ ? focus.col : std::max(cell.col, fixedCols_);
+        ClearSelection();
+        SelectRange({cell.row, 0, cell.row, ColumnCount() - 1});
+        SetFocusCell(cell.row, col);
+    }
     auto items = menuProvider_(*this);
     if (items.empty())
         return std::nullopt;

@@ -372,6 +372,9 @@ TEST_F(ControllerTest, SaveSelectedAsksBeforeReplacingAndCancelWritesNothing) {
         EXPECT_EQ(m.icon, app::Icon::Information);
     }
     EXPECT_EQ(view.fileDialogs.size(), 3u);
+    // After No the dialog comes back with the name typed, not an empty one.
+    EXPECT_EQ(view.fileDialogs[1].initialName, "");
+    EXPECT_EQ(view.fileDialogs[2].initialName, target.string());
     EXPECT_EQ(File(target).Count(), 1);
     EXPECT_EQ(File(target).Name(0), "A");
 }

@@ -216,7 +216,25 @@ TEST_F(PointGridTest, ContextMenuOnlyWhileUnlockedAndDeleteGreyedForOnePoint) {
 
     grid.ContextMenuCommand(kCommandAddPoint);
     EXPECT_EQ(commands, std::vector<int>{kCommandAddPoint});
-    EXPECT_TRUE(log.empty());
+}
+
+// A right-click makes the clicked row current before its menu opens, so 删除测点 deletes the
+// row the user pointed at; while locked it changes nothing.
+TEST_F(PointGridTest, RightClickMakesTheClickedRowCurrent) {
+    Fill(10);
+    grid.SetFocusCell(8, 1);
+    locked = true;
+    grid.RightButtonDown(At(3, 1));
+    EXPECT_EQ(grid.FocusCell().row, 8);
+    locked = false;
+    log.clear();
+    ASSERT_TRUE(grid.RightButtonDown(At(3, 2)).has_value());
+    EXPECT_EQ(grid.FocusCell(), (CellId{3, 1}));  // the column stays, the row follows
+    EXPECT_TRUE(grid.IsCellSelected(3, 1));
+    EXPECT_FALSE(grid.IsCellSelected(8, 1));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().code, kNotifyFocusChanged);
+    EXPECT_EQ(log.back().row, 3);
 }
 
 }  // namespace
