@@ -80,6 +80,7 @@ QLocale InstallQtTranslations(QCoreApplication& app) {
 }
 
 CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName("Plakon");
     setApplicationName("Plakon");
     setApplicationVersion("V2.10");
     InstallQtTranslations(*this);

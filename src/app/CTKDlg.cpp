@@ -20,7 +20,10 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QThread>
 #include <QUrl>
 
@@ -123,6 +126,8 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
         *usb_);
     ConnectControls();
     resize(DialogRect(0, 0, 600, 480).size());
+    // Below the template's size the controls would overlap and the fields be cut.
+    setMinimumSize(DialogRect(0, 0, 600, 480).size());
     // The first size notification records the template size; later ones move the controls.
     resize_.OnSize(width(), height(), INT_MAX, INT_MAX);
     const bool automaticUpdate = controller_->Initialise();
@@ -170,6 +175,9 @@ void CTKDlg::BuildControls() {
             edit->setMaxLength(f.maxLength);
         } else {
             edit->setReadOnly(true);
+            // Results can be selected and copied with the mouse; Tab goes past them to the
+            // next thing that can be changed.
+            edit->setFocusPolicy(Qt::ClickFocus);
         }
         if (f.digits) {
             edit->setValidator(new QRegularExpressionValidator(
@@ -196,6 +204,8 @@ void CTKDlg::BuildControls() {
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setShowGrid(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab moves on to the next control, as everywhere else in the window.
+    list_->setTabKeyNavigation(false);
     controls_[app::ids::kComponentList] = list_;
 
     grid_ = new grid::CCellGrid(this);
@@ -239,8 +249,7 @@ void CTKDlg::ConnectControls() {
             [this] { instrument_->Run(); });
     connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
             [&c] { c.SystemSettings(); });
-    connect(button(app::ids::kReport), &QPushButton::clicked, this,
-            [&c] { c.GenerateReport(); });
+    connect(button(app::ids::kReport), &QPushButton::clicked, this, [&c] { c.GenerateReport(); });
     connect(button(app::ids::kPrintPreview), &QPushButton::clicked, this,
             [this] { PrintPreview(); });
     connect(button(app::ids::kPrintSettings), &QPushButton::clicked, this,
@@ -263,6 +272,28 @@ void CTKDlg::ConnectControls() {
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
         selectionMark_ = row;
         controller_->ShowComponent(row);
+    });
+    // The highlighted row and the shown component never disagree: moving the current row by
+    // keyboard (arrows, Page keys, type-ahead) shows that component, as a click does.
+    connect(list_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previous, int) {
+                if (row >= 0 && row != previous && !selectingRow_) {
+                    selectionMark_ = row;
+                    controller_->ShowComponent(row);
+                }
+            });
+    // The shortcuts of every desktop program, acting only when their button would.
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    connect(open, &QShortcut::activated, this, [this] {
+        if (Control(app::ids::kOpen)->isEnabled()) {
+            controller_->OpenDataFile();
+        }
+    });
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] {
+        if (Control(app::ids::kSave)->isEnabled()) {
+            controller_->SaveDataFile();
+        }
     });
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowListMenu(list_->viewport()->mapToGlobal(pos)); });
@@ -352,6 +383,16 @@ void CTKDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A value still being typed into a requirement field counts as entered: it reaches the
+    // working copy before the close sequence asks whether to save.
+    if (!closing_) {
+        QWidget* focused = focusWidget();
+        for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
+            if (focused && focused == fields_[id]) {
+                controller_->FieldFocusLost(id);
+            }
+        }
+    }
     if (closing_ || controller_->CloseMainWindow()) {
         closing_ = true;
         event->accept();
@@ -409,7 +450,12 @@ void CTKDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {
-    // The about item that the window's system menu carries on other platforms.
+    // The about item that the window's system menu carries on other platforms, on the
+    // window's background only: a control's right-click opens its own menu or none.
+    QWidget* child = childAt(event->pos());
+    if (child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
+        return;
+    }
     QMenu menu(this);
     QAction* about = menu.addAction(QStringLiteral("关于 TK(&A)..."));
     if (menu.exec(event->globalPos()) == about) {
@@ -420,8 +466,15 @@ void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {
 // ---- MainView ------------------------------------------------------------------------
 
 void CTKDlg::SetLogText(const std::string& text) {
-    log_->setPlainText(ForPane(text));
-    log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+    // The pane's lines end in a line break; the last one is not shown as an empty line.
+    QString shown = ForPane(text);
+    if (shown.endsWith(QLatin1Char('\n'))) {
+        shown.chop(1);
+    }
+    log_->setPlainText(shown);
+    // The newest line at the bottom, the earlier ones above it, never scrolled past the end.
+    log_->moveCursor(QTextCursor::End);
+    log_->ensureCursorVisible();
 }
 
 void CTKDlg::SetListRedraw(bool on) {
@@ -483,7 +536,9 @@ void CTKDlg::SelectListRow(int row) {
         selectionMark_ = -1;
         return;
     }
+    selectingRow_ = true;
     list_->selectRow(row);
+    selectingRow_ = false;
     list_->scrollToItem(list_->item(row, 0));
     selectionMark_ = row;
 }
@@ -617,13 +672,22 @@ std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) 
     if (!spec.defaultExtension.empty()) {
         dialog.setDefaultSuffix(Q(spec.defaultExtension));
     }
+    // The folder last used, kept per user with the desktop's settings (never in Pile.ini,
+    // whose layout other programs share).
+    QSettings settings;
+    const QString lastFolder = settings.value(QStringLiteral("files/lastFolder")).toString();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) {
+        dialog.setDirectory(lastFolder);
+    }
     if (!spec.initialName.empty()) {
         dialog.selectFile(Q(spec.initialName));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return S(dialog.selectedFiles().first());
+    const QString chosen = dialog.selectedFiles().first();
+    settings.setValue(QStringLiteral("files/lastFolder"), QFileInfo(chosen).absolutePath());
+    return S(chosen);
 }
 
 settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSession& session) {

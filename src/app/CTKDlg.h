@@ -88,6 +88,7 @@ class CTKDlg : public QDialog, public app::MainView {
     void PrintSettings();  // 1023
 
     ProgramFiles files_;
+    bool selectingRow_ = false;  // the program moves the list's current row, not the user
     std::unique_ptr<app::MainController> controller_;
     instrument::SerialChannel serial_;
     std::unique_ptr<instrument::Ch375Device> usb_;

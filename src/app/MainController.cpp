@@ -10,8 +10,8 @@
 #include "grid/CellGridModel.h"
 #include "grid/PointGrid.h"
 #include "platform/BinaryFile.h"
-#include "report/ReportExport.h"
 #include "print/PrintLayout.h"
+#include "report/ReportExport.h"
 
 namespace plakon::app {
 namespace {
@@ -746,7 +746,14 @@ void MainController::ChangePointValue(int row, int column, const std::string& te
     }
     view_.SetListText(index, 3, PassRateText(changed->statistics));
     const print::ChartExtremes before = current_.chartExtremes;
+    const int topRow = g.TopRow();
     LoadComponent(index);
+    // The grid is filled anew; the edited row stays where the user was working, in view and
+    // with its cell focused, ready for the next value.
+    g.SetScrollPosition(topRow, g.LeftColumn());
+    g.SelectRange({row, 0, row, g.ColumnCount() - 1});
+    g.SetFocusCell(row, column);
+    g.EnsureVisible(row, column);
     // An edit widens the chart's range to take the new value in, and never narrows it.
     current_.chartExtremes = print::Widen(before, current_.chartExtremes);
     current_.chart = print::RangeFromExtremes(current_.chartExtremes);
@@ -1148,9 +1155,8 @@ void MainController::ExportReport(const std::string& path) {
     auto progress = [&](int k, int total) {
         AppendLog(Format2(report::kProgressFormat, total, k), false);
     };
-    auto done = report::ExportReport(
-        {templatePath, path, report::DateText(report::Today())}, reportParams_, components,
-        progress);
+    auto done = report::ExportReport({templatePath, path, report::DateText(report::Today())},
+                                     reportParams_, components, progress);
     if (!done) {
         view_.SetLogText(log_);  // the passing progress line goes
         ShowError(done.ErrorMessage());

@@ -1,12 +1,14 @@
 // The main window on Qt's offscreen platform: what a user sees after start, with a file
 // open, and how keys and sizes behave.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <deque>
 
@@ -102,7 +104,7 @@ class CTKDlgWidgetTest : public QObject {
         log->setFocus();
         QTest::keyClicks(log, "abc");
         QTest::keyClick(log, Qt::Key_Delete);
-        QCOMPARE(log->toPlainText(), QStringLiteral("=>甲\n"));
+        QCOMPARE(log->toPlainText(), QStringLiteral("=>甲"));
         // Enter in a requirement field marks the data modified, so Escape's close sequence
         // asks first; No closes.
         dlg.boxAnswers.push_back(app::Answer::No);
@@ -239,6 +241,96 @@ class CTKDlgWidgetTest : public QObject {
                  QStringLiteral("40"));
         QVERIFY(std::filesystem::exists(dir / "down.TKD"));
         dlg.grab().save(SavePath("plakon-after-download.png"));
+    }
+
+    // A value still in a requirement field when Escape is pressed is entered first, so the
+    // close sequence offers to save it and Yes writes it into the file.
+    void escapeEntersTheFieldBeingTypedBeforeAskingToSave() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "a.TKD").string());
+        dlg.Controller().OpenDataFile();
+        auto* design = static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign));
+        dlg.activateWindow();
+        design->setFocus();
+        QVERIFY(design->hasFocus());
+        design->selectAll();
+        QTest::keyClicks(design, "130");
+        dlg.boxAnswers.push_back(app::Answer::Yes);
+        QTest::keyClick(design, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.boxes.back(), std::string("当前构件发生了变化，是否保存?"));
+        auto saved = datafile::ReadDataFile(dir / "a.TKD");
+        QVERIFY(saved.Ok());
+        QCOMPARE(int(saved->components[0].record.design), 130);
+    }
+
+    // The list moves as a list does: the keyboard's current row is the component shown, and
+    // Tab leaves the list. Ctrl+O opens a file; results are no Tab stops; the window keeps the
+    // template's size at least; the log shows its newest line at the bottom.
+    void keyboardListLogAndMinimumSize() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.setWindowState(Qt::WindowNoState);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.minimumSize(), dlg.DialogRect(0, 0, 600, 480).size());
+        QCOMPARE(dlg.Control(app::ids::kAverage)->focusPolicy(), Qt::ClickFocus);
+
+        dlg.fileAnswers.push_back((dir / "a.TKD").string());
+        dlg.activateWindow();
+        QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+        auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+        QCOMPARE(list->rowCount(), 2);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kName))->text(),
+                 QStringLiteral("二层楼板B区"));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+
+        auto* log = static_cast<QPlainTextEdit*>(dlg.Control(app::ids::kLog));
+        for (int i = 1; i <= 12; ++i)
+            dlg.Controller().AppendLog("=>第" + std::to_string(i) + "行\r\n", true);
+        QCoreApplication::processEvents();
+        QVERIFY(log->toPlainText().endsWith(QStringLiteral("=>第12行")));
+        // The last line is the bottom one in view, with no empty space below it.
+        QTextCursor end(log->document());
+        end.movePosition(QTextCursor::End);
+        const QRect box = log->cursorRect(end);
+        QVERIFY(box.bottom() <= log->viewport()->height());
+        QVERIFY(box.bottom() > log->viewport()->height() - box.height() * 2);
+        dlg.boxAnswers.push_back(app::Answer::No);
+    }
+
+    // A right-click on the point grid opens the grid's menu or nothing, never the window's.
+    void rightClickOnTheGridOpensNoWindowMenu() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "a.TKD").string());
+        dlg.Controller().OpenDataFile();
+        int popups = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                ++popups;
+                popup->close();
+            }
+        });
+        closer.start(20);
+        QWidget* viewport = dlg.PointGridWidget()->viewport();
+        const QPoint at(20, 40);  // a point row, while editing is locked
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        QTest::qWait(100);
+        QCOMPARE(popups, 0);
     }
 };
 

@@ -224,6 +224,26 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     EXPECT_EQ(Working().b, after.b);
 }
 
+// After an edit the grid is filled anew; the user's place in it stays: the same rows in view,
+// the edited cell focused.
+TEST_F(ControllerTest, AGridEditKeepsTheEditedRowInViewAndFocused) {
+    Open(Write("long.TKD", MakeDataFile({{"L", 100, 10, 5, std::vector<int16_t>(300, 100)}})));
+    c.Access().pointEditingLocked = false;
+    grid::CellGridModel& g = view.grid;
+    g.SetScrollPosition(200, 1);
+    const int top = g.TopRow();
+    ASSERT_GT(top, 100);
+    const int row = top + 1;
+    g.SetFocusCell(row, 1);
+    ASSERT_TRUE(g.StartEdit(row, 1, {}));
+    g.SetEditText("97");
+    g.EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
+    EXPECT_EQ(Working().Values(0)[size_t(row - 1)], 97);
+    EXPECT_EQ(g.TopRow(), top);
+    EXPECT_EQ(g.FocusCell(), (grid::CellId{row, 1}));
+    EXPECT_TRUE(g.IsCellSelected(row, 1));
+}
+
 TEST_F(ControllerTest, PointValuesOutsideA16BitFieldAreRefused) {
     OpenThree();
     auto before = Working();
