@@ -138,7 +138,12 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
     setWindowState(Qt::WindowMaximized);
 }
 
-CTKDlg::~CTKDlg() = default;
+CTKDlg::~CTKDlg() {
+    // The grid and its in-place editor outlive the controller (child widgets go last): an
+    // edit still open would report its end to a controller that is gone.
+    grid_->Model().SetNotifyHandler(nullptr);
+    grid_->Model().SetMenuCommandHandler(nullptr);
+}
 
 QRect CTKDlg::DialogRect(int x, int y, int w, int h) const {
     return QRect(x * baseX_ / 4, y * baseY_ / 8, w * baseX_ / 4, h * baseY_ / 8);
@@ -383,8 +388,11 @@ void CTKDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // A value still being typed into a requirement field counts as entered: it reaches the
-    // working copy before the close sequence asks whether to save.
+    // A value still being typed into a requirement field or a grid cell counts as entered: it
+    // reaches the working copy before the close sequence asks whether to save.
+    if (!closing_ && grid_->Model().IsEditing()) {
+        grid_->Model().EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
+    }
     if (!closing_) {
         QWidget* focused = focusWidget();
         for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {

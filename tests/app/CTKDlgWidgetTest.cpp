@@ -307,6 +307,45 @@ class CTKDlgWidgetTest : public QObject {
         dlg.boxAnswers.push_back(app::Answer::No);
     }
 
+    // Values typed one after the other into the grid, a refused one among them: after the
+    // message and a good value, the next digit starts the next edit without the mouse.
+    void typingIntoTheGridGoesOnAfterARefusedValue() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "a.TKD").string());
+        dlg.Controller().OpenDataFile();
+        dlg.Controller().Access().pointEditingLocked = false;
+        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid::CellGridModel& model = grid->Model();
+        dlg.activateWindow();
+        grid->setFocus();
+        model.SetFocusCell(2, 1);
+        // Each key goes where the keyboard is: the grid, then its in-place editor.
+        auto type = [&](const char* text) {
+            for (const char* c = text; *c; ++c)
+                QTest::keyClick(QApplication::focusWidget(), *c);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        type("40000");
+        QVERIFY(!dlg.boxes.empty());
+        QCOMPARE(dlg.boxes.back(),
+                 std::string("测点值必须是-32768到32767之间的整数，请重新输入！"));
+        type("125");
+        QCOMPARE(model.GetItemText(2, 1), QStringLiteral("125").toStdString());
+        QTest::keyClick(QApplication::focusWidget(), '7');
+        QVERIFY(model.IsEditing());
+        // Closed while the value is still being typed: it is entered, and Yes saves it.
+        dlg.boxAnswers.push_back(app::Answer::Yes);
+        dlg.close();
+        QVERIFY(!dlg.isVisible());
+        auto saved = datafile::ReadDataFile(dir / "a.TKD");
+        QVERIFY(saved.Ok());
+        QCOMPARE(int(saved->components[0].values[1]), 7);
+    }
+
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
     void rightClickOnTheGridOpensNoWindowMenu() {
         test::TempDir dir;
