@@ -2,10 +2,13 @@
 // open, and how keys and sizes behave.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -344,6 +347,38 @@ class CTKDlgWidgetTest : public QObject {
         auto saved = datafile::ReadDataFile(dir / "a.TKD");
         QVERIFY(saved.Ok());
         QCOMPARE(int(saved->components[0].values[1]), 7);
+    }
+
+    // A file dialog opens in the folder last used, not in the program's working directory.
+    void fileDialogsOpenInTheFolderLastUsed() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("files/lastFolder"));
+        test::TempDir dir;
+        std::filesystem::create_directory(dir / "site");
+        WriteSample(dir / "site" / "x.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        app::FileDialogSpec spec;
+        spec.filter = "数据文件 (*.TKD)|*.TKD||";
+        QString seen;
+        auto answer = [&](bool choose) {
+            QTimer::singleShot(50, [&, choose] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                seen = dialog->directory().absolutePath();
+                if (choose) {
+                    dialog->selectFile(QString::fromStdString((dir / "site" / "x.TKD").string()));
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+        };
+        answer(true);
+        QCOMPARE(dlg.CTKDlg::AskFileName(spec),
+                 std::optional<std::string>((dir / "site" / "x.TKD").string()));
+        answer(false);
+        QVERIFY(!dlg.CTKDlg::AskFileName(spec));
+        QCOMPARE(seen, QString::fromStdString((dir / "site").string()));
     }
 
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
