@@ -360,19 +360,24 @@ class CTKDlgWidgetTest : public QObject {
         app::FileDialogSpec spec;
         spec.filter = "数据文件 (*.TKD)|*.TKD||";
         QString seen;
-        auto answer = [&](bool choose) {
-            QTimer::singleShot(50, [&, choose] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                QVERIFY(dialog);
-                seen = dialog->directory().absolutePath();
-                if (choose) {
-                    dialog->selectFile(QString::fromStdString((dir / "site" / "x.TKD").string()));
-                    static_cast<QDialog*>(dialog)->accept();
-                } else {
-                    dialog->reject();
-                }
-            });
-        };
+        // Answers the dialog as soon as it is up (its first start may take a while).
+        QTimer poll;
+        bool choose = false;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                return;
+            }
+            seen = dialog->directory().absolutePath();
+            if (choose) {
+                dialog->selectFile(QString::fromStdString((dir / "site" / "x.TKD").string()));
+                static_cast<QDialog*>(dialog)->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        auto answer = [&](bool yes) { choose = yes; };
         answer(true);
         QCOMPARE(dlg.CTKDlg::AskFileName(spec),
                  std::optional<std::string>((dir / "site" / "x.TKD").string()));
