@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -259,6 +260,26 @@ Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& 
         return Error{path.string() + ": 写入失败"};
     }
     return {};
+}
+
+std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text) {
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const char* first = text.data() + at;
+        const char* last = text.data() + comma;
+        int n = 0;
+        auto [end, ec] = std::from_chars(first, last, n);
+        if (first == last || ec != std::errc() || end != last || n < 1) {
+            return std::nullopt;
+        }
+        numbers.push_back(n);
+        at = comma + 1;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 Result<DataFileContents> ReadDataFile(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/Component.h"
@@ -127,6 +128,11 @@ enum class DerivedFields {
 // The file is built beside the target and renamed over it only when complete.
 Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
                      const ReportBlock& report, DerivedFields derived);
+
+// A choice of components as a user writes it on a command line: 1-based numbers separated by
+// commas ("1,3,4"). The numbers each once, ascending (the order of the list); nullopt for
+// anything else.
+std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text);
 
 // The messages the program shows for a file it cannot take.
 inline constexpr const char* kReadErrorMessage = "文件读取错误！";

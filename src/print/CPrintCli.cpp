@@ -31,23 +31,14 @@ constexpr const char* kUsageText =
 
 // "1,3,4" as 0-based rows, each within count; nullopt when malformed.
 std::optional<std::vector<int>> ParseList(const std::string& text, int count) {
-    std::vector<int> rows;
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t comma = std::min(text.find(',', at), text.size());
-        int number = 0;
-        const char* first = text.data() + at;
-        const char* last = text.data() + comma;
-        auto [end, ec] = std::from_chars(first, last, number);
-        if (first == last || ec != std::errc() || end != last || number < 1 || number > count) {
-            return std::nullopt;
-        }
-        rows.push_back(number - 1);
-        at = comma + 1;
+    auto numbers = datafile::ParseComponentNumbers(text);
+    if (!numbers || (!numbers->empty() && numbers->back() > count)) {
+        return std::nullopt;
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    for (int& n : *numbers) {
+        --n;
+    }
+    return numbers;
 }
 
 // A folder of its own for the job's working copy, removed at the end.

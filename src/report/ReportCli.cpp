@@ -23,29 +23,6 @@ constexpr const char* kReportUsage =
     "[--template PATH] [--date YYYY-MM-DD]\n";
 constexpr const char* kBadParams = "报告参数文件不对：";
 
-// "1,3,4": 1-based numbers; nullopt for anything else. Taken in list order, each once, as
-// the ticked rows of the window are.
-std::optional<std::vector<int>> ParseList(const std::string& text) {
-    std::vector<int> numbers;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        if (comma == std::string::npos) {
-            comma = text.size();
-        }
-        int n = 0;
-        auto [end, ec] = std::from_chars(text.data() + at, text.data() + comma, n);
-        if (ec != std::errc() || end != text.data() + comma || n < 1) {
-            return std::nullopt;
-        }
-        numbers.push_back(n);
-        at = comma + 1;
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
-}
-
 // The parameter file as the dialog's entries; an error names what is wrong.
 Result<ReportEntries> ReadParams(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -111,7 +88,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     }
     std::optional<std::vector<int>> numbers;
     if (list) {
-        numbers = ParseList(*list);
+        numbers = datafile::ParseComponentNumbers(*list);
     }
     std::optional<Date> reportDate = date ? ParseIsoDate(*date) : Today();
     if (positional.size() != 2 || !params || (list && !numbers) || !reportDate) {
