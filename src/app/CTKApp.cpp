@@ -110,7 +110,20 @@ int CTKApp::InitInstance() {
         const std::string name = args[1].toStdString();
         QTimer::singleShot(0, &dialog, [&dialog, name] { dialog.Controller().OpenDataFile(name); });
     }
-    dialog.exec();
+    return RunMainWindow(*this, dialog);
+}
+
+int RunMainWindow(QApplication& app, QDialog& window) {
+    // The program ends when the main window's close sequence has run, and only then. The
+    // window is not run in a modal loop of its own: hiding it (print preview does) would end
+    // that loop, and with it the program, without the save prompt. Nor does the program end
+    // when the last visible window closes, for the same reason.
+    const bool quitOnLast = app.quitOnLastWindowClosed();
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
+    window.show();
+    app.exec();
+    app.setQuitOnLastWindowClosed(quitOnLast);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QDialog>
 #include <QLocale>
 #include <QLockFile>
 #include <functional>
@@ -31,6 +32,9 @@ class InstanceLock {
   private:
     std::unique_ptr<QLockFile> lock_;
 };
+
+// Shows the main window and runs the program until the window's close sequence ends it.
+int RunMainWindow(QApplication& app, QDialog& window);
 
 // Loads Qt's own translations, so that the standard dialogs (file dialog, message box
 // buttons, print dialog) speak the desktop's language, and Chinese when it names none.

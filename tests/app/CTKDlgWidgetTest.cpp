@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "app/CTKApp.h"
 #include "app/CTKDlg.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
@@ -364,14 +366,19 @@ class CTKDlgWidgetTest : public QObject {
         QTimer poll;
         bool choose = false;
         connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    dialog = d;
+                }
+            }
             if (!dialog) {
                 return;
             }
             seen = dialog->directory().absolutePath();
             if (choose) {
                 dialog->selectFile(QString::fromStdString((dir / "site" / "x.TKD").string()));
-                static_cast<QDialog*>(dialog)->accept();
+                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // OK on the file
             } else {
                 dialog->reject();
             }
@@ -384,6 +391,48 @@ class CTKDlgWidgetTest : public QObject {
         answer(false);
         QVERIFY(!dlg.CTKDlg::AskFileName(spec));
         QCOMPARE(seen, QString::fromStdString((dir / "site").string()));
+    }
+
+    // The program runs its main window until the close sequence ends it: the print preview,
+    // which hides the window while it is open, hands back a running window, not an ended
+    // program.
+    void thePreviewHandsBackARunningWindow() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.fileAnswers.push_back((dir / "a.TKD").string());
+        bool hiddenDuringPreview = false;
+        bool shownAfterPreview = false;
+        QTimer closePreview;
+        connect(&closePreview, &QTimer::timeout, [&] {
+            QPrintPreviewDialog* preview = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) {
+                    preview = d;
+                }
+            }
+            if (preview) {
+                hiddenDuringPreview = !dlg.isVisible();
+                preview->reject();
+                closePreview.stop();
+                QTimer::singleShot(100, &dlg, [&] {
+                    shownAfterPreview = dlg.isVisible();
+                    dlg.boxAnswers.push_back(app::Answer::No);
+                    dlg.close();
+                });
+            }
+        });
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.Controller().OpenDataFile();
+            closePreview.start(20);
+            QTest::mouseClick(static_cast<QPushButton*>(dlg.Control(app::ids::kPrintPreview)),
+                              Qt::LeftButton);
+        });
+        QTimer::singleShot(20000, &dlg, [&] { QCoreApplication::quit(); });  // never hang
+        RunMainWindow(*qApp, dlg);
+        QVERIFY(hiddenDuringPreview);
+        QVERIFY(shownAfterPreview);
+        QVERIFY(!dlg.isVisible());
     }
 
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
