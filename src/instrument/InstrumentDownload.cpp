@@ -261,7 +261,9 @@ bool InstrumentDownload::ReadInstrumentRecords(const DownloadSettings& settings)
     }
     for (const fs::path& device : serial_.DeniedDevices()) {
         char text[512];
-        std::snprintf(text, sizeof text, texts::kSerialDenied, device.c_str());
+        const std::u8string name = device.u8string();
+        std::snprintf(text, sizeof text, texts::kSerialDenied,
+                      reinterpret_cast<const char*>(name.c_str()));
         host_.AppendLog(text, true);
     }
     return false;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/ProgramDirectory.h"
+
 namespace plakon::instrument {
 
 namespace fs = std::filesystem;
@@ -14,13 +16,8 @@ fs::path PortMap::DefaultFolder() {
     if (const char* dir = std::getenv("PLAKON_PORTS_DIR"); dir && *dir) {
         return dir;
     }
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        return fs::path(data) / "Plakon" / "ports";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return fs::path(home) / ".local" / "share" / "Plakon" / "ports";
-    }
-    return {};
+    const fs::path user = UserDataDirectory();
+    return user.empty() ? fs::path{} : user / "ports";
 }
 
 PortMap PortMap::FromEnvironment() {

@@ -2,12 +2,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Result.h"
 
 namespace plakon {
+
+struct TempFile;
 
 // A file read and written by byte position. Each operation of the program opens its file,
 // reads or writes at fixed offsets and closes it again.
@@ -29,7 +33,7 @@ class BinaryFile {
 
     static Result<BinaryFile> Open(const std::filesystem::path& path, Mode mode);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != kNoHandle; }
     // Reads up to n bytes at offset; returns how many were read (fewer at the end of the
     // file, 0 past it or on an error).
     size_t ReadAt(int64_t offset, void* buffer, size_t n) const;
@@ -42,12 +46,51 @@ class BinaryFile {
     int64_t Size() const;
     // Flushes to the disk; false when the data may not have reached it.
     bool Sync();
-    void Close();
+    // Gives the file the permission bits `mode` (rwx for user, group, others); where files
+    // carry no such bits there is nothing to do. False when they could not be set.
+    bool SetPermissions(unsigned mode);
+    // False when the last writes may not have reached the file (an error the system only
+    // reports on closing).
+    bool Close();
 
   private:
-    explicit BinaryFile(int fd) : fd_(fd) {}
-    int fd_ = -1;
+#ifdef _WIN32
+    using Handle = void*;  // a Win32 HANDLE
+    static constexpr Handle kNoHandle = nullptr;
+#else
+    using Handle = int;  // a file descriptor
+    static constexpr Handle kNoHandle = -1;
+#endif
+    explicit BinaryFile(Handle handle) : handle_(handle) {}
+    Handle handle_ = kNoHandle;
+
+    friend Result<TempFile> CreateTempBeside(const std::filesystem::path& target,
+                                             std::string_view tag);
 };
+
+// A new, empty file open for writing, and its name.
+struct TempFile {
+    BinaryFile file;
+    std::filesystem::path path;
+};
+
+// Creates a file that no other exists under, in the folder of target: "." + target's file
+// name + tag + six letters or digits.
+Result<TempFile> CreateTempBeside(const std::filesystem::path& target, std::string_view tag);
+
+// The permission bits of an existing file; nothing when it cannot be read or the system keeps
+// no such bits.
+std::optional<unsigned> PermissionBits(const std::filesystem::path& path);
+
+// The bits the process's file creation mask takes away from a new file's permissions.
+unsigned FileCreationMask();
+
+// Renames source to target in one step, replacing a file target names; false when source is
+// still where it was.
+bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Removes a file (never a folder); false when it is still there or was never there.
+bool RemoveFile(const std::filesystem::path& path);
 
 // The file a path finally names: symbolic links followed, each relative to its own folder,
 // even when the last one is dangling (the file it names is then to be created). A path that

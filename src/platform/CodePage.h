@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,10 @@ namespace plakon {
 // GBK bytes to UTF-8. Bytes that are not valid GBK become U+FFFD; the result is always
 // valid UTF-8.
 std::string FromGbk(std::string_view gbk);
+
+// GBK bytes to UTF-8, or nothing when any of them is not valid GBK (a cut-off double byte
+// included).
+std::optional<std::string> FromGbkStrict(std::string_view gbk);
 
 // Reads a NUL-terminated GBK text out of a fixed field (stops at the first NUL or the
 // field's end) and converts it.

@@ -4,12 +4,20 @@
 
 namespace plakon {
 
-// The directory of the running executable.
+// The path of the running executable; empty when the system does not tell.
+std::filesystem::path ExecutablePath();
+
+// The directory of the running executable (the current directory when it is not known).
 std::filesystem::path ProgramDirectory();
+
+// The user's own folder for the program's data ($XDG_DATA_HOME/Plakon, else
+// ~/.local/share/Plakon; %LOCALAPPDATA%\Plakon on Windows); empty when the environment
+// names no such folder. Not created here.
+std::filesystem::path UserDataDirectory();
 
 // Where the program keeps the files it writes (Pile.ini, Temp.TKD, Tmp.TKD): the program
 // directory when it is writable, otherwise the per-user data folder
-// ($XDG_DATA_HOME/Plakon, else ~/.local/share/Plakon), created when missing.
+// (UserDataDirectory()), created when missing.
 std::filesystem::path WritableDirectory();
 // The same for a program installed in programDir.
 std::filesystem::path WritableDirectory(const std::filesystem::path& programDir);

@@ -1,8 +1,6 @@
 #include "update/Manifest.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/CodePage.h"
 
 namespace plakon::update {
 
@@ -11,35 +9,7 @@ std::optional<std::string> DecodeManifestBytes(std::string_view bytes) {
     if (nul != std::string_view::npos) {
         bytes = bytes.substr(0, nul);
     }
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out(bytes.size() * 3 / 2 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) {
-                const size_t used = static_cast<size_t>(dst - out.data());
-                out.resize(out.size() * 2);
-                dst = out.data() + used;
-                outLeft = out.size() - used;
-                continue;
-            }
-            ok = false;  // an invalid or cut-off sequence
-            break;
-        }
-    }
-    iconv_close(cd);
-    if (!ok) {
-        return std::nullopt;
-    }
-    out.resize(static_cast<size_t>(dst - out.data()));
-    return out;
+    return FromGbkStrict(bytes);
 }
 
 namespace {

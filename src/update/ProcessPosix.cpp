@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/ProgramDirectory.h"
 #include "update/Process.h"
 
 extern char** environ;
@@ -165,9 +166,7 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 }
 
 std::filesystem::path CurrentExecutablePath() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path{} : exe;
+    return ExecutablePath();
 }
 
 int CurrentProcessId() {

@@ -1,9 +1,5 @@
 #include "update/Updater.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -12,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/BinaryFile.h"
 #include "update/Launcher.h"
 #include "update/Manifest.h"
 #include "update/Process.h"
@@ -78,9 +75,7 @@ bool UnattendedUi::AskYesNo(const std::string& text, const std::string&) {
 Updater::Updater(UpdaterConfig config, HttpClient& http, ProcessOps ops)
     : config_(std::move(config)), http_(http), ops_(std::move(ops)) {
     // New files get the permissions the user's mask allows, as files the user creates do.
-    const mode_t mask = umask(022);
-    umask(mask);
-    fileMask_ = mask;
+    fileMask_ = FileCreationMask();
 }
 
 std::string Updater::ManifestUrl() const {
@@ -203,21 +198,6 @@ bool Updater::CloseProgram(UpdateUi& ui) {
 
 namespace {
 
-bool WriteAllBytes(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // A file being downloaded is written beside its target as "." + name + kPartTag + the six
 // characters mkstemp fills in, a name no user gives a file; whatever a killed run left under
 // such a name is removed by the next run.
@@ -256,7 +236,7 @@ void Updater::RemoveLeftovers() {
             std::error_code statEc;
             if (it->symlink_status(statEc).type() == fs::file_type::regular &&
                 IsDownloadLeftover(it->path().filename().string())) {
-                ::unlink(it->path().c_str());
+                RemoveFile(it->path());
             }
         }
     }
@@ -283,14 +263,12 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
     }
     // The file is written beside its target under a temporary name and only takes the
     // target's place once everything has arrived.
-    std::string pattern = (target->parent_path() /
-                           ("." + target->filename().string() + std::string(kPartTag) + "XXXXXX"))
-                              .string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
+    auto temp = CreateTempBeside(*target, kPartTag);
+    if (!temp) {
         return false;
     }
-    staged.push_back({pattern, *target});
+    BinaryFile& file = temp->file;
+    staged.push_back({temp->path, *target});
 
     // The body is written in whole blocks counted from the file's start, however the network
     // happens to cut it, and the bar moves after every block.
@@ -308,7 +286,7 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
         }
     };
     auto flush = [&] {
-        if (!WriteAllBytes(fd, block, filled)) {
+        if (!file.WriteAt(received, block, filled)) {
             writeFailed = true;
             return false;
         }
@@ -342,20 +320,19 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
     bool ok = got.ok && !writeFailed;
     if (ok) {
         // A replaced file keeps its permissions; a new program file is made runnable.
-        struct stat old {};
-        mode_t mode;
+        unsigned mode;
         const std::string name = target->filename().string();
-        if (::stat(target->c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
+        if (const auto old = PermissionBits(*target)) {
+            mode = *old;
         } else if (name == config_.args.programName ||
                    name == std::string(kUpdaterModule) + kExecutableSuffix) {
             mode = 0777 & ~fileMask_;
         } else {
             mode = 0666 & ~fileMask_;
         }
-        ok = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+        ok = file.SetPermissions(mode) && file.Sync();
     }
-    ok = (::close(fd) == 0) && ok;
+    ok = file.Close() && ok;
     return ok;
 }
 
@@ -365,7 +342,7 @@ void Updater::Restart() {
 
 void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged) {
     for (const auto& s : staged) {
-        ::unlink(s.temp.c_str());
+        RemoveFile(s.temp);
     }
     staged.clear();
     ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
@@ -399,7 +376,7 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     // Everything arrived: only now do the new files take the old ones' places, so a failed
     // download leaves the installed release as it was.
     for (size_t i = 0; i < staged.size(); ++i) {
-        if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
+        if (!MoveReplacing(staged[i].temp, staged[i].target)) {
             staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
             Fail(ui, staged);
             return false;
@@ -407,7 +384,7 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     }
     for (const auto& entry : deleteList_) {
         if (auto path = ResolveEntry(config_.updaterDir, entry, false)) {
-            ::unlink(path->c_str());  // a missing or locked file is passed over
+            RemoveFile(*path);  // a missing or locked file is passed over
         }
     }
     deleteList_.clear();

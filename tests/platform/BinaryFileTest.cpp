@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "platform/BinaryFile.h"
 #include "support/TempDir.h"
@@ -53,12 +55,16 @@ TEST(ReplaceFile, CopiesOverTheTargetKeepingItsPermissions) {
     TempDir dir;
     WriteAll(dir / "src", {9, 8, 7, 6});
     WriteAll(dir / "dst", {1});
+#ifndef _WIN32
     chmod((dir / "dst").c_str(), 0640);
+#endif
     ASSERT_TRUE(ReplaceFile(dir / "src", dir / "dst"));
     EXPECT_EQ(ReadAll(dir / "dst"), (std::vector<unsigned char>{9, 8, 7, 6}));
+#ifndef _WIN32  // Windows files carry no permission bits
     struct stat st {};
     stat((dir / "dst").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
     // Nothing but the two files remains: the temporary was renamed, not left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
@@ -78,6 +84,9 @@ size_t Entries(const std::filesystem::path& folder) {
 // A file reached through symbolic links is replaced where it really lies: the links stay
 // links, the file keeps its permission bits, and no temporary file is left in either folder.
 TEST(ReplaceFile, ReplacesTheFileBehindSymbolicLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that a test user lacks";
+#else
     namespace fs = std::filesystem;
     TempDir dir;
     fs::create_directory(dir / "real");
@@ -103,11 +112,15 @@ TEST(ReplaceFile, ReplacesTheFileBehindSymbolicLinks) {
     ASSERT_TRUE(WriteWholeFile(dir / "links" / "c", std::vector<unsigned char>{3}));
     EXPECT_TRUE(fs::is_symlink(dir / "links" / "c"));
     EXPECT_EQ(ReadAll(dir / "real" / "new.TKD"), (std::vector<unsigned char>{3}));
+#endif
 }
 
 // A folder that takes no new file but holds a writable file (a shared folder): the file is
 // written in place. Run as an unprivileged user, since root may write into any folder.
 TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, setuid and POSIX folder permissions";
+#else
     TempDir dir;
     const auto shared = dir / "shared";
     std::filesystem::create_directory(shared);
@@ -134,6 +147,39 @@ TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(shared / "data.TKD"), shorter) << "written and cut to its new length";
     EXPECT_EQ(Entries(shared), 1u);
+#endif
+}
+
+// The updater's staging: a new file beside its target under a name of its own, moved over the
+// old file in one step; removing takes files, never folders.
+TEST(TempFile, IsCreatedBesideItsTargetAndMovedOverIt) {
+    TempDir dir;
+    WriteAll(dir / "Plakon.exe", {1});
+    auto first = CreateTempBeside(dir / "Plakon.exe", ".~part-");
+    auto second = CreateTempBeside(dir / "Plakon.exe", ".~part-");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->path, second->path);
+    EXPECT_EQ(first->path.parent_path(), dir.Path());
+    const std::string name = first->path.filename().string();
+    EXPECT_EQ(name.size(), std::string(".Plakon.exe.~part-").size() + 6) << name;
+    EXPECT_EQ(name.rfind(".Plakon.exe.~part-", 0), 0u) << name;
+    ASSERT_TRUE(first->file.WriteAt(0, "new", 3));
+    EXPECT_TRUE(first->file.Sync());
+    EXPECT_TRUE(first->file.Close());
+    second->file.Close();
+
+    ASSERT_TRUE(MoveReplacing(first->path, dir / "Plakon.exe"));
+    EXPECT_EQ(ReadAll(dir / "Plakon.exe"), (std::vector<unsigned char>{'n', 'e', 'w'}));
+    EXPECT_FALSE(std::filesystem::exists(first->path));
+    EXPECT_FALSE(MoveReplacing(dir / "missing", dir / "Plakon.exe"));
+
+    EXPECT_TRUE(RemoveFile(second->path));
+    EXPECT_FALSE(RemoveFile(second->path));
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(RemoveFile(dir / "folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_EQ(Entries(dir.Path()), 2u);  // Plakon.exe and the folder: nothing left behind
+    EXPECT_FALSE(CreateTempBeside(dir / "no-such-folder" / "x", ".~part-"));
 }
 
 }  // namespace

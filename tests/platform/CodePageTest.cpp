@@ -50,6 +50,15 @@ TEST(CodePage, InvalidBytesNeverGiveInvalidUtf8) {
     EXPECT_EQ(FromGbk(std::string("a\x81\x20z", 4)), "a\xEF\xBF\xBD z");
 }
 
+// For texts that must be right or refused (the update manifest).
+TEST(CodePage, StrictConversionRefusesAnyInvalidByte) {
+    EXPECT_EQ(FromGbkStrict("V2.11\r\n\xCA\xFD\xBE\xDD.txt"), "V2.11\r\n数据.txt");
+    EXPECT_EQ(FromGbkStrict(""), "");
+    EXPECT_EQ(FromGbkStrict("\xB9"), std::nullopt);  // cut off at the end
+    EXPECT_EQ(FromGbkStrict(std::string("a\x81\x20z", 4)), std::nullopt);
+    EXPECT_EQ(FromGbkStrict("\xFF\xFF"), std::nullopt);
+}
+
 TEST(CodePage, UnrepresentableAndBrokenUtf8BecomeQuestionMarks) {
     EXPECT_EQ(ToGbk("a😀b"), "a?b");
     EXPECT_EQ(ToGbk(std::string("a\xE4\xB8", 3)), "a?");

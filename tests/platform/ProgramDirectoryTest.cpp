@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -17,6 +19,9 @@ namespace fs = std::filesystem;
 // data folder. A portable copy in a folder they may write keeps its files beside itself.
 // Run as an unprivileged user, since root may write into any folder.
 TEST(WritableDirectory, AnInstalledCopyKeepsItsFilesInTheUsersDataFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, setuid and POSIX folder permissions";
+#else
     test::TempDir dir;
     chmod(dir.Path().c_str(), 0755);
     fs::create_directories(dir / "usr" / "lib" / "plakon");
@@ -42,6 +47,16 @@ TEST(WritableDirectory, AnInstalledCopyKeepsItsFilesInTheUsersDataFolder) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_NE(WEXITSTATUS(status), 3) << "could not become an unprivileged user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+TEST(ProgramDirectory, IsTheFolderOfTheRunningExecutable) {
+    const fs::path exe = ExecutablePath();
+    EXPECT_EQ(exe.stem(), "platform_tests");
+    EXPECT_TRUE(fs::is_regular_file(exe));
+    EXPECT_EQ(ProgramDirectory(), exe.parent_path());
+    test::TempDir dir;
+    EXPECT_EQ(WritableDirectory(dir.Path()), dir.Path());
 }
 
 }  // namespace
