@@ -1,0 +1,248 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "platform/BinaryFile.h"
+
+namespace plakon {
+namespace {
+
+HANDLE AsHandle(void* h) {
+    return static_cast<HANDLE>(h);
+}
+
+// The system's own sentence for a failed call, in the user's language.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) {
+        const int len = WideCharToMultiByte(CP_UTF8, 0, text, int(n), nullptr, 0, nullptr, nullptr);
+        out.resize(size_t(len));
+        WideCharToMultiByte(CP_UTF8, 0, text, int(n), out.data(), len, nullptr, nullptr);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+            out.pop_back();
+        }
+    }
+    LocalFree(text);
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+Error SystemError(const std::filesystem::path& path, DWORD code) {
+    return Error{PathText(path) + ": " + SystemMessage(code)};
+}
+
+// Files are shared as POSIX files are: others may read, write, rename and delete them while
+// they are open, so an atomic rename over an open file works as it does there.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenHandle(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool WriteAllAt(HANDLE h, int64_t offset, const unsigned char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        OVERLAPPED at{};
+        const uint64_t pos = uint64_t(offset) + done;
+        at.Offset = DWORD(pos);
+        at.OffsetHigh = DWORD(pos >> 32);
+        const DWORD chunk = DWORD(std::min<size_t>(n - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(h, p + done, chunk, &written, &at) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+BinaryFile::~BinaryFile() {
+    Close();
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kNoHandle;
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoHandle;
+    }
+    return *this;
+}
+
+Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode) {
+    DWORD access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case Mode::Read:
+            access = GENERIC_READ;
+            break;
+        case Mode::ReadWrite:
+            break;
+        case Mode::Create:
+            disposition = CREATE_ALWAYS;
+            break;
+        case Mode::OpenOrCreate:
+            disposition = OPEN_ALWAYS;
+            break;
+    }
+    HANDLE h = OpenHandle(path, access, disposition);
+    if (h == INVALID_HANDLE_VALUE) {
+        return SystemError(path, GetLastError());
+    }
+    return BinaryFile(h);
+}
+
+size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {
+    if (!IsOpen() || offset < 0) {
+        return 0;
+    }
+    size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < n) {
+        OVERLAPPED at{};
+        const uint64_t pos = uint64_t(offset) + done;
+        at.Offset = DWORD(pos);
+        at.OffsetHigh = DWORD(pos >> 32);
+        const DWORD chunk = DWORD(std::min<size_t>(n - done, 1u << 30));
+        DWORD got = 0;
+        // Reading past the end fails with ERROR_HANDLE_EOF: a short read, as on POSIX.
+        if (!::ReadFile(AsHandle(handle_), p + done, chunk, &got, &at) || got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+bool BinaryFile::WriteAt(int64_t offset, const void* data, size_t n) {
+    if (!IsOpen() || offset < 0) {
+        return false;
+    }
+    return WriteAllAt(AsHandle(handle_), offset, static_cast<const unsigned char*>(data), n);
+}
+
+int64_t BinaryFile::Size() const {
+    LARGE_INTEGER size{};
+    if (!IsOpen() || !GetFileSizeEx(AsHandle(handle_), &size)) {
+        return 0;
+    }
+    return size.QuadPart;
+}
+
+bool BinaryFile::Sync() {
+    return IsOpen() && FlushFileBuffers(AsHandle(handle_));
+}
+
+bool BinaryFile::SetPermissions(unsigned) {
+    return IsOpen();  // access is governed by the folder's access control lists
+}
+
+bool BinaryFile::Close() {
+    if (!IsOpen()) {
+        return true;
+    }
+    const bool ok = CloseHandle(AsHandle(handle_));
+    handle_ = kNoHandle;
+    return ok;
+}
+
+Result<TempFile> CreateTempBeside(const std::filesystem::path& target, std::string_view tag) {
+    const std::filesystem::path dir =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, int(sizeof kLetters) - 2);
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
+        std::string suffix(6, ' ');
+        for (char& c : suffix) {
+            c = kLetters[pick(random)];
+        }
+        // tag and the suffix are ASCII, so widening them byte by byte is exact.
+        const std::filesystem::path name =
+            dir / (L"." + target.filename().wstring() + std::wstring(tag.begin(), tag.end()) +
+                   std::wstring(suffix.begin(), suffix.end()));
+        HANDLE h = OpenHandle(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        if (h != INVALID_HANDLE_VALUE) {
+            return TempFile{BinaryFile(h), name};
+        }
+        code = GetLastError();
+    }
+    Error error = SystemError(target, code);
+    SetLastError(code);  // for WriteWholeFile, which decides on it
+    return error;
+}
+
+std::optional<unsigned> PermissionBits(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+unsigned FileCreationMask() {
+    return 022;
+}
+
+bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::path& target) {
+    return MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) != 0;
+}
+
+Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+                      bool durable) {
+    const std::filesystem::path file = FinalTarget(target);
+    auto temp = CreateTempBeside(file, ".");
+    if (!temp) {
+        const DWORD code = GetLastError();
+        // A folder that takes no new file, with a file that may be written: rewritten in place.
+        if (code == ERROR_ACCESS_DENIED) {
+            HANDLE h = OpenHandle(file, GENERIC_WRITE, OPEN_EXISTING);
+            if (h != INVALID_HANDLE_VALUE) {
+                FILE_END_OF_FILE_INFO end{};
+                end.EndOfFile.QuadPart = int64_t(bytes.size());
+                bool ok = WriteAllAt(h, 0, bytes.data(), bytes.size()) &&
+                          SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) &&
+                          (!durable || FlushFileBuffers(h));
+                const DWORD err = GetLastError();
+                ok = CloseHandle(h) && ok;
+                return ok ? Status{} : SystemError(file, err);
+            }
+        }
+        return SystemError(target, code);
+    }
+    bool ok = temp->file.WriteAt(0, bytes.data(), bytes.size()) && (!durable || temp->file.Sync());
+    DWORD code = GetLastError();
+    ok = temp->file.Close() && ok;
+    if (ok && !MoveReplacing(temp->path, file)) {
+        ok = false;
+        code = GetLastError();
+    }
+    if (!ok) {
+        RemoveFile(temp->path);
+        return SystemError(target, code);
+    }
+    return {};
+}
+
+}  // namespace plakon
