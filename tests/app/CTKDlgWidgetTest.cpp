@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -353,18 +352,22 @@ class CTKDlgWidgetTest : public QObject {
 
     // A file dialog opens in the folder last used, not in the program's working directory.
     void fileDialogsOpenInTheFolderLastUsed() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings().remove(QStringLiteral("files/lastFolder"));
         test::TempDir dir;
+        // The desktop's settings of this run alone, never the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((dir / "settings").string()));
         std::filesystem::create_directory(dir / "site");
         WriteSample(dir / "site" / "x.TKD");
+        const QString site = QString::fromStdString((dir / "site").string());
+        const QString file = QString::fromStdString((dir / "site" / "x.TKD").string());
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         app::FileDialogSpec spec;
         spec.filter = "数据文件 (*.TKD)|*.TKD||";
+        // Answers the dialog once it is up and, to choose, once it has taken the file in (a
+        // dialog loads its folder in the background).
         QString seen;
-        // Answers the dialog as soon as it is up (its first start may take a while).
-        QTimer poll;
         bool choose = false;
+        QTimer poll;
         connect(&poll, &QTimer::timeout, [&] {
             QFileDialog* dialog = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -375,22 +378,27 @@ class CTKDlgWidgetTest : public QObject {
             if (!dialog) {
                 return;
             }
-            seen = dialog->directory().absolutePath();
-            if (choose) {
-                dialog->selectFile(QString::fromStdString((dir / "site" / "x.TKD").string()));
+            if (seen.isEmpty()) {
+                seen = dialog->directory().absolutePath();
+            }
+            if (!choose) {
+                dialog->reject();
+            } else if (dialog->selectedFiles().value(0) == file) {
                 static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // OK on the file
             } else {
-                dialog->reject();
+                dialog->selectFile(file);
             }
         });
         poll.start(20);
-        auto answer = [&](bool yes) { choose = yes; };
-        answer(true);
-        QCOMPARE(dlg.CTKDlg::AskFileName(spec),
-                 std::optional<std::string>((dir / "site" / "x.TKD").string()));
-        answer(false);
+        // A file chosen: its folder is kept.
+        choose = true;
+        QCOMPARE(dlg.CTKDlg::AskFileName(spec), std::optional<std::string>(file.toStdString()));
+        QCOMPARE(QSettings().value(QStringLiteral("files/lastFolder")).toString(), site);
+        // The next dialog opens there.
+        choose = false;
+        seen.clear();
         QVERIFY(!dlg.CTKDlg::AskFileName(spec));
-        QCOMPARE(seen, QString::fromStdString((dir / "site").string()));
+        QCOMPARE(seen, site);
     }
 
     // The program runs its main window until the close sequence ends it: the print preview,
