@@ -179,11 +179,22 @@ Status WriteInPlace(const std::filesystem::path& file, std::span<const unsigned 
 
 }  // namespace
 
+namespace {
+// "." + the file's name + suffix, built by appending: the one-expression form makes GCC 12
+// warn falsely (-Wrestrict) in optimised builds.
+std::string HiddenName(const std::filesystem::path& file, const std::string& suffix) {
+    std::string name = ".";
+    name += file.filename().string();
+    name += suffix;
+    return name;
+}
+}  // namespace
+
 Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
                       bool durable) {
     const std::filesystem::path file = FinalTarget(target);
     std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
-    std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (dir / HiddenName(file, ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -224,8 +235,7 @@ Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsig
 Result<TempFile> CreateTempBeside(const std::filesystem::path& target, std::string_view tag) {
     const std::filesystem::path dir =
         target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    std::string pattern =
-        (dir / ("." + target.filename().string() + std::string(tag) + "XXXXXX")).string();
+    std::string pattern = (dir / HiddenName(target, std::string(tag) + "XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         return ErrnoError(target, errno);

@@ -404,8 +404,11 @@ bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>
     const fs::path copy = executable.parent_path() / kWorkingCopyName;
     // Copied under a temporary name and renamed, so a copy that is still running from an
     // earlier update is never written into.
-    const fs::path temp = executable.parent_path() / ("." + std::string(kWorkingCopyName) + "." +
-                                                      std::to_string(CurrentProcessId()));
+    std::string tempName = ".";  // appended piece by piece: GCC 12 warns falsely otherwise
+    tempName += kWorkingCopyName;
+    tempName += '.';
+    tempName += std::to_string(CurrentProcessId());
+    const fs::path temp = executable.parent_path() / tempName;
     std::error_code ec;
     fs::copy_file(executable, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
