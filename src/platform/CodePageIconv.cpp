@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace plakon {
 namespace {
@@ -26,18 +27,6 @@ class Converter {
   private:
     iconv_t cd_;
 };
-
-size_t Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 // Converts with iconv; on a byte sequence that cannot be converted, appends `replacement`
 // and skips `skip(ptr)` bytes. An iconv descriptor holds state, so each call opens its own.

@@ -4,21 +4,12 @@
 #include <optional>
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace plakon {
 namespace {
 
 constexpr UINT kGbk = 936;
-
-size_t Utf8SequenceLength(unsigned char lead) {
-    if ((lead & 0xE0) == 0xC0)
-        return 2;
-    if ((lead & 0xF0) == 0xE0)
-        return 3;
-    if ((lead & 0xF8) == 0xF0)
-        return 4;
-    return 1;
-}
 
 // Code page bytes to UTF-16; nothing when flags reject a byte sequence.
 std::optional<std::wstring> Widen(UINT codePage, DWORD flags, std::string_view in) {
