@@ -1,36 +1,19 @@
 #include "app/CTKApp.h"
 
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 #include <clocale>
 
 #include "app/CTKDlg.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/StopRequests.h"
 #include "settings/ChineseMessageBox.h"
 
 namespace plakon {
-namespace {
-
-int closeRequestPipe[2] = {-1, -1};
-
-// SIGTERM (and SIGINT, SIGHUP) ask the program to close as a user would: the main window's
-// close sequence with its save prompt runs, so unsaved measurements are never dropped when
-// the updater or the session asks the program to end.
-void OnCloseSignal(int) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(closeRequestPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 InstanceLock::InstanceLock(const std::filesystem::path& writableDir)
     : lock_(std::make_unique<QLockFile>(QString::fromStdString(LockPath(writableDir).string()))) {
@@ -102,7 +85,14 @@ int CTKApp::InitInstance() {
         return 1;
     }
     CTKDlg dialog(files);
-    WatchCloseRequests(dialog);
+    // SIGTERM (and Ctrl+C, SIGHUP) ask the program to close as a user would: the main window's
+    // close sequence with its save prompt runs, so unsaved measurements are never dropped when
+    // the updater or the session asks the program to end. Gone before the window is.
+    StopRequests closeRequests(
+        [&dialog](int) {
+            QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
+        },
+        StopRequests::kWithHangUp);
     // A data file named on the command line (the file manager's "open with") opens once the
     // window is up, as 打开文件 would open it.
     const QStringList args = arguments();
@@ -131,25 +121,6 @@ void CTKApp::LoadSkin(const ProgramFiles& files) {
     QFile skin(QString::fromStdString(files.Skin().string()));
     if (skin.open(QIODevice::ReadOnly)) {
         setStyleSheet(QString::fromUtf8(skin.readAll()));
-    }
-}
-
-void CTKApp::WatchCloseRequests(CTKDlg& dialog) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, closeRequestPipe) != 0) {
-        return;
-    }
-    auto* notifier = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, &dialog);
-    connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
-        char byte;
-        [[maybe_unused]] ssize_t n = ::read(closeRequestPipe[0], &byte, 1);
-        dialog.close();
-    });
-    struct sigaction action {};
-    action.sa_handler = OnCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(sig, &action, nullptr);
     }
 }
 

@@ -60,7 +60,6 @@ class CTKApp : public QApplication {
 
   private:
     void LoadSkin(const ProgramFiles& files);
-    void WatchCloseRequests(CTKDlg& dialog);
 };
 
 }  // namespace plakon

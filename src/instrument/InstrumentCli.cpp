@@ -1,9 +1,6 @@
 #include "instrument/InstrumentCli.h"
 
-#include <signal.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -20,6 +17,7 @@
 #include "instrument/SerialInstrumentSimulator.h"
 #include "instrument/SimulatedUsbInstrument.h"
 #include "platform/CodePage.h"
+#include "platform/StopRequests.h"
 
 namespace plakon::instrument {
 
@@ -186,23 +184,18 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
         return kFailed;
     }
 
-    // Signals are taken by this thread alone: block them before the simulator's thread starts.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    // Ctrl+C and SIGTERM end the simulation the clean way: the link is removed.
+    std::atomic<bool> stopRequested{false};
+    StopRequests stopRequests([&stopRequested](int) { stopRequested = true; });
     SerialInstrumentSimulator simulator(BuildSerialMemory(records), options);
     std::string error;
     if (!simulator.Start(&error)) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         err << "无法建立伪终端：" << error << "\n";
         return kFailed;
     }
     fs::create_symlink(simulator.DevicePath(), link, ec);
     if (ec) {
         simulator.Stop();
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         err << "无法建立链接 " << link.string() << "：" << ec.message() << "\n";
         return kFailed;
     }
@@ -217,11 +210,8 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     out << "按 Ctrl+C 结束。\n" << std::flush;
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        timespec poll{0, 200'000'000};
-        if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) {
-            break;
-        }
+    while (!stopRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (simulator.HungUp()) {
             out << "模拟器已按设定断开连接。\n";
             break;
@@ -231,7 +221,6 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
         }
     }
     simulator.Stop();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     fs::remove(link, ec);
     out << "模拟器已停止。\n";
     return kOk;
@@ -333,33 +322,17 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
             transfer = [&] { return download.DownloadUsb(destination, settings); };
         }
         // Ctrl+C and SIGTERM stop the transfer the clean way: the instrument is told, the
-        // unfinished file is removed. The transfer runs on a thread of its own with both
-        // signals blocked; this thread takes them.
-        sigset_t stopSignals, previous;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            outcome = transfer();
-            done = true;
-        });
-        while (!done) {
-            timespec wait{0, 100'000'000};
-            const int sig = sigtimedwait(&stopSignals, nullptr, &wait);
-            if (sig > 0) {
-                stoppedBy = sig;
+        // unfinished file is removed.
+        std::atomic<int> stoppedByRequest{0};
+        {
+            StopRequests stopRequests([&](int request) {
+                stoppedByRequest = request;
                 download.Cancel();
-            }
+            });
+            outcome = transfer();
         }
-        worker.join();
-        // A signal that came as the transfer ended is taken here, not by the default action.
-        timespec none{0, 0};
-        for (int sig; (sig = sigtimedwait(&stopSignals, nullptr, &none)) > 0;) {
-            stoppedBy = sig;
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // Read after the requests are handed back: one that came as the transfer ended counts.
+        stoppedBy = stoppedByRequest;
     }
     if (stoppedBy != 0 && outcome != DownloadOutcome::Success) {
         return 128 + stoppedBy;  // as a shell reports a command ended by that signal

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/ProgramDirectory.h"
+#include "platform/SerialPort.h"
 
 namespace plakon::instrument {
 
@@ -29,19 +30,7 @@ std::string PortMap::EntryName(int n) {
 }
 
 fs::path PortMap::DefaultDevice(int n) {
-    if (n < 1 || n > 255) {
-        return {};
-    }
-    if (n <= 2) {
-        return "/dev/ttyS" + std::to_string(n - 1);
-    }
-    if (n <= 10) {
-        return "/dev/ttyUSB" + std::to_string(n - 3);
-    }
-    if (n <= 18) {
-        return "/dev/ttyACM" + std::to_string(n - 11);
-    }
-    return "/dev/ttyS" + std::to_string(n - 17);
+    return ComPortDevice(n);
 }
 
 fs::path PortMap::DevicePath(int n) const {

@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "instrument/PortMap.h"
+#include "platform/SerialPort.h"
 
 namespace plakon::instrument {
 
@@ -17,9 +19,9 @@ using MessageSink = std::function<void(const std::string& text)>;
 // number (see PortMap) or a device path. The operations keep the results the instrument
 // protocol code tests for: 1 / 0 for success / failure and kNoPort when no port is open.
 //
-// Line settings: 38400 baud (as every caller passes), 8 data bits, no parity, 1 stop bit,
-// no flow control, DTR and RTS on, exclusive open (TIOCEXCL), both directions purged on open.
-// A read ends when its count has arrived or 250 ms after it began, whichever comes first.
+// Line settings: 38400 baud (as every caller passes) and the rest as SerialPort sets them
+// (8N1, no flow control, DTR and RTS on, not shared, purged on open). A read ends when its
+// count has arrived or 250 ms after it began, whichever comes first.
 class SerialChannel {
   public:
     static constexpr unsigned kNoPort = 0xFFFF;
@@ -57,7 +59,7 @@ class SerialChannel {
     // Tries COM2 to COM19 with the handshake; on success the answering port stays current.
     bool FindInstrumentPort();
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return port_ != nullptr; }
     // Number of the current port, 0 when none is open or it was opened by path.
     int CurrentPort() const { return currentPort_; }
     // Devices the last scan skipped because the user may not open them.
@@ -68,7 +70,7 @@ class SerialChannel {
 
     PortMap map_;
     MessageSink sink_;
-    int fd_ = -1;
+    std::unique_ptr<SerialPort> port_;
     int currentPort_ = 0;
     unsigned char frame_[9] = {0xAA, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<std::filesystem::path> denied_;

@@ -1,14 +1,7 @@
 #include "instrument/SerialInstrumentSimulator.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "instrument/InstrumentLayout.h"
 
@@ -25,36 +18,8 @@ SerialInstrumentSimulator::~SerialInstrumentSimulator() {
 }
 
 bool SerialInstrumentSimulator::Start(std::string* error) {
-    auto fail = [&](const char* what) {
-        if (error) {
-            *error = std::string(what) + ": " + std::strerror(errno);
-        }
-        Stop();
+    if (!line_.Open(error)) {
         return false;
-    };
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) {
-        return fail("posix_openpt");
-    }
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        return fail("grantpt/unlockpt");
-    }
-    char name[128];
-    if (::ptsname_r(master_, name, sizeof name) != 0) {
-        return fail("ptsname");
-    }
-    devicePath_ = name;
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-        return fail("open slave");
-    }
-    termios tio{};
-    ::tcgetattr(slave_, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(slave_, TCSANOW, &tio);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return fail("pipe");
     }
     stop_ = false;
     thread_ = std::thread([this] { Serve(); });
@@ -63,34 +28,15 @@ bool SerialInstrumentSimulator::Start(std::string* error) {
 
 void SerialInstrumentSimulator::Stop() {
     stop_ = true;
-    if (wake_[1] >= 0) {
-        [[maybe_unused]] ssize_t n = ::write(wake_[1], "x", 1);
-    }
+    line_.Wake();
     if (thread_.joinable()) {
         thread_.join();
     }
-    HangUp();
-    for (int& fd : wake_) {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
+    line_.HangUp();
 }
 
-void SerialInstrumentSimulator::HangUp() {
-    if (slave_ >= 0) {
-        ::close(slave_);
-        slave_ = -1;
-    }
-    if (master_ >= 0) {
-        ::close(master_);
-        master_ = -1;
-    }
-}
-
-bool SerialInstrumentSimulator::LineSettings(termios* settings) const {
-    return slave_ >= 0 && ::tcgetattr(slave_, settings) == 0;
+bool SerialInstrumentSimulator::LineSettings(PseudoTerminal::LineSettings* settings) const {
+    return line_.Settings(settings);
 }
 
 std::vector<std::array<unsigned char, 9>> SerialInstrumentSimulator::Commands() const {
@@ -120,19 +66,10 @@ bool SerialInstrumentSimulator::Send(const unsigned char* bytes, size_t n) {
                 start + std::chrono::microseconds(static_cast<int64_t>(sent + chunk) * 1'000'000 /
                                                   options_.bytesPerSecond));
         }
-        size_t done = 0;
-        while (done < chunk && !stop_) {
-            ssize_t w = ::write(master_, bytes + sent + done, chunk - done);
-            if (w > 0) {
-                done += static_cast<size_t>(w);
-            } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{master_, POLLOUT, 0};
-                ::poll(&p, 1, 10);
-            } else {
-                return false;
-            }
+        if (!line_.Send(bytes + sent, chunk, stop_)) {
+            return false;
         }
-        sent += done;
+        sent += chunk;
     }
     return sent == n;
 }
@@ -180,19 +117,12 @@ void SerialInstrumentSimulator::Answer(const std::array<unsigned char, 9>& comma
 void SerialInstrumentSimulator::Serve() {
     std::vector<unsigned char> pending;
     while (!stop_ && !hungUp_) {
-        pollfd p[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        int ready = ::poll(p, 2, 100);
-        if (ready < 0 && errno != EINTR) {
+        unsigned char buffer[512];
+        const long n = line_.Receive(buffer, sizeof buffer, 100);
+        if (n < 0) {
             break;
         }
-        if (ready <= 0 || (p[1].revents & POLLIN)) {
-            continue;
-        }
-        unsigned char buffer[512];
-        ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) {
-            // No host has the line open: wait for the next one.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (n == 0) {
             continue;
         }
         Pace(static_cast<size_t>(n));
@@ -221,7 +151,7 @@ void SerialInstrumentSimulator::Serve() {
     if (hungUp_) {
         // Give the host the time to take the last answer before the line goes down.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        HangUp();
+        line_.HangUp();
     }
 }
 

@@ -1,6 +1,4 @@
 #pragma once
-#include <termios.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -9,6 +7,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/PseudoTerminal.h"
 
 namespace plakon::instrument {
 
@@ -38,9 +38,9 @@ class SerialInstrumentSimulator {
     void Stop();
 
     // The device the host opens, e.g. /dev/pts/4.
-    const std::string& DevicePath() const { return devicePath_; }
+    const std::string& DevicePath() const { return line_.DevicePath(); }
     // The line settings the host left on the device.
-    bool LineSettings(termios* settings) const;
+    bool LineSettings(PseudoTerminal::LineSettings* settings) const;
     // Every 9-byte command received so far, in order.
     std::vector<std::array<unsigned char, 9>> Commands() const;
     bool HungUp() const { return hungUp_; }
@@ -50,14 +50,10 @@ class SerialInstrumentSimulator {
     void Answer(const std::array<unsigned char, 9>& command);
     bool Send(const unsigned char* bytes, size_t n);
     void Pace(size_t bytes);
-    void HangUp();
 
     std::vector<unsigned char> memory_;
     SerialSimulatorOptions options_;
-    int master_ = -1;
-    int slave_ = -1;  // held open so the line stays up between the host's opens
-    int wake_[2] = {-1, -1};
-    std::string devicePath_;
+    PseudoTerminal line_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> hungUp_{false};

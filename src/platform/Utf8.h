@@ -1,5 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace plakon {
 
@@ -13,6 +17,30 @@ inline size_t Utf8SequenceLength(unsigned char lead) {
     if ((lead & 0xF8) == 0xF0)
         return 4;
     return 1;
+}
+
+// Texts in memory are UTF-8, but the narrow forms of std::filesystem::path (string(), a path
+// built from a std::string) use the system's code page on Windows, so names cross between the
+// two only through these.
+
+// The path named by a UTF-8 text; nothing when the text is not UTF-8 and paths are stored as
+// UTF-16 (Windows).
+inline std::optional<std::filesystem::path> PathFromUtf8(std::string_view utf8) {
+    try {
+        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The UTF-8 text of a path; "" when it is stored as UTF-16 (Windows) and is not valid UTF-16.
+inline std::string PathToUtf8(const std::filesystem::path& path) {
+    try {
+        const std::u8string u8 = path.u8string();
+        return std::string(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace plakon

@@ -1,7 +1,5 @@
 #include "print/CPrintCli.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "datafile/DataFileFormat.h"
 #include "datafile/WorkingCopy.h"
 #include "platform/BinaryFile.h"
+#include "platform/Process.h"
 #include "print/CPdfPrint.h"
 #include "print/PrintLayout.h"
 
@@ -49,7 +48,7 @@ struct ScratchFolder {
         const auto base = std::filesystem::temp_directory_path(ec);
         for (int i = 0; i < 100 && path.empty(); ++i) {
             auto candidate =
-                base / ("plakon-print-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+                base / ("plakon-print-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(i));
             if (std::filesystem::create_directory(candidate, ec)) {
                 path = candidate;
             }

@@ -1,6 +1,7 @@
 #include "update/Launcher.h"
 
-#include "update/Process.h"
+#include "platform/Process.h"
+#include "platform/Utf8.h"
 
 namespace plakon::update {
 
@@ -14,7 +15,7 @@ bool StartUpdater(const std::filesystem::path& programDir, UpdateMode mode) {
     // The module name is the running file's name without the executable suffix, so a renamed
     // copy of the program is looked for and restarted under its own name. Where executables
     // carry no suffix the whole name counts ("plakon-2.10" is not cut at its dot).
-    std::string module = CurrentExecutablePath().filename().string();
+    std::string module = PathToUtf8(CurrentExecutablePath().filename());
     const std::string suffix = kExecutableSuffix;
     if (!suffix.empty() && module.size() > suffix.size() && module.ends_with(suffix)) {
         module.resize(module.size() - suffix.size());

@@ -1,6 +1,7 @@
 #include "update/Manifest.h"
 
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace plakon::update {
 
@@ -140,7 +141,11 @@ std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& d
     }
     std::filesystem::path target = dir;
     for (const auto& part : *parts) {
-        target /= part;
+        const auto name = PathFromUtf8(part);
+        if (!name) {
+            return std::nullopt;
+        }
+        target /= *name;
     }
     // A folder below the program directory may be a symbolic link to somewhere else: resolve
     // what exists and look again.

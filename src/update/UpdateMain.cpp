@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "update/Process.h"
+#include "platform/Process.h"
 #include "update/Updater.h"
 
 #ifdef PLAKON_UPDATE_GUI
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 0;
     }
-    const auto executable = CurrentExecutablePath();
+    const auto executable = plakon::CurrentExecutablePath();
     if (IsUpdaterModule(executable)) {
         // Hand over to a copy so that this file itself can be replaced.
         StartWorkingCopy(executable, std::vector<std::string>(argv + 1, argv + argc));

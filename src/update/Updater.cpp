@@ -9,9 +9,10 @@
 #include <thread>
 
 #include "platform/BinaryFile.h"
+#include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "update/Launcher.h"
 #include "update/Manifest.h"
-#include "update/Process.h"
 #include "update/Texts.h"
 #include "update/Version.h"
 
@@ -235,7 +236,7 @@ void Updater::RemoveLeftovers() {
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code statEc;
             if (it->symlink_status(statEc).type() == fs::file_type::regular &&
-                IsDownloadLeftover(it->path().filename().string())) {
+                IsDownloadLeftover(PathToUtf8(it->path().filename()))) {
                 RemoveFile(it->path());
             }
         }
@@ -321,7 +322,7 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
     if (ok) {
         // A replaced file keeps its permissions; a new program file is made runnable.
         unsigned mode;
-        const std::string name = target->filename().string();
+        const std::string name = PathToUtf8(target->filename());
         if (const auto old = PermissionBits(*target)) {
             mode = *old;
         } else if (name == config_.args.programName ||
@@ -337,7 +338,9 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
 }
 
 void Updater::Restart() {
-    ops_.start(config_.updaterDir / config_.args.programName);
+    if (const auto name = PathFromUtf8(config_.args.programName)) {
+        ops_.start(config_.updaterDir / *name);
+    }
 }
 
 void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged) {
@@ -397,7 +400,7 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
 }
 
 bool IsUpdaterModule(const fs::path& executable) {
-    return executable.stem().string() == kUpdaterModule;
+    return PathToUtf8(executable.stem()) == kUpdaterModule;
 }
 
 bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>& args) {

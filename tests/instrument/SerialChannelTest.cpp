@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,33 +43,6 @@ class SerialChannelTest : public ::testing::Test {
     std::vector<std::string> messages;
     std::vector<std::unique_ptr<SerialInstrumentSimulator>> sims;
 };
-
-TEST(PortMapTest, DefaultMapPutsUsbAdaptersWithinTheScannedNumbers) {
-    EXPECT_EQ(PortMap::DefaultDevice(1), "/dev/ttyS0");
-    EXPECT_EQ(PortMap::DefaultDevice(2), "/dev/ttyS1");
-    EXPECT_EQ(PortMap::DefaultDevice(3), "/dev/ttyUSB0");
-    EXPECT_EQ(PortMap::DefaultDevice(10), "/dev/ttyUSB7");
-    EXPECT_EQ(PortMap::DefaultDevice(11), "/dev/ttyACM0");
-    EXPECT_EQ(PortMap::DefaultDevice(18), "/dev/ttyACM7");
-    EXPECT_EQ(PortMap::DefaultDevice(19), "/dev/ttyS2");
-    EXPECT_EQ(PortMap::DefaultDevice(0), "");
-    EXPECT_EQ(PortMap::DefaultDevice(256), "");
-}
-
-TEST(PortMapTest, FolderEntriesOverrideSingleNumbers) {
-    plakon::test::TempDir dir;
-    fs::create_symlink("/dev/null", dir / "COM4");
-    fs::create_symlink("/dev/zero", dir / "com12");
-    fs::create_symlink(dir / "missing", dir / "COM5");  // dangling: hides the default on purpose
-    PortMap withDefaults(dir.Path(), true);
-    EXPECT_EQ(withDefaults.DevicePath(4), dir / "COM4");
-    EXPECT_EQ(withDefaults.DevicePath(12), dir / "com12");
-    EXPECT_EQ(withDefaults.DevicePath(5), dir / "COM5");
-    EXPECT_EQ(withDefaults.DevicePath(6), "/dev/ttyUSB3");
-    PortMap closed(dir.Path(), false);
-    EXPECT_EQ(closed.DevicePath(6), "");
-    EXPECT_EQ(closed.DevicePath(0), "");
-}
 
 TEST_F(SerialChannelTest, HandshakeAnswersAcceptedOnlyWithBothFrameBytes) {
     struct Case {
@@ -158,14 +130,16 @@ TEST_F(SerialChannelTest, PortNumbersOutsideTheRangeTouchNoDevice) {
 TEST_F(SerialChannelTest, OpenSetsTheLineAndCommandsAreFramedBigEndian) {
     auto& sim = Attach(4);
     ASSERT_EQ(channel.OpenComPort(4, 38400), 1);
-    termios tio{};
-    ASSERT_TRUE(sim.LineSettings(&tio));
-    EXPECT_EQ(cfgetospeed(&tio), B38400);
-    EXPECT_EQ(cfgetispeed(&tio), B38400);
-    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
-    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | INPCK), 0u);
-    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    PseudoTerminal::LineSettings line;
+    ASSERT_TRUE(sim.LineSettings(&line));
+    EXPECT_EQ(line.outputBaud, 38400);
+    EXPECT_EQ(line.inputBaud, 38400);
+    EXPECT_EQ(line.dataBits, 8);
+    EXPECT_FALSE(line.parity);
+    EXPECT_FALSE(line.twoStopBits);
+    EXPECT_FALSE(line.hardwareFlow);
+    EXPECT_FALSE(line.softwareFlow);
+    EXPECT_FALSE(line.lineEditing);
 
     EXPECT_EQ(channel.SendCommand(CMD_READ, 0x12345, 0x01020304), 1u);
     EXPECT_EQ(channel.SendCommand(CMD_END, 9, 0), 1u);

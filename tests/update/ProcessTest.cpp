@@ -1,24 +1,30 @@
-// Finding, closing, forcing and starting real programs (a stand-in that notes its start and its
-// SIGTERM), and the launcher's start of the updater.
+// Finding, closing, forcing and starting real programs (a stand-in that notes its start, its
+// arguments and the request to close), the Windows command line, and the launcher's start of
+// the updater.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/Launcher.h"
-#include "update/Process.h"
 #include "update/ProcessTestSupport.h"
 #include "update/Updater.h"
 #include "update/UpdaterTestSupport.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace plakon::update {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace plakon::test;
+using ::testing::Contains;
 
 class NoHttp : public HttpClient {
   public:
@@ -33,12 +39,67 @@ UpdaterConfig CloseConfig(const std::string& argument, std::chrono::milliseconds
     return config;
 }
 
+// A file name of this run's own, so tests running side by side never meet.
+std::string OwnName(const std::string& stem) {
+    return stem + std::to_string(CurrentProcessId()) + kExecutableSuffix;
+}
+
+std::vector<std::string> NotedArguments(const fs::path& dir) {
+    std::vector<std::string> args;
+    for (const auto& line : StandInLog(dir)) {
+        if (line.rfind("arg ", 0) == 0) {
+            args.push_back(line.substr(4));
+        }
+    }
+    return args;
+}
+
+// Ends a stand-in a test has no more use for, and waits until it is gone (its file cannot be
+// removed before on Windows).
+void Stop(int pid) {
+    TerminateProcess(pid);
+    EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(pid); }));
+}
+
+TEST(WindowsCommandLine, QuotesAndEscapesOnlyWhereTheRunTimeWouldSplitOrUnescape) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"C:\\Plakon\\Update.exe"}, R"(C:\Plakon\Update.exe)"},
+        {{"C:\\Program Files\\Plakon\\Update.exe", "Plakon.exe[12]|RX|V2.10|1"},
+         R"("C:\Program Files\Plakon\Update.exe" Plakon.exe[12]|RX|V2.10|1)"},
+        // Backslashes are plain characters unless a quote follows them.
+        {{"p", "a\\b", "a\\\\b", "trail\\"}, R"(p a\b a\\b trail\)"},
+        {{"p", ""}, R"(p "")"},
+        {{"p", "two words", "tab\there", "line\nfeed", "v\vtab"},
+         "p \"two words\" \"tab\there\" \"line\nfeed\" \"v\vtab\""},
+        {{"p", "say \"hi\""}, R"(p "say \"hi\"")"},
+        {{"p", "\""}, R"(p "\"")"},
+        // Before a quote inside, and before the closing quote, every backslash is doubled.
+        {{"p", "a\\\"b"}, R"(p "a\\\"b")"},
+        {{"p", "a\\\\\"b"}, R"(p "a\\\\\"b")"},
+        {{"p", "dir with space\\"}, R"(p "dir with space\\")"},
+        {{"p", "x \\\\"}, R"(p "x \\\\")"},
+        {{"p", "数据 报告"}, "p \"数据 报告\""},
+        {{"p"}, "p"},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(WindowsCommandLine(c.argv), c.line);
+    }
+}
+
 TEST(Process, StartedProgramIsFoundByExactNameAndClosedPolitely) {
     TempDir dir;
-    // A name of this run's own, so tests running side by side never meet.
-    const std::string name = "PlakonStandIn" + std::to_string(getpid());
+    const std::string name = OwnName("PlakonStandIn");
     const auto exe = InstallStandIn(dir.Path(), name);
 
+#ifdef _WIN32
+    const bool started = StartProgram(exe);
+#else
     // The caller may block SIGTERM (to take it through its event loop); the started program
     // must still get it.
     sigset_t term, old;
@@ -47,12 +108,15 @@ TEST(Process, StartedProgramIsFoundByExactNameAndClosedPolitely) {
     pthread_sigmask(SIG_BLOCK, &term, &old);
     const bool started = StartProgram(exe);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
     ASSERT_TRUE(started);
     ASSERT_TRUE(WaitUntil([&] { return StartedPid(dir.Path()) > 0; }));
     const int pid = StartedPid(dir.Path());
 
     EXPECT_TRUE(IsProcessRunning(pid));
+#ifndef _WIN32
     EXPECT_EQ(getsid(pid), pid);  // detached into a session of its own
+#endif
     EXPECT_EQ(ProcessExecutableName(pid), name);
     EXPECT_EQ(FindProcessByName(name), pid);
     std::string lower = name;
@@ -60,21 +124,30 @@ TEST(Process, StartedProgramIsFoundByExactNameAndClosedPolitely) {
     EXPECT_EQ(FindProcessByName(lower), std::nullopt);
     EXPECT_EQ(FindProcessByName(name.substr(0, name.size() - 1)), std::nullopt);
 
+#ifdef _WIN32
+    if (!::testing::Matches(Contains("window"))(StandInLog(dir.Path()))) {
+        Stop(pid);
+        GTEST_SKIP() << "the stand-in could open no window (no display), so there was nothing "
+                        "to send WM_CLOSE to";
+    }
+#endif
     NoHttp http;
     Updater u(CloseConfig(name + "|RX|V2.10|1", std::chrono::seconds(5)), http);
     RecordingUi ui;
     EXPECT_TRUE(u.CloseProgram(ui));
     EXPECT_TRUE(ui.messages.empty());
-    EXPECT_THAT(StandInLog(dir.Path()), ::testing::Contains("term " + std::to_string(pid)));
+    EXPECT_THAT(StandInLog(dir.Path()), Contains("term " + std::to_string(pid)));
     EXPECT_FALSE(IsProcessRunning(pid));
+#ifndef _WIN32
     // Reaped by the starter: no zombie stays behind.
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists("/proc/" + std::to_string(pid)); },
                           std::chrono::seconds(5)));
+#endif
 }
 
 TEST(Process, ProgramIgnoringTheCloseRequestIsForced) {
     TempDir dir;
-    const auto exe = InstallStandIn(dir.Path(), "Stubborn" + std::to_string(getpid()));
+    const auto exe = InstallStandIn(dir.Path(), OwnName("Stubborn"));
     ASSERT_TRUE(StartProgram(exe, {"--ignore-term"}));
     ASSERT_TRUE(WaitUntil([&] { return StartedPid(dir.Path()) > 0; }));
     const int pid = StartedPid(dir.Path());
@@ -89,35 +162,60 @@ TEST(Process, ProgramIgnoringTheCloseRequestIsForced) {
     EXPECT_THAT(ui.messages,
                 ::testing::ElementsAre("提示|关闭程序失败，请手动关闭程序后再点击确定！"));
     EXPECT_FALSE(IsProcessRunning(pid));
-    EXPECT_EQ(StandInLog(dir.Path()).size(), 1u);  // it never saw a request it obeyed
+    // It never saw a request it obeyed.
+    EXPECT_THAT(StandInLog(dir.Path()), ::testing::Not(Contains("term " + std::to_string(pid))));
+}
+
+TEST(Process, ArgumentsArriveAsGiven) {
+    TempDir dir;
+    const auto exe = InstallStandIn(dir.Path(), OwnName("Arguments"));
+    const std::vector<std::string> args = {
+        "plain",      "two words",        "",     "tab\there", "say \"hi\"", "back\\slash",
+        "trailing\\", "dir with space\\", "\\\"", "a\\\\\"b",  "数据 报告",
+    };
+    ASSERT_TRUE(StartProgram(exe, args));
+    ASSERT_TRUE(WaitUntil([&] { return StartedPid(dir.Path()) > 0; }));
+    EXPECT_EQ(NotedArguments(dir.Path()), args);
+    Stop(StartedPid(dir.Path()));
 }
 
 TEST(Process, NothingToFindOrStart) {
     TempDir dir;
     EXPECT_FALSE(StartProgram(dir / "missing"));
-    EXPECT_EQ(FindProcessByName("no-such-program-" + std::to_string(getpid())), std::nullopt);
+    EXPECT_FALSE(StartProgram(fs::path()));
+    EXPECT_EQ(FindProcessByName("no-such-program-" + std::to_string(CurrentProcessId())),
+              std::nullopt);
     EXPECT_EQ(FindProcessByName(""), std::nullopt);
     EXPECT_FALSE(TerminateProcess(0));  // never the caller's own process group
+    EXPECT_FALSE(TerminateProcess(-1));
     EXPECT_FALSE(RequestProcessClose(-1));
     EXPECT_FALSE(IsProcessRunning(-1));
+    EXPECT_FALSE(IsProcessRunning(0));
+    EXPECT_EQ(ProcessExecutableName(-1), "");
+    // The caller runs under its own name but is never found by it (other copies of this test
+    // may be).
+    const std::string self = CurrentExecutablePath().filename().string();
+    EXPECT_EQ(ProcessExecutableName(CurrentProcessId()), self);
+    EXPECT_TRUE(IsProcessRunning(CurrentProcessId()));
+    EXPECT_NE(FindProcessByName(self), std::optional<int>(CurrentProcessId()));
+
+    // An argument with a zero byte in it would arrive cut short: nothing is started.
+    const auto exe = InstallStandIn(dir.Path(), OwnName("Unstarted"));
+    EXPECT_FALSE(StartProgram(exe, {std::string("cut\0off", 7)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(StartedPid(dir.Path()), -1);
 }
 
 TEST(Launcher, StartsTheUpdaterWithTheCallersArgument) {
     TempDir dir;
-    // An updater that only notes its argument.
-    {
-        std::ofstream script(dir / "Update");
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/argument.tmp\"\n"
-                  "mv \"$(dirname \"$0\")/argument.tmp\" \"$(dirname \"$0\")/argument\"\n";
-    }
-    fs::permissions(dir / "Update", fs::perms::owner_all);
+    // A stand-in for the updater notes the argument it gets.
+    InstallStandIn(dir.Path(), std::string(kUpdaterModule) + kExecutableSuffix);
     ASSERT_TRUE(StartUpdater(dir.Path(), UpdateMode::Automatic));
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir / "argument"); }));
-    std::ifstream in(dir / "argument");
-    std::string argument;
-    std::getline(in, argument);
-    EXPECT_EQ(argument, CurrentExecutablePath().filename().string() + "[" +
-                            std::to_string(getpid()) + "]|RX|V2.10|1");
+    ASSERT_TRUE(WaitUntil([&] { return StartedPid(dir.Path()) > 0; }));
+    EXPECT_EQ(NotedArguments(dir.Path()),
+              std::vector<std::string>{CurrentExecutablePath().filename().string() + "[" +
+                                       std::to_string(CurrentProcessId()) + "]|RX|V2.10|1"});
+    Stop(StartedPid(dir.Path()));
     EXPECT_FALSE(StartUpdater(dir / "nowhere", UpdateMode::Manual));
 }
 

@@ -1,17 +1,97 @@
-// A stand-in for the main program in the updater's tests: it notes in standin.log beside itself
-// that it started (with its id), ends on SIGTERM after noting that too, and ends by itself after
-// a minute at the latest. With --ignore-term it does not react to SIGTERM.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+// A stand-in for the main program in the updater's tests. In standin.log beside itself it notes
+// each argument it was given ("arg <text>"), then that it started ("started <id>"), and when it
+// is asked to close it notes that too ("term <id>") and ends; it ends by itself after a minute at
+// the latest. The request to close is SIGTERM on POSIX systems and WM_CLOSE to its window on
+// Windows, where it notes "window" before starting when it could open one (there may be no
+// display). With --ignore-term it does not react to the request.
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/Process.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/Utf8.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#endif
 
 namespace {
+
+constexpr auto kLifetime = std::chrono::seconds(60);
+
+void Note(const std::string& line) {
+    // Opened for appending, each note one write: the test reads the file while this runs.
+    std::ofstream log(plakon::ProgramDirectory() / "standin.log", std::ios::app | std::ios::binary);
+    log << line + "\n" << std::flush;
+}
+
+std::string Id() {
+    return std::to_string(plakon::CurrentProcessId());
+}
+
+void NoteStart(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        Note("arg " + a);
+    }
+}
+
+#ifdef _WIN32
+
+bool ignoreClose = false;
+
+LRESULT CALLBACK StandInWindow(HWND window, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_CLOSE:
+            if (!ignoreClose) {
+                Note("term " + Id());
+                DestroyWindow(window);
+            }
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_TIMER:
+            PostQuitMessage(3);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, w, l);
+    }
+}
+
+int Run(const std::vector<std::string>& args) {
+    ignoreClose = !args.empty() && args[0] == "--ignore-term";
+    NoteStart(args);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = StandInWindow;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"PlakonStandIn";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Stand-in", WS_OVERLAPPEDWINDOW,
+                                  0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window) {
+        Note("started " + Id());
+        std::this_thread::sleep_for(kLifetime);
+        return 3;
+    }
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    SetTimer(window, 1, UINT(std::chrono::milliseconds(kLifetime).count()), nullptr);
+    Note("window");
+    Note("started " + Id());
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return int(message.wParam);
+}
+
+#else
 
 volatile sig_atomic_t terminated = 0;
 
@@ -19,34 +99,39 @@ void OnTerm(int) {
     terminated = 1;
 }
 
-void Note(const std::string& line) {
-    std::error_code ec;
-    const auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    const std::string log = (dir / "standin.log").string();
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        const std::string text = line + "\n";
-        if (::write(fd, text.data(), text.size()) < 0) {
-        }
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const bool ignoreTerm = argc > 1 && std::strcmp(argv[1], "--ignore-term") == 0;
+int Run(const std::vector<std::string>& args) {
+    const bool ignoreTerm = !args.empty() && args[0] == "--ignore-term";
     struct sigaction sa {};
     sa.sa_handler = ignoreTerm ? SIG_IGN : OnTerm;
     sigaction(SIGTERM, &sa, nullptr);
-    Note("started " + std::to_string(::getpid()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    NoteStart(args);
+    Note("started " + Id());
+    const auto deadline = std::chrono::steady_clock::now() + kLifetime;
     while (std::chrono::steady_clock::now() < deadline) {
         if (terminated) {
-            Note("term " + std::to_string(::getpid()));
+            Note("term " + Id());
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 3;
 }
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide entry point: the arguments as the run-time split them, in UTF-16.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(plakon::PathToUtf8(std::filesystem::path(argv[i])));
+    }
+    return Run(args);
+}
+#else
+int main(int argc, char** argv) {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

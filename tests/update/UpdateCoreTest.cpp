@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/Launcher.h"
 #include "update/Manifest.h"
@@ -15,11 +16,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(UpdateArgument, BuiltByTheLauncherWithoutSuffixOnLinux) {
+TEST(UpdateArgument, BuiltByTheLauncherWithThePlatformsExecutableSuffix) {
+#ifdef _WIN32
+    EXPECT_EQ(BuildUpdateArgument("Plakon", 1234, "V2.10", UpdateMode::Automatic),
+              "Plakon.exe[1234]|RX|V2.10|1");
+    EXPECT_EQ(BuildUpdateArgument("Plakon", 7, kProgramVersion, UpdateMode::Manual),
+              "Plakon.exe[7]|RX|V2.10|0");
+#else
     EXPECT_EQ(BuildUpdateArgument("Plakon", 1234, "V2.10", UpdateMode::Automatic),
               "Plakon[1234]|RX|V2.10|1");
     EXPECT_EQ(BuildUpdateArgument("Plakon", 7, kProgramVersion, UpdateMode::Manual),
               "Plakon[7]|RX|V2.10|0");
+#endif
 }
 
 TEST(UpdateArgument, ParsedField) {
@@ -57,7 +65,8 @@ TEST(UpdateArgument, ParsedField) {
 TEST(UpdateArgument, LauncherOutputParsesBack) {
     const UpdateArgs a =
         ParseUpdateArgument(BuildUpdateArgument("Plakon", 31337, "V2.10", UpdateMode::Automatic));
-    EXPECT_EQ(a.programName, "Plakon");
+    // The program's file name, as the list of processes shows it.
+    EXPECT_EQ(a.programName, std::string("Plakon") + kExecutableSuffix);
     EXPECT_EQ(a.processId, 31337);
     EXPECT_EQ(a.productCode, "RX");
     EXPECT_TRUE(a.automatic);
@@ -134,17 +143,30 @@ TEST(Manifest, AddedExtensionIsDroppedFromTheFileNameOnly) {
 
 TEST(Manifest, EntriesOutsideTheProgramDirectoryAreRefused) {
     test::TempDir dir;
+    const fs::path prog = dir / "prog";
+    fs::create_directories(prog);
+    for (const char* bad : {"../x", "/etc/x", "data/../../x", "..", "a\\b", "C:x", "c:/x", "",
+                            "data/", "a//b", "./x", "a\rb", ".abcdefg"}) {
+        EXPECT_EQ(ResolveEntry(prog, bad, true), std::nullopt) << bad;
+    }
+    for (const char* good : {"x", "data/sub/x.dll", "a..b", "~Update.tmp"}) {
+        EXPECT_NE(ResolveEntry(prog, good, true), std::nullopt) << good;
+    }
+    // Names are UTF-8, whatever the system's code page.
+    EXPECT_EQ(ResolveEntry(prog, "数据/报告.docx", true), prog / fs::path(u8"数据") / u8"报告.docx");
+}
+
+TEST(Manifest, EntriesThroughALinkToOutsideAreRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the standard library of this build makes no symbolic links on Windows";
+#else
+    test::TempDir dir;
     fs::create_directories(dir / "outside");
     fs::create_directories(dir / "prog");
     fs::create_directory_symlink(dir / "outside", dir / "prog" / "link");
-    const fs::path prog = dir / "prog";
-    for (const char* bad : {"../x", "/etc/x", "data/../../x", "..", "a\\b", "C:x", "c:/x", "",
-                            "data/", "a//b", "./x", "link/x", "a\rb", ".abcdefg"}) {
-        EXPECT_EQ(ResolveEntry(prog, bad, true), std::nullopt) << bad;
-    }
-    for (const char* good : {"x", "data/sub/x.dll", "a..b", "~Update.tmp", "数据/报告.docx"}) {
-        EXPECT_NE(ResolveEntry(prog, good, true), std::nullopt) << good;
-    }
+    EXPECT_EQ(ResolveEntry(dir / "prog", "link/x", true), std::nullopt);
+    EXPECT_NE(ResolveEntry(dir / "prog", "linked/x", true), std::nullopt);
+#endif
 }
 
 TEST(Manifest, UrlPathIsPercentEncoded) {

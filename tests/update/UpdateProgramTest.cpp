@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
-#include "update/Process.h"
 #include "update/ProcessTestSupport.h"
 
 extern char** environ;

@@ -12,12 +12,12 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/Process.h"
 #include "platform/ProgramDirectory.h"
-#include "update/Process.h"
 
 extern char** environ;
 
-namespace plakon::update {
+namespace plakon {
 
 namespace {
 
@@ -123,6 +123,12 @@ bool IsProcessRunning(int pid) {
 }
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    // An argument cut short at a zero byte would reach the program as something else.
+    for (const auto& a : args) {
+        if (a.find('\0') != std::string::npos) {
+            return false;
+        }
+    }
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
     storage.push_back(program.string());
@@ -173,4 +179,4 @@ int CurrentProcessId() {
     return static_cast<int>(getpid());
 }
 
-}  // namespace plakon::update
+}  // namespace plakon
