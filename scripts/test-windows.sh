@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Cross-compiles the toolkit-free core (platform, model, data files, settings) and its tests for
-# 64-bit Windows with MinGW-w64 in build-windows/ and runs the tests under wine.
+# Cross-compiles the toolkit-free core (platform, model, data files, settings, the instrument link
+# without libusb, the updater without libcurl) and its tests for 64-bit Windows with MinGW-w64 in
+# build-windows/ and runs the tests under wine, the serial link against the Linux build's
+# instrument simulator behind wine's COM12.
 # Installs what is missing first: the cross compiler, wine and GoogleTest's sources.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,5 +21,40 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+
+# The serial link test talks to a simulated instrument through a real COM port of wine: the
+# Linux build's simulator plays it on a pseudo-terminal, and wine's COM12 is that terminal.
+cli="$root/build/bin/plakon-cli"
+if [ ! -x "$cli" ]; then
+  "$root/scripts/setup.sh"
+  cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+  cmake --build "$root/build" -j "$jobs" --target plakon-cli
+fi
+sim_dir=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -f "$WINEPREFIX/dosdevices/com12"
+  rm -rf "$sim_dir"
+}
+trap cleanup EXIT
+"$cli" demo "$sim_dir/records.TKD" >/dev/null
+"$cli" simulate serial "$sim_dir/records.TKD" --ports-dir "$sim_dir/ports" --com 12 --for 1800 \
+  >"$sim_dir/simulator.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  [ -L "$sim_dir/ports/COM12" ] && break
+  sleep 0.1
+done
+if [ ! -L "$sim_dir/ports/COM12" ]; then
+  cat "$sim_dir/simulator.log" >&2
+  echo "test-windows.sh: the instrument simulator did not start" >&2
+  exit 1
+fi
+ln -sfn "$(readlink "$sim_dir/ports/COM12")" "$WINEPREFIX/dosdevices/com12"
+export PLAKON_TEST_COM=12
+PLAKON_TEST_RECORDS="Z:$(echo "$sim_dir/records.TKD" | tr / '\\')"
+export PLAKON_TEST_RECORDS
+
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 wineserver -k >/dev/null 2>&1 || true
