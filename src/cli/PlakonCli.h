@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExitStatus.h"
+
 // plakon-cli: the program's data files without a window, for scripts and checks.
 namespace plakon::cli {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 // Runs one command line (without the program name); writes results to out and messages
 // to err; returns the exit status.

@@ -17,6 +17,8 @@
 #include "instrument/SerialInstrumentSimulator.h"
 #include "instrument/SimulatedUsbInstrument.h"
 #include "platform/CodePage.h"
+#include "platform/ExitStatus.h"
+#include "platform/SerialPort.h"
 #include "platform/StopRequests.h"
 
 namespace plakon::instrument {
@@ -24,10 +26,6 @@ namespace plakon::instrument {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 
 constexpr const char* kSimulateUsage =
     "用法：plakon-cli simulate serial FILE [--com N] [--ports-dir DIR] [--baud B]\n"
@@ -147,16 +145,16 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
         }
         if (!ok) {
             err << kSimulateUsage;
-            return kUsage;
+            return kExitUsage;
         }
     }
     if (file.empty() || portsDir.empty()) {
         err << kSimulateUsage;
-        return kUsage;
+        return kExitUsage;
     }
     auto components = LoadComponents(file, err);
     if (!components) {
-        return kFailed;
+        return kExitFailure;
     }
     std::vector<SerialRecord> records;
     if (!empty) {
@@ -172,7 +170,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
         for (int n = SerialChannel::kFirstScannedPort; n <= SerialChannel::kLastScannedPort; ++n) {
             // A free number whose default device is absent too, so no adapter is hidden.
             if (PortMap(portsDir, false).DevicePath(n).empty() &&
-                !fs::exists(PortMap::DefaultDevice(n), ec)) {
+                !fs::exists(ComPortDevice(n), ec)) {
                 com = n;
                 break;
             }
@@ -181,7 +179,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     const fs::path link = portsDir / PortMap::EntryName(com);
     if (com == 0 || PortMap(portsDir, false).DevicePath(com) != fs::path{}) {
         err << "端口文件夹 " << portsDir.string() << " 中没有可用的 COM 号（COM2 到 COM19）。\n";
-        return kFailed;
+        return kExitFailure;
     }
 
     // Ctrl+C and SIGTERM end the simulation the clean way: the link is removed.
@@ -191,13 +189,13 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     std::string error;
     if (!simulator.Start(&error)) {
         err << "无法建立伪终端：" << error << "\n";
-        return kFailed;
+        return kExitFailure;
     }
     fs::create_symlink(simulator.DevicePath(), link, ec);
     if (ec) {
         simulator.Stop();
         err << "无法建立链接 " << link.string() << "：" << ec.message() << "\n";
-        return kFailed;
+        return kExitFailure;
     }
     out << "串口仪器模拟器：" << records.size() << " 条记录，设备 " << simulator.DevicePath()
         << "，已链接为 " << PortMap::EntryName(com) << "（" << link.string() << "）。\n";
@@ -223,7 +221,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     simulator.Stop();
     fs::remove(link, ec);
     out << "模拟器已停止。\n";
-    return kOk;
+    return kExitOk;
 }
 
 int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -258,12 +256,12 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (!ok) {
             err << kDownloadUsage;
-            return kUsage;
+            return kExitUsage;
         }
     }
     if (destination.empty()) {
         err << kDownloadUsage;
-        return kUsage;
+        return kExitUsage;
     }
 
     TerminalHost host(destination, out, err);
@@ -272,12 +270,12 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     if (source == Source::UsbSimulated) {
         auto components = LoadComponents(simulated, err);
         if (!components) {
-            return kFailed;
+            return kExitFailure;
         }
         std::vector<unsigned char> image = BuildUsbImage(UsbRecordsOf(*components));
         if (image.size() > 0xFFFF) {
             err << simulated << ": 测点太多，USB 仪器的存储映像最多 65535 字节。\n";
-            return kFailed;
+            return kExitFailure;
         }
         usb = std::make_unique<SimulatedUsbInstrument>(std::move(image));
     } else if (source == Source::Port) {
@@ -303,7 +301,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
             if (!found) {
                 serial.CloseComPort();
                 err << port << ": " << Line(texts::kNotConnected);
-                return kFailed;
+                return kExitFailure;
             }
             transfer = [&] { return download.DownloadSerial(destination, settings); };
         } else if (source == Source::Search) {
@@ -317,7 +315,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 if (usb->AccessDenied()) {
                     err << Line(texts::kUsbDenied);
                 }
-                return kFailed;
+                return kExitFailure;
             }
             transfer = [&] { return download.DownloadUsb(destination, settings); };
         }
@@ -335,9 +333,9 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         stoppedBy = stoppedByRequest;
     }
     if (stoppedBy != 0 && outcome != DownloadOutcome::Success) {
-        return 128 + stoppedBy;  // as a shell reports a command ended by that signal
+        return kExitStoppedBase + stoppedBy;
     }
-    return outcome == DownloadOutcome::Success ? kOk : kFailed;
+    return outcome == DownloadOutcome::Success ? kExitOk : kExitFailure;
 }
 
 }  // namespace plakon::instrument

@@ -29,10 +29,6 @@ std::string PortMap::EntryName(int n) {
     return "COM" + std::to_string(n);
 }
 
-fs::path PortMap::DefaultDevice(int n) {
-    return ComPortDevice(n);
-}
-
 fs::path PortMap::DevicePath(int n) const {
     if (n < 1 || n > 255) {
         return {};
@@ -47,7 +43,7 @@ fs::path PortMap::DevicePath(int n) const {
             }
         }
     }
-    return useDefaults_ ? DefaultDevice(n) : fs::path{};
+    return useDefaults_ ? ComPortDevice(n) : fs::path{};
 }
 
 }  // namespace plakon::instrument

@@ -18,8 +18,6 @@ class PortMap {
 
     static PortMap FromEnvironment();
     static std::filesystem::path DefaultFolder();
-    // The default device of port n, empty outside 1 to 255.
-    static std::filesystem::path DefaultDevice(int n);
     // The folder entry's name for port n ("COM7").
     static std::string EntryName(int n);
 

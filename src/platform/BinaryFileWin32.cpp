@@ -50,16 +50,25 @@ HANDLE OpenHandle(const std::filesystem::path& path, DWORD access, DWORD disposi
                        nullptr);
 }
 
+// Where a positioned ReadFile/WriteFile starts.
+OVERLAPPED PositionAt(uint64_t pos) {
+    OVERLAPPED at{};
+    at.Offset = DWORD(pos);
+    at.OffsetHigh = DWORD(pos >> 32);
+    return at;
+}
+
+// One call moves at most a DWORD's worth; 1 GiB keeps well inside it.
+DWORD ChunkOf(size_t left) {
+    return DWORD(std::min<size_t>(left, 1u << 30));
+}
+
 bool WriteAllAt(HANDLE h, int64_t offset, const unsigned char* p, size_t n) {
     size_t done = 0;
     while (done < n) {
-        OVERLAPPED at{};
-        const uint64_t pos = uint64_t(offset) + done;
-        at.Offset = DWORD(pos);
-        at.OffsetHigh = DWORD(pos >> 32);
-        const DWORD chunk = DWORD(std::min<size_t>(n - done, 1u << 30));
+        OVERLAPPED at = PositionAt(uint64_t(offset) + done);
         DWORD written = 0;
-        if (!WriteFile(h, p + done, chunk, &written, &at) || written == 0) {
+        if (!WriteFile(h, p + done, ChunkOf(n - done), &written, &at) || written == 0) {
             return false;
         }
         done += written;
@@ -116,14 +125,10 @@ size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {
     size_t done = 0;
     auto* p = static_cast<char*>(buffer);
     while (done < n) {
-        OVERLAPPED at{};
-        const uint64_t pos = uint64_t(offset) + done;
-        at.Offset = DWORD(pos);
-        at.OffsetHigh = DWORD(pos >> 32);
-        const DWORD chunk = DWORD(std::min<size_t>(n - done, 1u << 30));
+        OVERLAPPED at = PositionAt(uint64_t(offset) + done);
         DWORD got = 0;
         // Reading past the end fails with ERROR_HANDLE_EOF: a short read, as on POSIX.
-        if (!::ReadFile(AsHandle(handle_), p + done, chunk, &got, &at) || got == 0) {
+        if (!::ReadFile(AsHandle(handle_), p + done, ChunkOf(n - done), &got, &at) || got == 0) {
             break;
         }
         done += got;

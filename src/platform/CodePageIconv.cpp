@@ -28,16 +28,23 @@ class Converter {
     iconv_t cd_;
 };
 
-// Converts with iconv; on a byte sequence that cannot be converted, appends `replacement`
-// and skips `skip(ptr)` bytes. An iconv descriptor holds state, so each call opens its own.
-template <typename Skip>
-std::string Convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, Skip skip) {
+// What to do with a byte sequence that cannot be converted: append the replacement and skip
+// skip(ptr) bytes.
+struct OnBadSequence {
+    std::string_view replacement;
+    size_t (*skip)(const unsigned char* p);
+};
+
+// Converts with iconv; nullopt when the conversion is not available or, without onBad, at the
+// first sequence that cannot be converted. An iconv descriptor holds state, so each call opens
+// its own.
+std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
+                                   const OnBadSequence* onBad) {
     Converter conv(to, from);
-    std::string out;
     if (conv.Get() == reinterpret_cast<iconv_t>(-1)) {
-        return out;
+        return std::nullopt;
     }
+    std::string out;
     out.reserve(in.size() * 2);
     char* inPtr = const_cast<char*>(in.data());
     size_t inLeft = in.size();
@@ -47,15 +54,15 @@ std::string Convert(const char* to, const char* from, std::string_view in,
         size_t outLeft = sizeof buffer;
         size_t rc = iconv(conv.Get(), &inPtr, &inLeft, &outPtr, &outLeft);
         out.append(buffer, sizeof buffer - outLeft);
-        if (rc != static_cast<size_t>(-1)) {
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG) {
             continue;
         }
-        if (errno == E2BIG) {
-            continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end).
+        if (!onBad) {
+            return std::nullopt;
         }
-        // EILSEQ or EINVAL (a sequence cut off at the end): replace and move on.
-        out.append(replacement);
-        size_t n = std::min(inLeft, skip(reinterpret_cast<const unsigned char*>(inPtr), inLeft));
+        out.append(onBad->replacement);
+        size_t n = std::min(inLeft, onBad->skip(reinterpret_cast<const unsigned char*>(inPtr)));
         inPtr += n;
         inLeft -= n;
         iconv(conv.Get(), nullptr, nullptr, nullptr, nullptr);
@@ -67,35 +74,20 @@ std::string Convert(const char* to, const char* from, std::string_view in,
 
 std::string FromGbk(std::string_view gbk) {
     // A bad lead byte is skipped alone, so the next byte gets its own chance.
-    return Convert("UTF-8", kGbkName, gbk, "\xEF\xBF\xBD",
-                   [](const unsigned char*, size_t) { return size_t(1); });
+    static constexpr OnBadSequence kReplace{"\xEF\xBF\xBD", [](const unsigned char*) {
+                                                return size_t(1);
+                                            }};
+    return Convert("UTF-8", kGbkName, gbk, &kReplace).value_or("");
 }
 
 std::string ToGbk(std::string_view utf8) {
-    return Convert(kGbkName, "UTF-8", utf8, "?",
-                   [](const unsigned char* p, size_t) { return Utf8SequenceLength(*p); });
+    static constexpr OnBadSequence kReplace{
+        "?", [](const unsigned char* p) { return Utf8SequenceLength(*p); }};
+    return Convert(kGbkName, "UTF-8", utf8, &kReplace).value_or("");
 }
 
 std::optional<std::string> FromGbkStrict(std::string_view gbk) {
-    Converter conv("UTF-8", kGbkName);
-    if (conv.Get() == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out;
-    out.reserve(gbk.size() * 3 / 2 + 16);
-    char* inPtr = const_cast<char*>(gbk.data());
-    size_t inLeft = gbk.size();
-    char buffer[256];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(conv.Get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, sizeof buffer - outLeft);
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            return std::nullopt;  // an invalid or cut-off sequence
-        }
-    }
-    return out;
+    return Convert("UTF-8", kGbkName, gbk, nullptr);
 }
 
 }  // namespace plakon

@@ -14,8 +14,7 @@ namespace {
 // takes the requests.
 std::mutex mutex;
 std::condition_variable changed;
-StopRequests* current = nullptr;
-std::function<void(int)>* currentHandler = nullptr;
+std::function<void(int)>* currentHandler = nullptr;  // the living object's
 int running = 0;  // handler calls in progress
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
@@ -34,7 +33,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         // The process ends as soon as this returns: give the program its few seconds to
         // finish the clean way first.
-        changed.wait_for(lock, std::chrono::milliseconds(4500), [] { return current == nullptr; });
+        changed.wait_for(lock, std::chrono::milliseconds(4500),
+                         [] { return currentHandler == nullptr; });
     }
     return TRUE;
 }
@@ -50,14 +50,12 @@ StopRequests::StopRequests(std::function<void(int)> handler, Options)
     : state_(std::make_unique<State>()) {
     state_->handler = std::move(handler);
     std::lock_guard lock(mutex);
-    if (current != nullptr) {
+    if (currentHandler != nullptr) {
         return;
     }
-    current = this;
     currentHandler = &state_->handler;
     state_->active = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
     if (!state_->active) {
-        current = nullptr;
         currentHandler = nullptr;
     }
 }
@@ -71,8 +69,7 @@ StopRequests::~StopRequests() {
     currentHandler = nullptr;
     // A handler still running may use what its owner is about to destroy.
     changed.wait(lock, [] { return running == 0; });
-    current = nullptr;
-    changed.notify_all();
+    changed.notify_all();  // a console closing may end the process now
 }
 
 bool StopRequests::Active() const {

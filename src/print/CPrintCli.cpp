@@ -13,16 +13,13 @@
 #include "datafile/DataFileFormat.h"
 #include "datafile/WorkingCopy.h"
 #include "platform/BinaryFile.h"
+#include "platform/ExitStatus.h"
 #include "platform/Process.h"
 #include "print/CPdfPrint.h"
 #include "print/PrintLayout.h"
 
 namespace plakon::print {
 namespace {
-
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "用法：plakon-cli print FILE --pdf OUT [--components LIST] [--settings PILE_INI]\n"
@@ -81,18 +78,18 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
             file = a;
         } else {
             err << kUsageText;
-            return kUsage;
+            return kExitUsage;
         }
     }
     if (file.empty() || pdf.empty()) {
         err << kUsageText;
-        return kUsage;
+        return kExitUsage;
     }
 
     auto contents = datafile::ReadDataFile(file);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
-        return kFailure;
+        return kExitFailure;
     }
     const int count = static_cast<int>(contents->components.size());
     std::vector<int> rows;
@@ -100,7 +97,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         auto parsed = ParseList(list, count);
         if (!parsed) {
             err << "构件序号不对：" << list << "（共 " << count << " 个构件）\n" << kUsageText;
-            return kUsage;
+            return kExitUsage;
         }
         rows = *parsed;
     } else {
@@ -110,7 +107,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (rows.empty()) {
         err << "没有可打印的构件。\n";
-        return kFailure;
+        return kExitFailure;
     }
 
     settings::PrintSettings printSettings = settings::DefaultPrintSettings();
@@ -118,7 +115,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         auto ini = BinaryFile::Open(pileIni, BinaryFile::Mode::Read);
         if (!ini) {
             err << datafile::kReadErrorMessage << "（" << pileIni << "）\n";
-            return kFailure;
+            return kExitFailure;
         }
         settings::PrintSettingsRecord record{};
         ini->ReadAt(settings::kPrintSettingsOffset, record.data(), record.size());
@@ -130,14 +127,14 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     ScratchFolder scratch;
     if (scratch.path.empty()) {
         err << "无法建立临时文件夹。\n";
-        return kFailure;
+        return kExitFailure;
     }
     const auto working = scratch.path / "Temp.TKD";
     if (datafile::StoreDataFile(working, contents->components, datafile::ReportBlock{},
                                 datafile::DerivedFields::CopyUnchanged) !=
         datafile::StoreError::None) {
         err << "写临时文件失败！\n";
-        return kFailure;
+        return kExitFailure;
     }
 
     // Fonts and painting need a Qt Gui application; without a display, the offscreen one.
@@ -167,16 +164,16 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (!failed) {
             err << "无法写入 PDF 文件：" << pdf << "\n";
         }
-        return kFailure;
+        return kExitFailure;
     }
     std::filesystem::rename(partial, target, ec);
     if (ec) {
         std::filesystem::remove(partial, ec);
         err << "无法写入 PDF 文件：" << pdf << "\n";
-        return kFailure;
+        return kExitFailure;
     }
     out << pages << " 页 → " << pdf << "\n";
-    return kOk;
+    return kExitOk;
 }
 
 }  // namespace plakon::print

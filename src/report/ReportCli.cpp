@@ -9,15 +9,13 @@
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
+#include "platform/ExitStatus.h"
 #include "platform/ProgramDirectory.h"
 #include "report/ReportExport.h"
 
 namespace plakon::report {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
 constexpr const char* kReportUsage =
     "用法：plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] "
     "[--template PATH] [--date YYYY-MM-DD]\n";
@@ -76,12 +74,12 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         if (option) {
             if (i + 1 >= args.size() || *option) {
                 err << kReportUsage;
-                return kUsage;
+                return kExitUsage;
             }
             *option = args[++i];
         } else if (args[i].starts_with("--")) {
             err << kReportUsage;
-            return kUsage;
+            return kExitUsage;
         } else {
             positional.push_back(args[i]);
         }
@@ -93,17 +91,17 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     std::optional<Date> reportDate = date ? ParseIsoDate(*date) : Today();
     if (positional.size() != 2 || !params || (list && !numbers) || !reportDate) {
         err << kReportUsage;
-        return kUsage;
+        return kExitUsage;
     }
     auto entries = ReadParams(*params);
     if (!entries) {
         err << entries.ErrorMessage() << "\n";
-        return kFailure;
+        return kExitFailure;
     }
     auto contents = datafile::ReadDataFile(positional[0]);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
-        return kFailure;
+        return kExitFailure;
     }
     std::vector<ReportComponent> components;
     const auto& all = contents->components;
@@ -115,7 +113,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
             err << "构件序号不对：" << *list << "（共 " << all.size() << " 个构件）\n"
                 << kReportUsage;
-            return kUsage;
+            return kExitUsage;
         }
         for (int n : *numbers) {
             components.push_back(ToReportComponent(all[size_t(n) - 1]));
@@ -128,9 +126,9 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     auto done = ExportReport(job, reportParams, components);
     if (!done) {
         err << done.ErrorMessage() << "\n";
-        return kFailure;
+        return kExitFailure;
     }
-    return kOk;
+    return kExitOk;
 }
 
 }  // namespace plakon::report

@@ -21,36 +21,14 @@
 #include "grid/CellGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
+#include "app/ScriptedDlg.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
 
 namespace {
 
-// The real window with its file dialog and message boxes answered from a script.
-class ScriptedDlg : public CTKDlg {
-  public:
-    explicit ScriptedDlg(ProgramFiles files) : CTKDlg(std::move(files), false) {}
-    std::deque<std::optional<std::string>> fileAnswers;
-    std::deque<app::Answer> boxAnswers;
-    std::vector<std::string> boxes;
-
-    std::optional<std::string> AskFileName(const app::FileDialogSpec&) override {
-        if (fileAnswers.empty())
-            return std::nullopt;
-        auto a = fileAnswers.front();
-        fileAnswers.pop_front();
-        return a;
-    }
-    app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
-        boxes.push_back(box.text);
-        if (boxAnswers.empty())
-            return app::Answer::Cancel;
-        auto a = boxAnswers.front();
-        boxAnswers.pop_front();
-        return a;
-    }
-};
+using test::ScriptedDlg;
 
 void WriteSample(const std::filesystem::path& path) {
     std::vector<Component> cs;
@@ -65,6 +43,13 @@ void WriteSample(const std::filesystem::path& path) {
     }
     datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
                             datafile::DerivedFields::RecomputeAll);
+}
+
+// Writes the sample as dir/a.TKD and opens it through 打开文件.
+void OpenSample(ScriptedDlg& dlg, const std::filesystem::path& dir) {
+    WriteSample(dir / "a.TKD");
+    dlg.fileAnswers.push_back((dir / "a.TKD").string());
+    dlg.Controller().OpenDataFile();
 }
 
 QString SavePath(const char* name) {
@@ -119,11 +104,9 @@ class CTKDlgWidgetTest : public QObject {
 
     void escapeAsksToSaveModifiedData() {
         test::TempDir dir;
-        WriteSample(dir / "a.TKD");
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
-        dlg.fileAnswers.push_back((dir / "a.TKD").string());
-        dlg.Controller().OpenDataFile();
+        OpenSample(dlg, dir.Path());
         dlg.Controller().AddPoint();
         dlg.boxAnswers.push_back(app::Answer::Cancel);
         QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -251,12 +234,10 @@ class CTKDlgWidgetTest : public QObject {
     // close sequence offers to save it and Yes writes it into the file.
     void escapeEntersTheFieldBeingTypedBeforeAskingToSave() {
         test::TempDir dir;
-        WriteSample(dir / "a.TKD");
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "a.TKD").string());
-        dlg.Controller().OpenDataFile();
+        OpenSample(dlg, dir.Path());
         auto* design = static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign));
         dlg.activateWindow();
         design->setFocus();
@@ -315,12 +296,10 @@ class CTKDlgWidgetTest : public QObject {
     // message and a good value, the next digit starts the next edit without the mouse.
     void typingIntoTheGridGoesOnAfterARefusedValue() {
         test::TempDir dir;
-        WriteSample(dir / "a.TKD");
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "a.TKD").string());
-        dlg.Controller().OpenDataFile();
+        OpenSample(dlg, dir.Path());
         dlg.Controller().Access().pointEditingLocked = false;
         grid::CCellGrid* grid = dlg.PointGridWidget();
         grid::CellGridModel& model = grid->Model();
@@ -422,12 +401,10 @@ class CTKDlgWidgetTest : public QObject {
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
     void rightClickOnTheGridOpensNoWindowMenu() {
         test::TempDir dir;
-        WriteSample(dir / "a.TKD");
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "a.TKD").string());
-        dlg.Controller().OpenDataFile();
+        OpenSample(dlg, dir.Path());
         int popups = 0;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&] {

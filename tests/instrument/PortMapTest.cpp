@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "instrument/PortMap.h"
+#include "platform/SerialPort.h"
 #include "support/TempDir.h"
 
 namespace plakon::instrument {
@@ -29,7 +30,7 @@ TEST(PortMapTest, DefaultDevicesOfThisSystem) {
                           {19, "/dev/ttyS2"},   {0, ""},              {256, ""}};
 #endif
     for (const Case& c : cases) {
-        EXPECT_EQ(PortMap::DefaultDevice(c.port), c.device) << "COM" << c.port;
+        EXPECT_EQ(ComPortDevice(c.port), c.device) << "COM" << c.port;
         EXPECT_EQ(PortMap(fs::path{}, true).DevicePath(c.port), c.device) << "COM" << c.port;
     }
 }

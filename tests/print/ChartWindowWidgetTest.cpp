@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/CTKDlg.h"
+#include "app/ScriptedDlg.h"
 #include "datafile/WorkingCopy.h"
 #include "grid/CellGrid.h"
 #include "grid/CellGridModel.h"
@@ -16,19 +17,7 @@ using namespace plakon;
 
 namespace {
 
-class ScriptedDlg : public CTKDlg {
-  public:
-    explicit ScriptedDlg(ProgramFiles files) : CTKDlg(std::move(files), false) {}
-    std::deque<std::optional<std::string>> fileAnswers;
-    std::optional<std::string> AskFileName(const app::FileDialogSpec&) override {
-        if (fileAnswers.empty())
-            return std::nullopt;
-        auto a = fileAnswers.front();
-        fileAnswers.pop_front();
-        return a;
-    }
-    app::Answer ShowMessage(const app::MessageBoxSpec&) override { return app::Answer::Cancel; }
-};
+using test::ScriptedDlg;
 
 // Whether column x of the chart image holds a red dot (a run of red pixels taller than the
 // one-pixel tolerance lines).

@@ -1,0 +1,36 @@
+#pragma once
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/CTKDlg.h"
+
+namespace plakon::test {
+
+// The real window with its file dialog and message boxes answered from a script.
+class ScriptedDlg : public CTKDlg {
+  public:
+    explicit ScriptedDlg(ProgramFiles files) : CTKDlg(std::move(files), false) {}
+    std::deque<std::optional<std::string>> fileAnswers;
+    std::deque<app::Answer> boxAnswers;
+    std::vector<std::string> boxes;
+
+    std::optional<std::string> AskFileName(const app::FileDialogSpec&) override {
+        if (fileAnswers.empty())
+            return std::nullopt;
+        auto a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
+    app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
+        boxes.push_back(box.text);
+        if (boxAnswers.empty())
+            return app::Answer::Cancel;
+        auto a = boxAnswers.front();
+        boxAnswers.pop_front();
+        return a;
+    }
+};
+
+}  // namespace plakon::test
