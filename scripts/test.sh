@@ -23,3 +23,8 @@ fi
 if [ "${PLAKON_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/scripts/fuzz.sh"
 fi
+
+# The toolkit-free core cross-compiled for Windows, its tests run under wine.
+if [ "${PLAKON_SKIP_WINDOWS:-0}" != 1 ]; then
+  "$root/scripts/test-windows.sh"
+fi
