@@ -9,7 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-windows"
 
-"$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix wine64 googletest
+# Debian's wine package puts wine, wineboot and wineserver on the PATH; wine64 alone does not.
+"$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix wine wine64 googletest
+for tool in wine wineboot wineserver; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-windows.sh: '$tool' is not on the PATH although Debian's wine package is installed." >&2
+    exit 1
+  fi
+done
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DPLAKON_GUI=OFF -DPLAKON_GTEST_SOURCE=/usr/src/googletest >/dev/null
@@ -18,8 +25,13 @@ cmake --build "$build" -j "$jobs"
 # A wine of its own inside the build folder, quiet; the first start sets it up (a minute or so).
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1 || true
-  wineserver -w || true
+  if ! wineboot --init >"$build/wineboot.log" 2>&1 || ! wineserver -w ||
+    [ ! -d "$WINEPREFIX/dosdevices" ]; then
+    tail -n 20 "$build/wineboot.log" >&2
+    echo "test-windows.sh: the wine prefix $WINEPREFIX could not be made (wineboot --init failed; log: $build/wineboot.log)." >&2
+    rm -rf "$WINEPREFIX"
+    exit 1
+  fi
 fi
 
 # The serial link test talks to a simulated instrument through a real COM port of wine: the
