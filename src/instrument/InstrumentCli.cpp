@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -158,10 +159,22 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     }
     std::vector<SerialRecord> records;
     if (!empty) {
+        if (components->size() > serialmap::kMaxRecords) {
+            char text[160];
+            std::snprintf(text, sizeof text, "仪器最多保存%u个构件，此文件有%zu个，不能模拟。\n",
+                          serialmap::kMaxRecords, components->size());
+            err << text;
+            return kExitFailure;
+        }
         for (const Component& c : *components) {
             std::string name(c.record.name.data());
             records.push_back({TruncateGbk(name, header::kNameSize), c.values, 0});
         }
+    }
+    auto memory = BuildSerialMemory(records);
+    if (!memory) {
+        err << file << ": 测点太多，仪器的存储装不下，不能模拟。\n";
+        return kExitFailure;
     }
 
     std::error_code ec;
@@ -185,7 +198,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     // Ctrl+C and SIGTERM end the simulation the clean way: the link is removed.
     std::atomic<bool> stopRequested{false};
     StopRequests stopRequests([&stopRequested](int) { stopRequested = true; });
-    SerialInstrumentSimulator simulator(BuildSerialMemory(records), options);
+    SerialInstrumentSimulator simulator(std::move(*memory), options);
     std::string error;
     if (!simulator.Start(&error)) {
         err << "无法建立伪终端：" << error << "\n";

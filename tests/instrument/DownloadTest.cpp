@@ -75,7 +75,7 @@ class DownloadTest : public ::testing::Test {
 
     SerialInstrumentSimulator& AttachSerial(const std::vector<SerialRecord>& records,
                                             SerialSimulatorOptions options = {}, int port = 4) {
-        serialSim = std::make_unique<SerialInstrumentSimulator>(BuildSerialMemory(records),
+        serialSim = std::make_unique<SerialInstrumentSimulator>(BuildSerialMemory(records).value(),
                                                                 std::move(options));
         std::string error;
         EXPECT_TRUE(serialSim->Start(&error)) << error;
@@ -257,7 +257,7 @@ TEST_F(DownloadTest, ATotalBeyondWhatTheRecordsHoldIsABrokenLink) {
         host = RecordingHost();
         host.destination = dir / "out.TKD";
         fs::remove(dir / "ports" / "COM4");
-        auto memory = BuildSerialMemory({{"A", Points(200, 1)}, {"B", Points(200, 2)}});
+        auto memory = BuildSerialMemory({{"A", Points(200, 1)}, {"B", Points(200, 2)}}).value();
         PutBe32(memory.data() + serialmap::kHeaders + serialmap::kHeaderSize + header::kEnd, total);
         serialSim = std::make_unique<SerialInstrumentSimulator>(std::move(memory));
         ASSERT_TRUE(serialSim->Start());
