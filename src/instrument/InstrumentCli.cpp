@@ -17,6 +17,7 @@
 #include "instrument/LibusbCh375.h"
 #include "instrument/SerialInstrumentSimulator.h"
 #include "instrument/SimulatedUsbInstrument.h"
+#include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "platform/ExitStatus.h"
 #include "platform/SerialPort.h"
@@ -64,11 +65,15 @@ std::optional<std::vector<Component>> LoadComponents(const std::string& file, st
 }
 
 // The download's window, on a terminal: log lines to out, message boxes to err; the
-// destination is the one given on the command line.
+// destination is the one given on the command line. A complete download is copied over the
+// working copy when one is given, as the window does.
 class TerminalHost final : public WindowlessDownloadHost {
   public:
-    TerminalHost(fs::path destination, std::ostream& out, std::ostream& err)
-        : destination_(std::move(destination)), out_(out), err_(err) {}
+    TerminalHost(fs::path destination, fs::path workingCopy, std::ostream& out, std::ostream& err)
+        : destination_(std::move(destination)),
+          workingCopy_(std::move(workingCopy)),
+          out_(out),
+          err_(err) {}
 
     bool AskToSave() override { return true; }
     std::optional<fs::path> AskDestination(const DestinationDialog&) override {
@@ -76,9 +81,13 @@ class TerminalHost final : public WindowlessDownloadHost {
     }
     void ShowMessage(const std::string& text) override { err_ << Line(text) << std::flush; }
     void AppendLog(const std::string& text, bool) override { out_ << Line(text) << std::flush; }
+    bool Adopt(DownloadedData data) override {
+        return workingCopy_.empty() || ReplaceFile(data.destination, workingCopy_).Ok();
+    }
 
   private:
     fs::path destination_;
+    fs::path workingCopy_;
     std::ostream& out_;
     std::ostream& err_;
 };
@@ -239,7 +248,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
 
 int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
-    std::string port, simulated, destination;
+    std::string port, simulated, destination, workingCopy;
     DownloadSettings settings;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -250,7 +259,6 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 *target = args[++i];
             }
         };
-        std::string workingCopy;
         if (a == "--port" && source == Source::Search) {
             source = Source::Port;
             value(&port);
@@ -261,7 +269,6 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
             value(&simulated);
         } else if (a == "--working-copy") {
             value(&workingCopy);
-            settings.workingCopy = workingCopy;
         } else if (destination.empty() && !a.starts_with("--")) {
             destination = a;
         } else {
@@ -277,7 +284,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         return kExitUsage;
     }
 
-    TerminalHost host(destination, out, err);
+    TerminalHost host(destination, workingCopy, out, err);
     SerialChannel serial;
     std::unique_ptr<Ch375Device> usb;
     if (source == Source::UsbSimulated) {
