@@ -46,11 +46,21 @@ void DownloadBridge::AppendLog(const std::string& text, bool keep) {
 }
 
 void DownloadBridge::EnableButtons(bool on) {
-    toUi_([&] { controller_.EnableButtons(on); });
+    toUi_([&] {
+        if (!on) {
+            reportWasOn_ = view_.IsButtonEnabled(ids::kReport);
+            previewWasOn_ = view_.IsButtonEnabled(ids::kPrintPreview);
+        }
+        controller_.EnableButtons(on);
+    });
 }
 
 void DownloadBridge::ResetButtons() {
-    toUi_([&] { controller_.ResetButtons(); });
+    toUi_([&] {
+        controller_.ResetButtons();
+        view_.EnableButton(ids::kReport, reportWasOn_);
+        view_.EnableButton(ids::kPrintPreview, previewWasOn_);
+    });
 }
 
 bool DownloadBridge::Adopt(instrument::DownloadedData data) {

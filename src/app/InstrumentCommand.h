@@ -35,6 +35,10 @@ class DownloadBridge : public instrument::DownloadHost {
     MainController& controller_;
     MainView& view_;
     UiDispatcher toUi_;
+    // The report and print preview buttons as the download found them: a failed download
+    // leaves the open data, and so the commands on it, as they were.
+    bool reportWasOn_ = false;
+    bool previewWasOn_ = false;
 };
 
 // Makes a complete download the open data, as opening that file would: the working copy

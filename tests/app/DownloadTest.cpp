@@ -26,6 +26,8 @@ struct WindowState {
     std::vector<int64_t> positions;
     std::vector<int16_t> values;  // of the current component
     bool componentShown = false;
+    bool report = false;
+    bool printPreview = false;
 };
 
 class DownloadTest : public ControllerTest {
@@ -60,6 +62,8 @@ class DownloadTest : public ControllerTest {
         s.positions = c.DataPositionIndex();
         s.values = c.Current().values;
         s.componentShown = c.Flags().componentShown;
+        s.report = view.buttons.at(app::ids::kReport);
+        s.printPreview = view.buttons.at(app::ids::kPrintPreview);
         return s;
     }
 
@@ -74,6 +78,8 @@ class DownloadTest : public ControllerTest {
         EXPECT_EQ(after.positions, before.positions);
         EXPECT_EQ(after.values, before.values);
         EXPECT_EQ(after.componentShown, before.componentShown);
+        EXPECT_EQ(after.report, before.report);
+        EXPECT_EQ(after.printPreview, before.printPreview);
     }
 };
 
@@ -143,13 +149,14 @@ TEST_F(DownloadTest, NoInstrumentIsReportedAndNothingChanges) {
 }
 
 // A link that breaks halfway leaves the open data exactly as it was: list, fields, caption,
-// grid, working copy, current file.
+// grid, working copy, current file, and the commands on it (report and print preview).
 TEST_F(DownloadTest, ABrokenLinkLeavesTheOpenDataAsItWas) {
     OpenThree();
     c.ShowComponent(2);
     view.SetListRowChecked(1, true);
     const WindowState before = State();
     ASSERT_EQ(before.rows.size(), 3u);
+    ASSERT_TRUE(before.report);
 
     std::vector<instrument::UsbRecord> usbRecords(
         40, instrument::UsbRecord{{1, 1, 1, 1}, {0, 100}, std::vector<uint16_t>(50, 100)});
