@@ -47,7 +47,7 @@ void BM_SerialDownloadAt38400(benchmark::State& state) {
         }
         records.push_back({"R" + std::to_string(i), points});
     }
-    const auto memory = BuildSerialMemory(records);
+    const auto memory = BuildSerialMemory(records).value();
     const auto dir = std::filesystem::temp_directory_path();
     const auto out = dir / "plakon-bench-download.TKD";
     const int64_t pointBytes = int64_t{2} * kRecords * kPoints;

@@ -1,5 +1,15 @@
 #include "app/InstrumentCommand.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datafile/DataFileFormat.h"
+#include "model/Statistics.h"
+#include "platform/BinaryFile.h"
+
 namespace plakon::app {
 
 DownloadBridge::DownloadBridge(MainController& controller, MainView& view, UiDispatcher toUi)
@@ -36,54 +46,64 @@ void DownloadBridge::AppendLog(const std::string& text, bool keep) {
 }
 
 void DownloadBridge::EnableButtons(bool on) {
-    toUi_([&] { controller_.EnableButtons(on); });
-}
-
-void DownloadBridge::ResetButtons() {
-    toUi_([&] { controller_.ResetButtons(); });
-}
-
-void DownloadBridge::SetComponentShown(bool shown) {
-    toUi_([&] { controller_.SetComponentShown(shown); });
-}
-
-void DownloadBridge::ClearList() {
-    toUi_([&] { view_.ClearList(); });
-}
-
-void DownloadBridge::ClearGrid() {
-    toUi_([&] { controller_.ClearGrid(); });
-}
-
-void DownloadBridge::BeginDataFile(const std::filesystem::path& destination,
-                                   const std::string& caption) {
-    toUi_([&] { controller_.BeginDataFile(destination, caption); });
-}
-
-void DownloadBridge::AppendDataPosition(int64_t offset) {
-    toUi_([&] { controller_.AppendDataPosition(offset); });
-}
-
-void DownloadBridge::ShowComponent(const instrument::ShownComponent& shown) {
-    toUi_([&] { controller_.ShowLoadedComponent(shown.component); });
-}
-
-void DownloadBridge::AddListRow(const instrument::ListRow& row) {
     toUi_([&] {
-        view_.InsertListRow(row.row, {row.number, row.name, row.pointCount, row.passRate});
+        if (!on) {
+            reportWasOn_ = view_.IsButtonEnabled(ids::kReport);
+            previewWasOn_ = view_.IsButtonEnabled(ids::kPrintPreview);
+        }
+        controller_.EnableButtons(on);
     });
 }
 
-void DownloadBridge::RequestRefresh() {
-    toUi_([&] { controller_.RefreshFields(); });
+void DownloadBridge::ResetButtons() {
+    toUi_([&] {
+        controller_.ResetButtons();
+        view_.EnableButton(ids::kReport, reportWasOn_);
+        view_.EnableButton(ids::kPrintPreview, previewWasOn_);
+    });
 }
 
-void DownloadBridge::SelectListRow(int row) {
-    toUi_([&] { view_.SelectListRow(row); });
+bool DownloadBridge::Adopt(instrument::DownloadedData data) {
+    bool adopted = false;
+    toUi_([&] { adopted = AdoptDownload(controller_, view_, std::move(data)); });
+    return adopted;
 }
 
-void DownloadBridge::SetPreviousRequirement(const Requirement& requirement) {
-    toUi_([&] { controller_.SetPreviousRequirement(requirement); });
+bool AdoptDownload(MainController& controller, MainView& view, instrument::DownloadedData data) {
+    if (!ReplaceFile(data.destination, controller.Files().WorkingCopy()).Ok()) {
+        return false;
+    }
+    const std::vector<Component>& components = data.components;
+    view.ClearList();
+    controller.ClearGrid();
+    controller.BeginDataFile(data.destination, instrument::CaptionText(data.destination));
+    const int64_t pointArea = datafile::PointAreaOffset(static_cast<int64_t>(components.size()));
+    for (const Component& c : components) {
+        controller.AppendDataPosition(pointArea + c.record.position);
+    }
+    if (!components.empty()) {
+        // The current component holds at most kMaxPoints points; the file keeps them all.
+        const Component& first = components.front();
+        Component shown;
+        shown.record = first.record;
+        const size_t held = std::min(first.values.size(), static_cast<size_t>(kMaxPoints));
+        shown.values.assign(first.values.begin(),
+                            first.values.begin() + static_cast<std::ptrdiff_t>(held));
+        controller.ShowLoadedComponent(shown);
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        const ComponentRecord& r = components[i].record;
+        const int row = static_cast<int>(i);
+        view.InsertListRow(row, ListRow{std::to_string(row + 1), r.Name(),
+                                        std::to_string(r.pointCount), RateText(r.passRate)});
+    }
+    controller.RefreshFields();
+    view.SelectListRow(0);
+    if (!components.empty()) {
+        controller.SetPreviousRequirement(components.front().record.GetRequirement());
+    }
+    controller.SetComponentShown(true);
+    return true;
 }
 
 InstrumentCommand::InstrumentCommand(MainController& controller, MainView& view, UiDispatcher toUi,
@@ -95,7 +115,6 @@ InstrumentCommand::InstrumentCommand(MainController& controller, MainView& view,
 
 bool InstrumentCommand::Run() {
     instrument::DownloadSettings settings;
-    settings.workingCopy = controller_.Files().WorkingCopy();
     settings.report = controller_.Report();
     return download_.ReadInstrumentRecords(settings);
 }

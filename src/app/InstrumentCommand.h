@@ -29,23 +29,22 @@ class DownloadBridge : public instrument::DownloadHost {
     void AppendLog(const std::string& text, bool keep) override;
     void EnableButtons(bool on) override;
     void ResetButtons() override;
-    void SetComponentShown(bool shown) override;
-    void ClearList() override;
-    void ClearGrid() override;
-    void BeginDataFile(const std::filesystem::path& destination,
-                       const std::string& caption) override;
-    void AppendDataPosition(int64_t offset) override;
-    void ShowComponent(const instrument::ShownComponent& shown) override;
-    void AddListRow(const instrument::ListRow& row) override;
-    void RequestRefresh() override;
-    void SelectListRow(int row) override;
-    void SetPreviousRequirement(const Requirement& requirement) override;
+    bool Adopt(instrument::DownloadedData data) override;
 
   private:
     MainController& controller_;
     MainView& view_;
     UiDispatcher toUi_;
+    // The report and print preview buttons as the download found them: a failed download
+    // leaves the open data, and so the commands on it, as they were.
+    bool reportWasOn_ = false;
+    bool previewWasOn_ = false;
 };
+
+// Makes a complete download the open data, as opening that file would: the working copy
+// replaced by it, the list, the fields, the grid, the caption and the data positions. false
+// when the working copy could not be written; nothing is changed then.
+bool AdoptDownload(MainController& controller, MainView& view, instrument::DownloadedData data);
 
 // Button 1020 "读取仪表记录 ": finds the instrument and downloads its records into a data file,
 // which then becomes the open data.

@@ -1,11 +1,10 @@
 #pragma once
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/Component.h"
-#include "model/Statistics.h"
 
 namespace plakon::instrument {
 
@@ -17,25 +16,21 @@ struct DestinationDialog {
     std::string defaultExtension;  // "TKY"
 };
 
-// One row of the component list: columns 0 to 3.
-struct ListRow {
-    int row = 0;             // 0-based row index
-    std::string number;      // "%d" of row + 1
-    std::string name;        // UTF-8
-    std::string pointCount;  // "%d"
-    std::string passRate;    // "87.5%"
-};
-
-// The first downloaded component, shown as the current component: its record (requirement
-// included), at most kMaxPoints of its values and the statistics of those values.
-struct ShownComponent {
-    Component component;
-    Statistics statistics;
+// A complete download: the destination as written and renamed into place, and its components
+// exactly as that file holds them (records with their positions in the point area and
+// derived fields as written, every point).
+struct DownloadedData {
+    std::filesystem::path destination;
+    std::vector<Component> components;
 };
 
 // What a download needs of the main window. The window implements it; every call made on
 // the download's worker thread must be carried over to the window's own thread (queued),
 // and a call may block the worker until it is done (a message box does).
+//
+// The window's data is left alone while the download runs: a download that fails changes
+// nothing but the buttons and the log, and one that succeeds hands everything over at once
+// through Adopt.
 //
 // Threads:
 //   AskToSave, AskDestination        user-interface thread, before the worker starts
@@ -59,46 +54,24 @@ class DownloadHost {
 
     // All seven command buttons on or off.
     virtual void EnableButtons(bool on) = 0;
-    // All but report and print preview on: the end of a failed download.
+    // The buttons after a failed download.
     virtual void ResetButtons() = 0;
-    // The component-shown flag (the chart draws only while it is on).
-    virtual void SetComponentShown(bool shown) = 0;
-    virtual void ClearList() = 0;
-    virtual void ClearGrid() = 0;
-    // The destination file has been created: chart range 0 to 0, data loaded flag on, shown
-    // average 0, data-position index emptied, destination the current data file, working
-    // copy marker "V3.0", window caption as given.
-    virtual void BeginDataFile(const std::filesystem::path& destination,
-                               const std::string& caption) = 0;
-    // The next entry of the data-position index (absolute offset of a component's values).
-    virtual void AppendDataPosition(int64_t offset) = 0;
-    // Shows the first component: component-shown flag on, point grid rows, edit fields
-    // (name included), chart range from its extremes.
-    virtual void ShowComponent(const ShownComponent& shown) = 0;
-    virtual void AddListRow(const ListRow& row) = 0;
-    // Refresh the edit fields from their values.
-    virtual void RequestRefresh() = 0;
-    virtual void SelectListRow(int row) = 0;
-    // The requirement batch modification compares the edit fields with.
-    virtual void SetPreviousRequirement(const Requirement& requirement) = 0;
+
+    // Worker thread, once per successful download, after the destination is complete and in
+    // place and before the success line is logged. The window takes the data over here (on
+    // its own thread). false: the window could not take it (its working copy could not be
+    // written); the download then ends as a file write failure (kFileWriteFailed logged,
+    // ResetButtons), the destination file stays as written.
+    virtual bool Adopt(DownloadedData data) = 0;
 };
 
-// A host without a window (a terminal, a benchmark): the window's state calls do nothing;
-// the prompts, messages and log lines are the subclass's.
+// A host without a window (a terminal, a benchmark): the buttons are not there and every
+// download is taken as it is; the prompts, messages and log lines are the subclass's.
 class WindowlessDownloadHost : public DownloadHost {
   public:
     void EnableButtons(bool) override {}
     void ResetButtons() override {}
-    void SetComponentShown(bool) override {}
-    void ClearList() override {}
-    void ClearGrid() override {}
-    void BeginDataFile(const std::filesystem::path&, const std::string&) override {}
-    void AppendDataPosition(int64_t) override {}
-    void ShowComponent(const ShownComponent&) override {}
-    void AddListRow(const ListRow&) override {}
-    void RequestRefresh() override {}
-    void SelectListRow(int) override {}
-    void SetPreviousRequirement(const Requirement&) override {}
+    bool Adopt(DownloadedData) override { return true; }
 };
 
 }  // namespace plakon::instrument

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "instrument/LibusbCh375.h"
 #include "instrument/SerialInstrumentSimulator.h"
 #include "instrument/SimulatedUsbInstrument.h"
+#include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "platform/ExitStatus.h"
 #include "platform/SerialPort.h"
@@ -63,11 +65,15 @@ std::optional<std::vector<Component>> LoadComponents(const std::string& file, st
 }
 
 // The download's window, on a terminal: log lines to out, message boxes to err; the
-// destination is the one given on the command line.
+// destination is the one given on the command line. A complete download is copied over the
+// working copy when one is given, as the window does.
 class TerminalHost final : public WindowlessDownloadHost {
   public:
-    TerminalHost(fs::path destination, std::ostream& out, std::ostream& err)
-        : destination_(std::move(destination)), out_(out), err_(err) {}
+    TerminalHost(fs::path destination, fs::path workingCopy, std::ostream& out, std::ostream& err)
+        : destination_(std::move(destination)),
+          workingCopy_(std::move(workingCopy)),
+          out_(out),
+          err_(err) {}
 
     bool AskToSave() override { return true; }
     std::optional<fs::path> AskDestination(const DestinationDialog&) override {
@@ -75,9 +81,13 @@ class TerminalHost final : public WindowlessDownloadHost {
     }
     void ShowMessage(const std::string& text) override { err_ << Line(text) << std::flush; }
     void AppendLog(const std::string& text, bool) override { out_ << Line(text) << std::flush; }
+    bool Adopt(DownloadedData data) override {
+        return workingCopy_.empty() || ReplaceFile(data.destination, workingCopy_).Ok();
+    }
 
   private:
     fs::path destination_;
+    fs::path workingCopy_;
     std::ostream& out_;
     std::ostream& err_;
 };
@@ -158,10 +168,22 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     }
     std::vector<SerialRecord> records;
     if (!empty) {
+        if (components->size() > serialmap::kMaxRecords) {
+            char text[160];
+            std::snprintf(text, sizeof text, "仪器最多保存%u个构件，此文件有%zu个，不能模拟。\n",
+                          serialmap::kMaxRecords, components->size());
+            err << text;
+            return kExitFailure;
+        }
         for (const Component& c : *components) {
             std::string name(c.record.name.data());
             records.push_back({TruncateGbk(name, header::kNameSize), c.values, 0});
         }
+    }
+    auto memory = BuildSerialMemory(records);
+    if (!memory) {
+        err << file << ": 测点太多，仪器的存储装不下，不能模拟。\n";
+        return kExitFailure;
     }
 
     std::error_code ec;
@@ -185,7 +207,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     // Ctrl+C and SIGTERM end the simulation the clean way: the link is removed.
     std::atomic<bool> stopRequested{false};
     StopRequests stopRequests([&stopRequested](int) { stopRequested = true; });
-    SerialInstrumentSimulator simulator(BuildSerialMemory(records), options);
+    SerialInstrumentSimulator simulator(std::move(*memory), options);
     std::string error;
     if (!simulator.Start(&error)) {
         err << "无法建立伪终端：" << error << "\n";
@@ -226,7 +248,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
 
 int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
-    std::string port, simulated, destination;
+    std::string port, simulated, destination, workingCopy;
     DownloadSettings settings;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -237,7 +259,6 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 *target = args[++i];
             }
         };
-        std::string workingCopy;
         if (a == "--port" && source == Source::Search) {
             source = Source::Port;
             value(&port);
@@ -248,7 +269,6 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
             value(&simulated);
         } else if (a == "--working-copy") {
             value(&workingCopy);
-            settings.workingCopy = workingCopy;
         } else if (destination.empty() && !a.starts_with("--")) {
             destination = a;
         } else {
@@ -264,7 +284,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         return kExitUsage;
     }
 
-    TerminalHost host(destination, out, err);
+    TerminalHost host(destination, workingCopy, out, err);
     SerialChannel serial;
     std::unique_ptr<Ch375Device> usb;
     if (source == Source::UsbSimulated) {

@@ -1,15 +1,13 @@
 #pragma once
 #include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <optional>
-#include <span>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "datafile/DataFileFormat.h"
 #include "instrument/Ch375Device.h"
+#include "instrument/DownloadDecoding.h"
+#include "instrument/DownloadFile.h"
 #include "instrument/DownloadHost.h"
 #include "instrument/SerialChannel.h"
 
@@ -38,8 +36,7 @@ inline constexpr const char* kUsbDenied =
 inline constexpr const char* kUsbExtension = "TKY";
 
 struct DownloadSettings {
-    std::filesystem::path workingCopy;  // Temp.TKD, replaced after a complete download (if set)
-    datafile::ReportBlock report{};     // the current report parameters, written at 200
+    datafile::ReportBlock report{};  // the current report parameters, written at 200
 };
 
 enum class DownloadOutcome {
@@ -56,9 +53,8 @@ enum class DownloadOutcome {
 // and reports through the host.
 //
 // The destination is written beside itself ("<name>.part") and renamed into place only when
-// the download is complete, so a failed download never leaves a file that looks like good
-// data, nor destroys a file the user chose to overwrite. Only then is it copied over the
-// working copy.
+// the download is complete; only then is it handed to the host (Adopt), so a failed download
+// leaves the window's data as it was.
 class InstrumentDownload {
   public:
     InstrumentDownload(DownloadHost& host, SerialChannel& serial, Ch375Device& usb);
@@ -87,6 +83,13 @@ class InstrumentDownload {
                                 const DownloadSettings& settings);
 
   private:
+    // The end of a download whose records are all in: the file written once and put into
+    // place, then handed to the host. false on a write failure or when the host could not
+    // take it; the caller reports the failure.
+    bool Deliver(PartFile& part, const std::filesystem::path& destination, DecodedRecords decoded,
+                 const DownloadSettings& settings);
+    // The lines and buttons of a download that went through.
+    void ReportSuccess(int count);
     void Start(DownloadOutcome (InstrumentDownload::*procedure)(const std::filesystem::path&,
                                                                 const DownloadSettings&),
                std::filesystem::path destination, DownloadSettings settings);
@@ -99,25 +102,6 @@ class InstrumentDownload {
     std::atomic<bool> cancel_{false};
     DownloadOutcome outcome_ = DownloadOutcome::Cancelled;
 };
-
-// A serial record header (64 bytes) as a component record: name, stored statistics, point
-// count, the reserved bytes and the record's start and end in the point area, unchecked.
-ComponentRecord DecodeSerialHeader(const unsigned char* header);
-// The largest point area that records can announce: two bytes for each of their points, and
-// never more than a data file's 32-bit positions reach.
-int64_t SerialPointAreaLimit(std::span<const ComponentRecord> records);
-
-// A USB memory image taken apart: its components (positions within the point data, derived
-// fields computed) and the point data as the file takes it. No components: the instrument
-// holds no data. nullopt: the image contradicts itself (a broken link).
-struct DecodedUsbImage {
-    std::vector<Component> components;
-    std::vector<unsigned char> points;
-};
-std::optional<DecodedUsbImage> DecodeUsbImage(std::span<const unsigned char> image);
-
-// Where a download to destination is built before it is renamed into place.
-std::filesystem::path PartPath(const std::filesystem::path& destination);
 
 // The texts of a progress line and a window caption, as the download writes them.
 std::string ProgressText(int done, int total);

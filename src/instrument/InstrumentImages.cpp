@@ -6,9 +6,26 @@
 
 namespace plakon::instrument {
 
-std::vector<unsigned char> BuildSerialMemory(const std::vector<SerialRecord>& records) {
+namespace {
+
+constexpr size_t kMaxRecordPoints = 0xFFFF;  // a header counts them in 16 bits
+// So the point area always fits the headers' offsets, which the download reads as signed
+// 32-bit numbers.
+static_assert(uint64_t{serialmap::kMaxRecords} * kMaxRecordPoints * 2 <= 0x7FFFFFFF);
+
+}  // namespace
+
+std::optional<std::vector<unsigned char>> BuildSerialMemory(
+    const std::vector<SerialRecord>& records) {
+    // Headers past the last slot would lie over the point area, or past the memory's end.
+    if (records.size() > serialmap::kMaxRecords) {
+        return std::nullopt;
+    }
     size_t total = 0;
     for (const SerialRecord& r : records) {
+        if (r.points.size() > kMaxRecordPoints) {
+            return std::nullopt;
+        }
         total += 2 * r.points.size();
     }
     std::vector<unsigned char> memory(serialmap::kPointArea + total, 0);

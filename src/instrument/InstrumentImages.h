@@ -3,6 +3,7 @@
 // and the USB instrument's memory image. The simulated instruments serve them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ struct SerialRecord {
 
 // Memory from address 0 to the end of the point area: the record count, the 64-byte headers
 // (average, minimum and maximum as the instrument computes them; points back to back) and
-// the little-endian points.
-std::vector<unsigned char> BuildSerialMemory(const std::vector<SerialRecord>& records);
+// the little-endian points. nullopt when the records do not fit that memory: more than
+// serialmap::kMaxRecords of them, or a record of more than 65535 points (the count is 16 bits).
+std::optional<std::vector<unsigned char>> BuildSerialMemory(
+    const std::vector<SerialRecord>& records);
 
 struct UsbRecord {
     std::array<uint8_t, 4> name{};    // printed "%d%d%d%d"

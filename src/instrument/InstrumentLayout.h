@@ -35,6 +35,8 @@ inline constexpr uint32_t kHeaders = 2048;   // header i at kHeaders + kHeaderSi
 inline constexpr uint32_t kHeaderSize = 64;
 inline constexpr uint32_t kPointArea = 67840;  // little-endian signed 16-bit points
 inline constexpr uint32_t kBlockSize = 256;    // data bytes asked for per point-area read
+// The headers fill the memory between kHeaders and the point area: 1,028 records at most.
+inline constexpr uint32_t kMaxRecords = (kPointArea - kHeaders) / kHeaderSize;
 }  // namespace serialmap
 
 // Serial record header (64 bytes).

@@ -17,11 +17,11 @@
 
 #include "app/CTKApp.h"
 #include "app/CTKDlg.h"
+#include "app/ScriptedDlg.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
-#include "app/ScriptedDlg.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -192,8 +192,8 @@ class CTKDlgWidgetTest : public QObject {
         }
         instrument::SerialSimulatorOptions options;
         options.bytesPerSecond = 40000;  // slow enough to see the window while it works
-        instrument::SerialInstrumentSimulator simulator(instrument::BuildSerialMemory(records),
-                                                        options);
+        instrument::SerialInstrumentSimulator simulator(
+            instrument::BuildSerialMemory(records).value(), options);
         std::string error;
         QVERIFY2(simulator.Start(&error), error.c_str());
         std::filesystem::create_directories(dir / "ports");

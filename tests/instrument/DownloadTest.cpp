@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <thread>
+
 #include "RecordingHost.h"
 #include "datafile/DataFileFormat.h"
 #include "instrument/InstrumentDownload.h"
@@ -41,8 +44,6 @@ SerialSimulatorOptions Serial(int SerialSimulatorOptions::*member, int value) {
     return With<SerialSimulatorOptions>(member, value);
 }
 
-const Bytes kOldWorkingCopy = {'O', 'L', 'D'};
-
 std::vector<int16_t> Points(int n, int16_t first) {
     std::vector<int16_t> v;
     for (int i = 0; i < n; ++i) {
@@ -65,8 +66,6 @@ class DownloadTest : public ::testing::Test {
   protected:
     DownloadTest() : serial(PortMap(dir / "ports", false)) {
         fs::create_directory(dir / "ports");
-        plakon::test::WriteAll(dir / "Temp.TKD", kOldWorkingCopy);
-        settings.workingCopy = dir / "Temp.TKD";
         for (size_t i = 0; i < settings.report.size(); ++i) {
             settings.report[i] = static_cast<unsigned char>(i * 7);
         }
@@ -75,7 +74,7 @@ class DownloadTest : public ::testing::Test {
 
     SerialInstrumentSimulator& AttachSerial(const std::vector<SerialRecord>& records,
                                             SerialSimulatorOptions options = {}, int port = 4) {
-        serialSim = std::make_unique<SerialInstrumentSimulator>(BuildSerialMemory(records),
+        serialSim = std::make_unique<SerialInstrumentSimulator>(BuildSerialMemory(records).value(),
                                                                 std::move(options));
         std::string error;
         EXPECT_TRUE(serialSim->Start(&error)) << error;
@@ -83,23 +82,50 @@ class DownloadTest : public ::testing::Test {
         return *serialSim;
     }
 
-    DownloadOutcome Run(Ch375Device& usb) {
+    // whileRunning, if given, runs on this thread while the worker transfers.
+    DownloadOutcome Run(Ch375Device& usb,
+                        const std::function<void(InstrumentDownload&)>& whileRunning = {}) {
         InstrumentDownload download(host, serial, usb);
         download.ReadInstrumentRecords(settings);
+        if (whileRunning) {
+            whileRunning(download);
+        }
         return download.Wait();
     }
     DownloadOutcome Run() { return Run(noUsb); }
 
     // What every failed download leaves: the failure line, buttons reset, channel closed,
-    // nothing at the destination, the working copy as it was.
+    // nothing at the destination, nothing handed to the window.
     void ExpectFailedCleanly(const std::string& line) {
         EXPECT_THAT(host.KeptLog(), ElementsAre(line));
         EXPECT_TRUE(host.Saw("ResetButtons"));
         EXPECT_FALSE(host.Saw("EnableButtons(on)"));
+        EXPECT_TRUE(host.adopted.empty());
         EXPECT_FALSE(serial.IsOpen());
         EXPECT_FALSE(fs::exists(dir / "out.TKD"));
         EXPECT_FALSE(fs::exists(dir / "out.TKD.part"));
-        EXPECT_EQ(ReadAll(dir / "Temp.TKD"), kOldWorkingCopy);
+    }
+
+    // The one Adopt of a success: made once the destination was in place, with the
+    // destination and every component exactly as the file holds it, all points included.
+    void ExpectAdoptedAsWritten(const fs::path& out) {
+        ASSERT_EQ(host.adopted.size(), 1u);
+        EXPECT_TRUE(host.destinationInPlace[0]);
+        const DownloadedData& data = host.adopted[0];
+        EXPECT_EQ(data.destination, out);
+        const Bytes file = ReadAll(out);
+        auto written = datafile::ReadDataFile(out);
+        ASSERT_TRUE(written) << written.ErrorMessage();
+        ASSERT_EQ(data.components.size(), written->components.size());
+        for (size_t i = 0; i < data.components.size(); ++i) {
+            SCOPED_TRACE(i);
+            unsigned char record[datafile::kRecordSize];
+            datafile::EncodeRecord(data.components[i].record, record);
+            EXPECT_TRUE(std::equal(record, record + sizeof record,
+                                   file.begin() + datafile::RecordOffset(int64_t(i))));
+            EXPECT_EQ(data.components[i].values, written->components[i].values);
+            EXPECT_EQ(data.components[i].values.size(), data.components[i].record.pointCount);
+        }
     }
 
     plakon::test::TempDir dir;
@@ -111,7 +137,7 @@ class DownloadTest : public ::testing::Test {
     DownloadSettings settings;
 };
 
-TEST_F(DownloadTest, SerialRecordsBecomeADataFileAndTheWorkingCopy) {
+TEST_F(DownloadTest, SerialRecordsBecomeADataFileHandedOverWhole) {
     // 10, 15 and 3 points: start/end offsets 0-20, 20-50 and 50-56.
     std::vector<int16_t> first = {0, 5, -3, 0, 120, 100, 101, 99, 0, 7};
     auto& sim = AttachSerial({{"BEAM-1", first, 0x0102},
@@ -125,7 +151,6 @@ TEST_F(DownloadTest, SerialRecordsBecomeADataFileAndTheWorkingCopy) {
     EXPECT_EQ(host.dialogs[0].filterName, "数据文件 (*.TKD)");
     EXPECT_EQ(host.dialogs[0].filterPattern, "*.TKD");
     EXPECT_EQ(host.dialogs[0].defaultExtension, "TKY");
-    EXPECT_THAT(host.positions, ElementsAre(1312, 1332, 1362));
 
     Bytes file = ReadAll(out);
     // The point area ends with the last point: nothing of the last 256-byte block beyond it.
@@ -156,28 +181,24 @@ TEST_F(DownloadTest, SerialRecordsBecomeADataFileAndTheWorkingCopy) {
     EXPECT_EQ(GetI16(file, 1312 + 2 * 2), -3);
     EXPECT_EQ(GetI16(file, 1332), 150);
     EXPECT_EQ(GetI16(file, 1362 + 4), 92);
-    EXPECT_EQ(ReadAll(dir / "Temp.TKD"), file);
 
-    ASSERT_EQ(host.rows.size(), 3u);
-    EXPECT_EQ(host.rows[0].number, "1");
-    EXPECT_EQ(host.rows[0].pointCount, "10");
-    EXPECT_EQ(host.rows[0].passRate, "30.0%");
-    EXPECT_EQ(host.rows[1].name, "板面");
-    EXPECT_EQ(host.rows[2].passRate, "0.0%");
-    EXPECT_EQ(host.refreshes, 3);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].component.values, first);
-    EXPECT_EQ(host.shown[0].statistics.pass, 3);
-    EXPECT_EQ(host.dataFile, out);
-    EXPECT_EQ(host.caption, "TM-60系列vadazaduzirira" + std::string("V2.10 - ") + out.string());
-    EXPECT_EQ(host.previous, Requirement{});
+    ExpectAdoptedAsWritten(out);
+    const std::vector<Component>& got = host.adopted[0].components;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].values, first);
+    EXPECT_EQ(got[1].values, Points(15, 150));
+    EXPECT_EQ(got[2].values, Points(3, 90));
+    EXPECT_EQ(got[1].record.Name(), "板面");
+    EXPECT_EQ(got[1].record.position, 20);
+    EXPECT_EQ(got[2].record.position, 50);
+    EXPECT_FLOAT_EQ(got[0].record.passRate, 30.0f);
 
+    // Nothing of the window changes before the download is complete, then all of it at once.
     EXPECT_THAT(host.events,
-                ElementsAre("AskToSave", "AskDestination", "Shown(off)", "EnableButtons(off)",
-                            "ClearList", "ClearGrid", "BeginDataFile", "ShowComponent",
+                ElementsAre("AskToSave", "AskDestination", "EnableButtons(off)",
                             "Log- 数据读取已完成 0%\r\n", "Log- 数据读取已完成33%\r\n",
-                            "Log- 数据读取已完成67%\r\n", "Log- 数据读取已完成100%\r\n",
-                            "Log- 读取仪表记录成功。\r\n", "EnableButtons(on)", "SelectListRow 0"));
+                            "Log- 数据读取已完成67%\r\n", "Adopt", "Log- 数据读取已完成100%\r\n",
+                            "Log- 读取仪表记录成功。\r\n", "EnableButtons(on)"));
     auto commands = sim.Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back()[1], CMD_END);
@@ -205,12 +226,11 @@ TEST_F(DownloadTest, ABlockThatEndsPastTheAreaWritesOnlyUpToItsEnd) {
     EXPECT_EQ(GetI16(file, 1120 + 2 * 299), 309);
 }
 
-TEST_F(DownloadTest, AFirstRecordOfMoreThan1024PointsIsShownShortenedAndStoredWhole) {
+TEST_F(DownloadTest, ARecordOfMoreThan1024PointsIsStoredAndHandedOverWhole) {
     AttachSerial({{"BIG", Points(1100, 0)}, {"B", Points(2, 5)}});
     ASSERT_EQ(Run(), DownloadOutcome::Success);
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].component.values.size(), 1024u);
-    EXPECT_EQ(host.shown[0].component.record.pointCount, 1100);
+    ExpectAdoptedAsWritten(dir / "out.TKD");
+    EXPECT_EQ(host.adopted[0].components[0].values, Points(1100, 0));
     Bytes file = ReadAll(dir / "out.TKD");
     EXPECT_EQ(file.size(), 1024u + 192u + 2200u + 4u);
     EXPECT_EQ(GetI16(file, 1216 + 2 * 1099), 1099);
@@ -221,10 +241,9 @@ TEST_F(DownloadTest, AnInstrumentWithoutRecordsGetsTheNoDataLineAndNoFile) {
     ASSERT_EQ(Run(), DownloadOutcome::NoData);
     ExpectFailedCleanly("=>仪器中没有数据。\r\n");
     EXPECT_EQ(sim.Commands().back()[1], CMD_END);
-    EXPECT_FALSE(host.Saw("BeginDataFile"));
 }
 
-TEST_F(DownloadTest, ABrokenSerialLinkFailsCleanlyAndKeepsTheWorkingCopy) {
+TEST_F(DownloadTest, ABrokenSerialLinkFailsCleanly) {
     struct Case {
         const char* what;
         SerialSimulatorOptions options;
@@ -242,7 +261,6 @@ TEST_F(DownloadTest, ABrokenSerialLinkFailsCleanlyAndKeepsTheWorkingCopy) {
         auto& sim = AttachSerial({{"A", Points(200, 1)}, {"B", Points(200, 2)}}, c.options);
         EXPECT_EQ(Run(), DownloadOutcome::BrokenLink);
         ExpectFailedCleanly("=>读取数据异常，请检查数据线是否连接好。\r\n");
-        EXPECT_TRUE(host.Saw("ClearList"));  // the list was emptied and is not restored
         if (!sim.HungUp()) {
             EXPECT_EQ(sim.Commands().back()[1], CMD_END);
         }
@@ -257,7 +275,7 @@ TEST_F(DownloadTest, ATotalBeyondWhatTheRecordsHoldIsABrokenLink) {
         host = RecordingHost();
         host.destination = dir / "out.TKD";
         fs::remove(dir / "ports" / "COM4");
-        auto memory = BuildSerialMemory({{"A", Points(200, 1)}, {"B", Points(200, 2)}});
+        auto memory = BuildSerialMemory({{"A", Points(200, 1)}, {"B", Points(200, 2)}}).value();
         PutBe32(memory.data() + serialmap::kHeaders + serialmap::kHeaderSize + header::kEnd, total);
         serialSim = std::make_unique<SerialInstrumentSimulator>(std::move(memory));
         ASSERT_TRUE(serialSim->Start());
@@ -276,7 +294,8 @@ TEST_F(DownloadTest, AFailedDownloadLeavesAFileTheUserChoseToOverwriteAsItWas) {
     AttachSerial({{"A", Points(300, 1)}}, Serial(&SerialSimulatorOptions::dropAfterBlocks, 1));
     EXPECT_EQ(Run(), DownloadOutcome::BrokenLink);
     EXPECT_EQ(ReadAll(dir / "out.TKD"), previous);
-    EXPECT_EQ(ReadAll(dir / "Temp.TKD"), kOldWorkingCopy);
+    EXPECT_FALSE(fs::exists(dir / "out.TKD.part"));
+    EXPECT_TRUE(host.adopted.empty());
 }
 
 TEST_F(DownloadTest, ADestinationThatCannotBeCreatedEndsTheLink) {
@@ -287,7 +306,7 @@ TEST_F(DownloadTest, ADestinationThatCannotBeCreatedEndsTheLink) {
     EXPECT_TRUE(host.Saw("ResetButtons"));
     EXPECT_EQ(sim.Commands().back()[1], CMD_END);
     EXPECT_FALSE(serial.IsOpen());
-    EXPECT_EQ(ReadAll(dir / "Temp.TKD"), kOldWorkingCopy);
+    EXPECT_TRUE(host.adopted.empty());
 }
 
 TEST_F(DownloadTest, CancelAndNoInstrumentChangeNothing) {
@@ -310,7 +329,7 @@ TEST_F(DownloadTest, CancelAndNoInstrumentChangeNothing) {
     EXPECT_EQ(Run(), DownloadOutcome::NotConnected);
     EXPECT_THAT(host.log, ::testing::SizeIs(1));
     EXPECT_THAT(host.KeptLog(), ElementsAre("无法连接！\r\n"));
-    EXPECT_EQ(ReadAll(dir / "Temp.TKD"), kOldWorkingCopy);
+    EXPECT_TRUE(host.adopted.empty());
 }
 
 TEST_F(DownloadTest, APortTheUserMayNotOpenIsNamedAfterTheNotConnectedLine) {
@@ -353,7 +372,7 @@ Bytes TwoRecordImage() {
         {{{1, 2, 3, 4}, {0, 200}, {190, 200, 215}}, {{12, 0, 5, 7}, {1, 44}, {4140, 4130}}});
 }
 
-TEST_F(DownloadTest, UsbRecordsBecomeADataFileAndTheWorkingCopy) {
+TEST_F(DownloadTest, UsbRecordsBecomeADataFileHandedOverWhole) {
     AttachSerial({{"A", Points(2, 1)}});  // also connected, but USB goes first
     SimulatedUsbInstrument usb(TwoRecordImage());
     host.destination = dir / "out";
@@ -387,18 +406,20 @@ TEST_F(DownloadTest, UsbRecordsBecomeADataFileAndTheWorkingCopy) {
     EXPECT_EQ(GetI16(file, 1216), 190);
     EXPECT_EQ(GetI16(file, 1216 + 4), 215);
     EXPECT_EQ(GetI16(file, 1216 + 6), 4140);
-    EXPECT_THAT(host.positions, ElementsAre(1216, 1222));
-    EXPECT_EQ(ReadAll(dir / "Temp.TKD"), file);
 
     EXPECT_TRUE(usb.Acknowledged());
     EXPECT_FALSE(usb.IsOpen());
-    ASSERT_EQ(host.shown.size(), 1u);
-    EXPECT_EQ(host.shown[0].component.values, (std::vector<int16_t>{190, 200, 215}));
-    EXPECT_EQ(host.previous, (Requirement{200, 0, 0}));
-    EXPECT_EQ(host.rows[1].passRate, "50.0%");
-    EXPECT_THAT(ProgressAndResult(host),
-                ElementsAre("数据读取已完成 0%\r\n", "数据读取已完成50%\r\n",
-                            "数据读取已完成100%\r\n", "读取仪表记录成功。\r\n"));
+    ExpectAdoptedAsWritten(dir / "out.TKY");
+    const std::vector<Component>& got = host.adopted[0].components;
+    EXPECT_EQ(got[0].values, (std::vector<int16_t>{190, 200, 215}));
+    EXPECT_EQ(got[1].values, (std::vector<int16_t>{4140, 4130}));
+    EXPECT_EQ(got[0].record.GetRequirement(), (Requirement{200, 0, 0}));
+    EXPECT_EQ(got[1].record.position, 6);
+    EXPECT_FLOAT_EQ(got[1].record.passRate, 50.0f);
+    EXPECT_THAT(host.events, ElementsAre("AskToSave", "AskDestination", "EnableButtons(off)",
+                                         "Log- 数据读取已完成 0%\r\n", "Log- 数据读取已完成50%\r\n",
+                                         "Adopt", "Log- 数据读取已完成100%\r\n",
+                                         "Log- 读取仪表记录成功。\r\n", "EnableButtons(on)"));
 }
 
 TEST_F(DownloadTest, AUsbRecordWithoutPointsDividesByNothing) {
@@ -429,7 +450,7 @@ TEST_F(DownloadTest, AUsbInstrumentWithoutDataGetsTheNoDataLine) {
     EXPECT_FALSE(none.IsOpen());
 }
 
-TEST_F(DownloadTest, ABrokenUsbLinkFailsCleanlyAndKeepsTheWorkingCopy) {
+TEST_F(DownloadTest, ABrokenUsbLinkFailsCleanly) {
     Bytes image = TwoRecordImage();
     Bytes noPointRoom = image;  // used length 12 + 8 * 2: P = 0 cannot hold 5 points
     noPointRoom[usbimage::kUsedLength + 1] = 28;
@@ -473,6 +494,134 @@ TEST_F(DownloadTest, CancellingTheUsbDestinationClosesTheDevice) {
     EXPECT_EQ(usb.Opens(), 1);
     EXPECT_FALSE(usb.IsOpen());
     EXPECT_EQ(usb.BlockReads(), 0);
+}
+
+// Whatever ends a download early, the window hears of it only through the failure line (or
+// message) and ResetButtons, the last call it gets; it is handed nothing, and nothing is left
+// at the destination. A window that cannot take a complete download (its working copy cannot
+// be written) is a write failure too; that download's file stays as written.
+TEST_F(DownloadTest, AFailedDownloadHandsTheWindowNothing) {
+    const std::string broken = "=>读取数据异常，请检查数据线是否连接好。\r\n";
+    // Four records of one 256-byte block each.
+    const std::vector<SerialRecord> four = {
+        {"A", Points(128, 1)}, {"B", Points(128, 2)}, {"C", Points(128, 3)}, {"D", Points(128, 4)}};
+    auto cancelOnceStarted = [&](InstrumentDownload& download) {
+        for (int i = 0; i < 500 && !fs::exists(dir / "out.TKD.part"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        download.Cancel();
+    };
+    SimulatedUsbInstrument usbPulled(TwoRecordImage(),
+                                     Usb(&UsbSimulatorOptions::failAfterBlocks, 1));
+    SimulatedUsbInstrument usbEmpty(BuildUsbImage({}));
+    SimulatedUsbInstrument usbGood(TwoRecordImage());
+
+    struct Case {
+        const char* what;
+        std::vector<SerialRecord> records;  // the serial instrument's, if one is attached
+        SerialSimulatorOptions options;
+        SimulatedUsbInstrument* usb;
+        std::function<void(InstrumentDownload&)> whileRunning;
+        DownloadOutcome outcome;
+        std::string line;      // the last thing the window is told before ResetButtons
+        bool adopted = false;  // handed over and refused: the file stays
+    };
+    SerialSimulatorOptions slow;
+    slow.answerDelayMs = 40;
+    const Case cases[] = {
+        {"serial line dropped after two records",
+         four,
+         Serial(&SerialSimulatorOptions::dropAfterBlocks, 2),
+         &noUsb,
+         {},
+         DownloadOutcome::BrokenLink,
+         "Log+ " + broken},
+        {"serial answer cut short",
+         four,
+         Serial(&SerialSimulatorOptions::shortAfterBlocks, 3),
+         &noUsb,
+         {},
+         DownloadOutcome::BrokenLink,
+         "Log+ " + broken},
+        {"USB link pulled", {}, {}, &usbPulled, {}, DownloadOutcome::BrokenLink, "Log+ " + broken},
+        {"cancelled during the transfer", four, slow, &noUsb, cancelOnceStarted,
+         DownloadOutcome::Cancelled, "Log+ =>读取已中断，没有保存任何数据。\r\n"},
+        {"serial instrument without data",
+         {},
+         {},
+         &noUsb,
+         {},
+         DownloadOutcome::NoData,
+         "Log+ =>仪器中没有数据。\r\n"},
+        {"USB instrument without data",
+         {},
+         {},
+         &usbEmpty,
+         {},
+         DownloadOutcome::NoData,
+         "Log+ =>仪器中没有数据。\r\n"},
+        {"destination cannot be created",
+         four,
+         {},
+         &noUsb,
+         {},
+         DownloadOutcome::FileError,
+         "Message 文件打开失败！"},
+        {"window cannot take the download",
+         four,
+         {},
+         &noUsb,
+         {},
+         DownloadOutcome::FileError,
+         "Log+ =>数据文件写入失败，请检查磁盘空间和文件夹权限。\r\n",
+         true},
+        {"window cannot take the USB download",
+         {},
+         {},
+         &usbGood,
+         {},
+         DownloadOutcome::FileError,
+         "Log+ =>数据文件写入失败，请检查磁盘空间和文件夹权限。\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = RecordingHost();
+        fs::remove(dir / "out.TKD");
+        fs::remove(dir / "ports" / "COM4");
+        serialSim.reset();
+        const bool usb = c.usb != &noUsb;
+        if (!usb) {
+            AttachSerial(c.records, c.options);
+        }
+        const bool uncreatable = c.outcome == DownloadOutcome::FileError && !c.adopted;
+        const fs::path out = uncreatable ? dir / "no such folder" / "out.TKD" : dir / "out.TKD";
+        host.destination = out;
+        host.adoptAnswer = !c.adopted;
+
+        EXPECT_EQ(Run(*c.usb, c.whileRunning), c.outcome);
+        // After the failure line only ResetButtons, and whatever the serial channel says
+        // while the link is ended on a line that is gone ("WriteComm Error!").
+        auto failed = std::find(host.events.begin(), host.events.end(), c.line);
+        ASSERT_NE(failed, host.events.end());
+        std::vector<std::string> after(failed + 1, host.events.end());
+        std::erase_if(after, [](const std::string& e) { return e.starts_with("Message "); });
+        EXPECT_THAT(after, ElementsAre("ResetButtons"));
+        EXPECT_FALSE(host.Saw("EnableButtons(on)"));
+        EXPECT_EQ(host.adopted.size(), c.adopted ? 1u : 0u);
+        EXPECT_FALSE(fs::exists(PartPath(out)));
+        EXPECT_EQ(fs::exists(out), c.adopted);
+        if (c.adopted) {
+            auto written = datafile::ReadDataFile(out);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->components.size(), usb ? 2u : 4u);
+        }
+        EXPECT_FALSE(serial.IsOpen());
+        EXPECT_FALSE(c.usb->IsOpen());
+        if (serialSim && !serialSim->HungUp() && !serialSim->Commands().empty()) {
+            EXPECT_EQ(serialSim->Commands().back()[1], CMD_END);
+        }
+    }
 }
 
 }  // namespace

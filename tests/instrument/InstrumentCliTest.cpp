@@ -96,7 +96,7 @@ TEST(InstrumentCliTest, AStoppedDownloadLeavesNoFileBehind) {
     }
     SerialSimulatorOptions slow;
     slow.answerDelayMs = 40;  // 32 blocks: more than a second
-    SerialInstrumentSimulator sim(BuildSerialMemory(records), slow);
+    SerialInstrumentSimulator sim(BuildSerialMemory(records).value(), slow);
     ASSERT_TRUE(sim.Start());
 
     for (int stop : {SIGINT, SIGTERM}) {
@@ -118,6 +118,55 @@ TEST(InstrumentCliTest, AStoppedDownloadLeavesNoFileBehind) {
         EXPECT_FALSE(fs::exists(dir / "out.TKD.part"));
         EXPECT_FALSE(fs::exists(dir / "out.TKD"));
         EXPECT_EQ(sim.Commands().back()[1], CMD_END);
+    }
+}
+
+// The serial instrument keeps 1,028 record headers below its point area; a file of more
+// records cannot be served, and is refused before anything is built for it.
+TEST(InstrumentCliTest, AFileOfMoreRecordsThanTheSerialInstrumentHoldsIsRefused) {
+    plakon::test::TempDir dir;
+    std::vector<Component> components(serialmap::kMaxRecords + 1);
+    for (size_t i = 0; i < components.size(); ++i) {
+        components[i].record.SetName("R" + std::to_string(i));
+        components[i].values = {100};
+    }
+    ASSERT_TRUE(datafile::WriteDataFile(dir / "many.TKD", components, {},
+                                        datafile::DerivedFields::RecomputeAll));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSimulateSerial({(dir / "many.TKD").string(), "--ports-dir",
+                                 (dir / "ports").string(), "--com", "5", "--for", "1"},
+                                out, err),
+              1);
+    EXPECT_THAT(err.str(), HasSubstr("仪器最多保存1028个构件，此文件有1029个，不能模拟。\n"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "ports" / "COM5")));
+}
+
+TEST(InstrumentCliTest, TheSerialMemoryBuilderRefusesRecordsBeyondItsMemory) {
+    std::vector<SerialRecord> full(serialmap::kMaxRecords, SerialRecord{"R", {7, 8}});
+    full.back().points = {-2, 300};
+    auto memory = BuildSerialMemory(full);
+    ASSERT_TRUE(memory);
+    // The last header ends where the point area begins, and the points follow it untouched.
+    const size_t last = serialmap::kHeaders + serialmap::kHeaderSize * (full.size() - 1);
+    EXPECT_EQ(last + serialmap::kHeaderSize, serialmap::kPointArea);
+    EXPECT_EQ(GetBe32(memory->data() + last + header::kStart), 4u * (full.size() - 1));
+    ASSERT_EQ(memory->size(), serialmap::kPointArea + 4 * full.size());
+    EXPECT_EQ(memory->at(serialmap::kPointArea), 7);
+    EXPECT_EQ(memory->at(memory->size() - 2), 300 & 0xFF);
+
+    struct Case {
+        const char* what;
+        std::vector<SerialRecord> records;
+    };
+    const Case refused[] = {
+        {"one record more than the headers hold",
+         std::vector<SerialRecord>(serialmap::kMaxRecords + 1, SerialRecord{"R", {7}})},
+        {"more points than a header counts",
+         {{"A", {1}}, {"BIG", std::vector<int16_t>(0x10000, 5)}}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(BuildSerialMemory(c.records));
     }
 }
 

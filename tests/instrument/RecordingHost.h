@@ -4,8 +4,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "instrument/DownloadFile.h"
 #include "instrument/DownloadHost.h"
 
 namespace plakon::instrument::test {
@@ -20,6 +22,7 @@ class RecordingHost : public DownloadHost {
 
     bool saveAnswer = true;
     std::optional<std::filesystem::path> destination;
+    bool adoptAnswer = true;
 
     bool AskToSave() override {
         Note("AskToSave");
@@ -43,37 +46,16 @@ class RecordingHost : public DownloadHost {
     }
     void EnableButtons(bool on) override { Note(on ? "EnableButtons(on)" : "EnableButtons(off)"); }
     void ResetButtons() override { Note("ResetButtons"); }
-    void SetComponentShown(bool shown) override { Note(shown ? "Shown(on)" : "Shown(off)"); }
-    void ClearList() override { Note("ClearList"); }
-    void ClearGrid() override { Note("ClearGrid"); }
-    void BeginDataFile(const std::filesystem::path& file, const std::string& text) override {
+    bool Adopt(DownloadedData data) override {
+        // The destination must be complete and in place by now: renamed, no unfinished file.
+        std::error_code ec;
+        const bool inPlace = std::filesystem::is_regular_file(data.destination, ec) &&
+                             !std::filesystem::exists(PartPath(data.destination), ec);
         std::lock_guard lock(*mutex_);
-        dataFile = file;
-        caption = text;
-        positions.clear();
-        events.push_back("BeginDataFile");
-    }
-    void AppendDataPosition(int64_t offset) override {
-        std::lock_guard lock(*mutex_);
-        positions.push_back(offset);
-    }
-    void ShowComponent(const ShownComponent& c) override {
-        std::lock_guard lock(*mutex_);
-        shown.push_back(c);
-        events.push_back("ShowComponent");
-    }
-    void AddListRow(const ListRow& row) override {
-        std::lock_guard lock(*mutex_);
-        rows.push_back(row);
-    }
-    void RequestRefresh() override {
-        std::lock_guard lock(*mutex_);
-        ++refreshes;
-    }
-    void SelectListRow(int row) override { Note("SelectListRow " + std::to_string(row)); }
-    void SetPreviousRequirement(const Requirement& r) override {
-        std::lock_guard lock(*mutex_);
-        previous = r;
+        events.push_back("Adopt");
+        adopted.push_back(std::move(data));
+        destinationInPlace.push_back(inPlace);
+        return adoptAnswer;
     }
 
     bool Saw(const std::string& event) const {
@@ -100,13 +82,8 @@ class RecordingHost : public DownloadHost {
     std::vector<DestinationDialog> dialogs;
     std::vector<std::string> messages;
     std::vector<LogLine> log;
-    std::filesystem::path dataFile;
-    std::string caption;
-    std::vector<int64_t> positions;
-    std::vector<ShownComponent> shown;
-    std::vector<ListRow> rows;
-    int refreshes = 0;
-    std::optional<Requirement> previous;
+    std::vector<DownloadedData> adopted;
+    std::vector<bool> destinationInPlace;  // at each Adopt
 
   private:
     void Note(const std::string& event) {

@@ -31,7 +31,7 @@ class SerialChannelTest : public ::testing::Test {
     // Starts a simulated instrument and makes it port n.
     SerialInstrumentSimulator& Attach(int n, SerialSimulatorOptions options = {}) {
         sims.push_back(std::make_unique<SerialInstrumentSimulator>(
-            BuildSerialMemory({{"A", {1, 2, 3}}}), std::move(options)));
+            BuildSerialMemory({{"A", {1, 2, 3}}}).value(), std::move(options)));
         std::string error;
         EXPECT_TRUE(sims.back()->Start(&error)) << error;
         fs::create_symlink(sims.back()->DevicePath(), dir / "ports" / PortMap::EntryName(n));
@@ -199,7 +199,7 @@ TEST_F(SerialChannelTest, WithoutAPortOrWithNothingToSendNothingIsWritten) {
 TEST(SerialChannelReopenTest, APortClosedIsFreeForTheNextOpen) {
     // Exclusive use binds everyone but root, so the check runs as an ordinary user.
     auto check = [] {
-        SerialInstrumentSimulator sim(BuildSerialMemory({}));
+        SerialInstrumentSimulator sim(BuildSerialMemory({}).value());
         SerialChannel channel(PortMap{});
         return sim.Start() && channel.OpenDevice(sim.DevicePath(), 38400) &&
                channel.CloseComPort() && channel.OpenDevice(sim.DevicePath(), 38400);

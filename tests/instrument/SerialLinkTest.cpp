@@ -50,7 +50,6 @@ TEST(SerialLinkTest, RecordsComeOverTheComPortIntoADataFile) {
     absent.attached = false;
     SimulatedUsbInstrument noUsb({}, absent);
     DownloadSettings settings;
-    settings.workingCopy = dir / "Temp.TKD";
     InstrumentDownload download(host, serial, noUsb);
     ASSERT_EQ(download.DownloadSerial(host.destination.value(), settings),
               DownloadOutcome::Success);
@@ -66,7 +65,12 @@ TEST(SerialLinkTest, RecordsComeOverTheComPortIntoADataFile) {
                   TruncateGbk(expected->components[i].record.name.data(), header::kNameSize));
         EXPECT_EQ(got->components[i].values, expected->components[i].values) << "record " << i;
     }
-    EXPECT_TRUE(fs::exists(dir / "Temp.TKD"));
+    // The window is handed the file's components as they were written.
+    ASSERT_EQ(host.adopted.size(), 1u);
+    ASSERT_EQ(host.adopted[0].components.size(), got->components.size());
+    for (size_t i = 0; i < got->components.size(); ++i) {
+        EXPECT_EQ(host.adopted[0].components[i].values, got->components[i].values);
+    }
 }
 
 }  // namespace
