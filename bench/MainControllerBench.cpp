@@ -26,22 +26,17 @@ class NullView : public app::MainView {
     grid::CellGridModel grid;
 
     void SetLogText(const std::string&) override {}
-    void SetListRedraw(bool) override {}
-    void ClearList() override { rows = 0; }
-    void InsertListRow(int, const app::ListRow&) override { ++rows; }
-    void SetListText(int, int, const std::string&) override {}
-    int ListRowCount() const override { return rows; }
-    bool IsListRowChecked(int) const override { return false; }
-    void SetListRowChecked(int, bool) override {}
-    bool IsListRowSelected(int) const override { return false; }
-    int ListSelectionMark() const override { return -1; }
+    void SetListRows(const std::vector<app::ListRow>& texts, const std::vector<bool>&) override {
+        rows = int(texts.size());
+    }
+    void SetListRow(int, const app::ListRow&) override {}
     void SelectListRow(int) override {}
     void FocusList() override {}
     grid::CellGridModel& PointGrid() override { return grid; }
-    std::string FieldText(int) const override { return {}; }
-    void SetFieldText(int, const std::string&) override {}
-    void EnableButton(int, bool) override {}
-    bool IsButtonEnabled(int) const override { return true; }
+    std::string FieldText(app::Field) const override { return {}; }
+    void SetFieldText(app::Field, const std::string&) override {}
+    void EnableCommand(app::Command, bool) override {}
+    bool IsCommandEnabled(app::Command) const override { return true; }
     void SetCaption(const std::string&) override {}
     void RedrawChart() override {}
     app::Answer ShowMessage(const app::MessageBoxSpec&) override { return app::Answer::No; }
@@ -70,7 +65,7 @@ struct Folder {
             for (int j = 0; j < kPoints; ++j)
                 c.values.push_back(int16_t(110 + (i * 7 + j * 13) % 25));
         }
-        datafile::StoreDataFile(file, components, datafile::ReportBlock{},
+        datafile::WriteDataFile(file, components, datafile::ReportBlock{},
                                 datafile::DerivedFields::RecomputeAll);
     }
     ~Folder() { std::filesystem::remove_all(dir); }

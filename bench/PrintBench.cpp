@@ -56,7 +56,7 @@ void Pdf(benchmark::State& state) {
         c.values = Values(points);
         parts.push_back(std::move(c));
     }
-    datafile::StoreDataFile(dir / "Temp.TKD", parts, datafile::ReportBlock{},
+    datafile::WriteDataFile(dir / "Temp.TKD", parts, datafile::ReportBlock{},
                             datafile::DerivedFields::RecomputeAll);
     std::vector<int> rows;
     for (int i = 0; i < components; ++i) {

@@ -52,9 +52,9 @@ inline void CheckSavedFileReadsBack(std::vector<Component> components, MemoryFil
     const auto bytes =
         datafile::EncodeDataFile(components, report, datafile::DerivedFields::CopyUnchanged);
     scratch.Assign(bytes.data(), bytes.size());
-    datafile::LoadError error = datafile::LoadError::CannotOpen;
-    auto again = datafile::LoadDataFile(scratch.Path(), error);
-    FUZZ_CHECK(error == datafile::LoadError::None);
+    auto readBack = datafile::ReadDataFile(scratch.Path());
+    FUZZ_CHECK(readBack.Ok());
+    auto& again = *readBack;
     FUZZ_CHECK(again.marker == datafile::Marker::Current);
     FUZZ_CHECK(again.count == static_cast<int32_t>(components.size()));
     FUZZ_CHECK(again.components.size() == components.size());

@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Assign(bytes.data(), bytes.size());
     const auto length = static_cast<int64_t>(bytes.size());
 
-    LoadError error = LoadError::CannotOpen;
-    const LoadedData loaded = LoadDataFile(file.Path(), error);
-    FUZZ_CHECK(error == LoadError::None);
+    const auto read = ReadDataFile(file.Path());
+    FUZZ_CHECK(read.Ok());
+    const DataFileContents& loaded = *read;
     FUZZ_CHECK(loaded.marker == Marker::Current);
 
     const int32_t count = length >= kCountOffset + 4 ? LoadI32(bytes.data() + kCountOffset) : 0;

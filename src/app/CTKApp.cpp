@@ -90,7 +90,8 @@ int CTKApp::InitInstance() {
     // the updater or the session asks the program to end. Gone before the window is.
     StopRequests closeRequests(
         [&dialog](int) {
-            QMetaObject::invokeMethod(&dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
         },
         StopRequests::kWithHangUp);
     // A data file named on the command line (the file manager's "open with") opens once the

@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "app/Texts.h"
 #include "grid/CellGrid.h"
 #include "grid/PointGrid.h"
 #include "instrument/LibusbCh375.h"
@@ -44,14 +45,6 @@ namespace {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-
-// The log keeps the program's "\r\n" line ends; the pane shows plain new lines.
-QString ForPane(const std::string& text) {
-    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 struct FieldSpec {
@@ -261,9 +254,9 @@ void CTKDlg::ConnectControls() {
             [this] { PrintSettings(); });
     chart_->SetSource([&c] {
         print::ChartInput in;
-        in.componentShown = c.Flags().componentShown;
+        in.componentShown = c.Flags().componentShown && c.Session().HasCurrent();
         in.values = c.Current().values;
-        in.requirement = c.Current().requirement;
+        in.requirement = c.Current().Shown();
         in.range = c.Current().chart;
         in.highlighted = c.HighlightedPoint();
         return in;
@@ -275,18 +268,24 @@ void CTKDlg::ConnectControls() {
     connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
 
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
-        selectionMark_ = row;
-        controller_->ShowComponent(row);
+        if (!updatingList_) {
+            controller_->ShowComponent(row);
+        }
     });
     // The highlighted row and the shown component never disagree: moving the current row by
     // keyboard (arrows, Page keys, type-ahead) shows that component, as a click does.
     connect(list_, &QTableWidget::currentCellChanged, this,
             [this](int row, int, int previous, int) {
-                if (row >= 0 && row != previous && !selectingRow_) {
-                    selectionMark_ = row;
+                if (row >= 0 && row != previous && !updatingList_) {
                     controller_->ShowComponent(row);
                 }
             });
+    // A tick the user sets or clears; the program's own ticks come from the session.
+    connect(list_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!updatingList_ && item->column() == 0) {
+            controller_->TickRow(item->row(), item->checkState() == Qt::Checked);
+        }
+    });
     // The shortcuts of every desktop program, acting only when their button would.
     auto* open = new QShortcut(QKeySequence::Open, this);
     connect(open, &QShortcut::activated, this, [this] {
@@ -347,12 +346,13 @@ bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
         if (watched != fields_[id]) {
             continue;
         }
+        const auto field = static_cast<app::Field>(id - app::ids::kName);
         if (event->type() == QEvent::FocusOut) {
-            controller_->FieldFocusLost(id);
+            controller_->FieldFocusLost(field);
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                controller_->EnterInField(id);
+                controller_->EnterInField(field);
                 return true;
             }
         }
@@ -383,8 +383,8 @@ void CTKDlg::RunOnUi(const std::function<void()>& work) {
 void CTKDlg::closeEvent(QCloseEvent* event) {
     if (instrument_->Running()) {
         // The download writes the user's new data file: it must end before the window does.
-        ShowMessage({"正在读取仪表记录，请等读取结束后再关闭程序。", "提示", app::Buttons::Ok,
-                     app::Icon::Information, 0});
+        ShowMessage(
+            {app::texts::kDownloadRunning, "提示", app::Buttons::Ok, app::Icon::Information, 0});
         event->ignore();
         return;
     }
@@ -397,7 +397,7 @@ void CTKDlg::closeEvent(QCloseEvent* event) {
         QWidget* focused = focusWidget();
         for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
             if (focused && focused == fields_[id]) {
-                controller_->FieldFocusLost(id);
+                controller_->FieldFocusLost(static_cast<app::Field>(id - app::ids::kName));
             }
         }
     }
@@ -469,256 +469,6 @@ void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (menu.exec(event->globalPos()) == about) {
         RunAbout();
     }
-}
-
-// ---- MainView ------------------------------------------------------------------------
-
-void CTKDlg::SetLogText(const std::string& text) {
-    // The pane's lines end in a line break; the last one is not shown as an empty line.
-    QString shown = ForPane(text);
-    if (shown.endsWith(QLatin1Char('\n'))) {
-        shown.chop(1);
-    }
-    log_->setPlainText(shown);
-    // The newest line at the bottom, the earlier ones above it, never scrolled past the end.
-    log_->moveCursor(QTextCursor::End);
-    log_->ensureCursorVisible();
-}
-
-void CTKDlg::SetListRedraw(bool on) {
-    list_->setUpdatesEnabled(on);
-}
-
-void CTKDlg::ClearList() {
-    list_->setRowCount(0);
-    selectionMark_ = -1;
-}
-
-void CTKDlg::InsertListRow(int row, const app::ListRow& texts) {
-    list_->insertRow(row);
-    const std::string* columns[] = {&texts.number, &texts.name, &texts.points, &texts.passRate};
-    for (int c = 0; c < 4; ++c) {
-        auto* item = new QTableWidgetItem(Q(*columns[c]));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
-                       (c == 0 ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
-        if (c == 0) {
-            item->setCheckState(Qt::Unchecked);
-        }
-        list_->setItem(row, c, item);
-    }
-}
-
-void CTKDlg::SetListText(int row, int column, const std::string& text) {
-    if (QTableWidgetItem* item = list_->item(row, column)) {
-        item->setText(Q(text));
-    }
-}
-
-int CTKDlg::ListRowCount() const {
-    return list_->rowCount();
-}
-
-bool CTKDlg::IsListRowChecked(int row) const {
-    QTableWidgetItem* item = list_->item(row, 0);
-    return item && item->checkState() == Qt::Checked;
-}
-
-void CTKDlg::SetListRowChecked(int row, bool checked) {
-    if (QTableWidgetItem* item = list_->item(row, 0)) {
-        item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-bool CTKDlg::IsListRowSelected(int row) const {
-    QTableWidgetItem* item = list_->item(row, 0);
-    return item && item->isSelected();
-}
-
-int CTKDlg::ListSelectionMark() const {
-    return selectionMark_;
-}
-
-void CTKDlg::SelectListRow(int row) {
-    if (row < 0 || row >= list_->rowCount()) {
-        list_->clearSelection();
-        selectionMark_ = -1;
-        return;
-    }
-    selectingRow_ = true;
-    list_->selectRow(row);
-    selectingRow_ = false;
-    list_->scrollToItem(list_->item(row, 0));
-    selectionMark_ = row;
-}
-
-void CTKDlg::FocusList() {
-    list_->setFocus(Qt::OtherFocusReason);
-}
-
-grid::CellGridModel& CTKDlg::PointGrid() {
-    return grid_->Model();
-}
-
-std::string CTKDlg::FieldText(int id) const {
-    auto it = fields_.find(id);
-    return it == fields_.end() ? std::string() : S(it->second->text());
-}
-
-void CTKDlg::SetFieldText(int id, const std::string& text) {
-    auto it = fields_.find(id);
-    if (it != fields_.end() && it->second->text() != Q(text)) {
-        it->second->setText(Q(text));
-    }
-}
-
-void CTKDlg::EnableButton(int id, bool on) {
-    if (QWidget* w = Control(id)) {
-        w->setEnabled(on);
-    }
-}
-
-bool CTKDlg::IsButtonEnabled(int id) const {
-    QWidget* w = Control(id);
-    return w && w->isEnabled();
-}
-
-void CTKDlg::SetCaption(const std::string& caption) {
-    setWindowTitle(Q(caption));
-}
-
-void CTKDlg::RedrawChart() {
-    chart_->update();
-}
-
-app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (box.icon) {
-        case app::Icon::None:
-            icon = QMessageBox::NoIcon;
-            break;
-        case app::Icon::Information:
-            icon = QMessageBox::Information;
-            break;
-        case app::Icon::Question:
-            icon = QMessageBox::Question;
-            break;
-        case app::Icon::Warning:
-            icon = QMessageBox::Warning;
-            break;
-    }
-    QMessageBox message(icon, Q(box.title), ForPane(box.text), QMessageBox::NoButton, this);
-    std::vector<QMessageBox::StandardButton> buttons;
-    switch (box.buttons) {
-        case app::Buttons::Ok:
-            buttons = {QMessageBox::Ok};
-            break;
-        case app::Buttons::YesNo:
-            buttons = {QMessageBox::Yes, QMessageBox::No};
-            break;
-        case app::Buttons::YesNoCancel:
-            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-            break;
-    }
-    for (auto b : buttons) {
-        QPushButton* button = message.addButton(b);
-        button->setText(b == QMessageBox::Ok    ? QStringLiteral("确定")
-                        : b == QMessageBox::Yes ? QStringLiteral("是(&Y)")
-                        : b == QMessageBox::No  ? QStringLiteral("否(&N)")
-                                                : QStringLiteral("取消"));
-    }
-    if (box.defaultButton >= 0 && size_t(box.defaultButton) < buttons.size()) {
-        message.setDefaultButton(buttons[size_t(box.defaultButton)]);
-    }
-    if (box.buttons == app::Buttons::YesNoCancel || box.buttons == app::Buttons::Ok) {
-        message.setEscapeButton(buttons.back());
-    }
-    switch (message.exec()) {
-        case QMessageBox::Yes:
-            return app::Answer::Yes;
-        case QMessageBox::No:
-            return app::Answer::No;
-        case QMessageBox::Cancel:
-            return app::Answer::Cancel;
-        case QMessageBox::Ok:
-            return app::Answer::Ok;
-        default:
-            break;
-    }
-    // Closed without a button: the box's escape answer.
-    return box.buttons == app::Buttons::YesNoCancel ? app::Answer::Cancel
-           : box.buttons == app::Buttons::YesNo     ? app::Answer::No
-                                                    : app::Answer::Ok;
-}
-
-std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) {
-    // Filters come as "description|pattern|description|pattern||".
-    QStringList parts = Q(spec.filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Names on Linux are case-sensitive: "*.TKD" also finds "a.tkd".
-        QStringList withLower;
-        for (const QString& p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            withLower << p;
-            if (p.toLower() != p)
-                withLower << p.toLower();
-        }
-        filters << description.section(QLatin1Char('('), 0, 0) + QLatin1Char('(') +
-                       withLower.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
-    if (filters.isEmpty() && !parts.isEmpty()) {
-        filters << parts[0];
-    }
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setNameFilters(filters);
-    if (!spec.defaultExtension.empty()) {
-        dialog.setDefaultSuffix(Q(spec.defaultExtension));
-    }
-    // The folder last used, kept per user with the desktop's settings (never in Pile.ini,
-    // whose layout other programs share).
-    QSettings settings;
-    const QString lastFolder = settings.value(QStringLiteral("files/lastFolder")).toString();
-    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) {
-        dialog.setDirectory(lastFolder);
-    }
-    if (!spec.initialName.empty()) {
-        dialog.selectFile(Q(spec.initialName));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    const QString chosen = dialog.selectedFiles().first();
-    settings.setValue(QStringLiteral("files/lastFolder"), QFileInfo(chosen).absolutePath());
-    return S(chosen);
-}
-
-settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSession& session) {
-    settings::CDSystemSet dialog(session, this);
-    dialog.exec();
-    return dialog.Outcome();
-}
-
-void CTKDlg::RunAbout() {
-    settings::CAboutDlg dialog(this);
-    dialog.exec();
-}
-
-std::optional<report::ReportEntries> CTKDlg::RunReportParameters() {
-    report::CDsetReport dialog(this);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return dialog.Entries();
-}
-
-void CTKDlg::OpenWithDefaultApplication(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace plakon

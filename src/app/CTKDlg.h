@@ -6,6 +6,7 @@
 #include "app/InstrumentCommand.h"
 #include "app/MainController.h"
 #include "app/MainView.h"
+#include "app/WindowLayout.h"
 #include "platform/ProgramDirectory.h"
 
 class QFrame;
@@ -45,22 +46,16 @@ class CTKDlg : public QDialog, public app::MainView {
 
     // MainView
     void SetLogText(const std::string& text) override;
-    void SetListRedraw(bool on) override;
-    void ClearList() override;
-    void InsertListRow(int row, const app::ListRow& texts) override;
-    void SetListText(int row, int column, const std::string& text) override;
-    int ListRowCount() const override;
-    bool IsListRowChecked(int row) const override;
-    void SetListRowChecked(int row, bool checked) override;
-    bool IsListRowSelected(int row) const override;
-    int ListSelectionMark() const override;
+    void SetListRows(const std::vector<app::ListRow>& rows,
+                     const std::vector<bool>& ticks) override;
+    void SetListRow(int row, const app::ListRow& texts) override;
     void SelectListRow(int row) override;
     void FocusList() override;
     grid::CellGridModel& PointGrid() override;
-    std::string FieldText(int id) const override;
-    void SetFieldText(int id, const std::string& text) override;
-    void EnableButton(int id, bool on) override;
-    bool IsButtonEnabled(int id) const override;
+    std::string FieldText(app::Field field) const override;
+    void SetFieldText(app::Field field, const std::string& text) override;
+    void EnableCommand(app::Command command, bool on) override;
+    bool IsCommandEnabled(app::Command command) const override;
     void SetCaption(const std::string& caption) override;
     void RedrawChart() override;
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override;
@@ -88,7 +83,8 @@ class CTKDlg : public QDialog, public app::MainView {
     void PrintSettings();  // 1023
 
     ProgramFiles files_;
-    bool selectingRow_ = false;  // the program moves the list's current row, not the user
+    // The program, not the user, is changing the list: its signals are no user actions.
+    bool updatingList_ = false;
     std::unique_ptr<app::MainController> controller_;
     instrument::SerialChannel serial_;
     std::unique_ptr<instrument::Ch375Device> usb_;
@@ -103,7 +99,6 @@ class CTKDlg : public QDialog, public app::MainView {
     print::CChartView* chart_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QLabel* logo_ = nullptr;
-    int selectionMark_ = -1;
     bool closing_ = false;
 };
 

@@ -16,8 +16,8 @@ namespace plakon::app {
 // carries the work over and waits. Tests run the work where they are.
 using UiDispatcher = std::function<void(const std::function<void()>& work)>;
 
-// The main window as the download's host: every call lands in the controller or the view on
-// the user-interface thread.
+// The main window as the download's host: every call lands in the presenter or the view on
+// the user-interface thread. The window changes only when a complete download is adopted.
 class DownloadBridge : public instrument::DownloadHost {
   public:
     DownloadBridge(MainController& controller, MainView& view, UiDispatcher toUi);
@@ -35,18 +35,9 @@ class DownloadBridge : public instrument::DownloadHost {
     MainController& controller_;
     MainView& view_;
     UiDispatcher toUi_;
-    // The report and print preview buttons as the download found them: a failed download
-    // leaves the open data, and so the commands on it, as they were.
-    bool reportWasOn_ = false;
-    bool previewWasOn_ = false;
 };
 
-// Makes a complete download the open data, as opening that file would: the working copy
-// replaced by it, the list, the fields, the grid, the caption and the data positions. false
-// when the working copy could not be written; nothing is changed then.
-bool AdoptDownload(MainController& controller, MainView& view, instrument::DownloadedData data);
-
-// Button 1020 "读取仪表记录 ": finds the instrument and downloads its records into a data file,
+// The read-records command: finds the instrument and downloads its records into a data file,
 // which then becomes the open data.
 class InstrumentCommand {
   public:

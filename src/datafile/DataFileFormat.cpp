@@ -252,16 +252,6 @@ bool WriteComponent(BinaryFile& file, int64_t index, int64_t count, const Compon
     return file.WriteAt(PointAreaOffset(count) + record.position, data.data(), data.size());
 }
 
-Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
-                     const ReportBlock& report, DerivedFields derived) {
-    StoreOptions options;
-    options.durable = true;
-    if (StoreDataFile(path, components, report, derived, options) != StoreError::None) {
-        return Error{path.string() + ": 写入失败"};
-    }
-    return {};
-}
-
 std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text) {
     std::vector<int> numbers;
     size_t at = 0;
@@ -280,20 +270,6 @@ std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
-}
-
-Result<DataFileContents> ReadDataFile(const std::filesystem::path& path) {
-    LoadError error = LoadError::None;
-    DataFileContents contents = LoadDataFile(path, error);
-    switch (error) {
-        case LoadError::None:
-            return contents;
-        case LoadError::CannotOpen:
-            return Error{kReadErrorMessage};
-        case LoadError::UnknownMarker:
-            return Error{kFormatErrorMessage};
-    }
-    return Error{kReadErrorMessage};
 }
 
 }  // namespace plakon::datafile

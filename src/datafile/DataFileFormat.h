@@ -123,12 +123,6 @@ enum class DerivedFields {
     CopyUnchanged,         // records written as given (positions excepted)
 };
 
-// Writes a whole file (StoreDataFile, flushed to the disk): header, report block, records with
-// consecutive positions, values.
-// The file is built beside the target and renamed over it only when complete.
-Status WriteDataFile(const std::filesystem::path& path, std::vector<Component>& components,
-                     const ReportBlock& report, DerivedFields derived);
-
 // A choice of components as a user writes it on a command line: 1-based numbers separated by
 // commas ("1,3,4"). The numbers each once, ascending (the order of the list); nullopt for
 // anything else.
@@ -145,8 +139,41 @@ struct DataFileContents {
     int32_t count = 0;  // the count in the header
     std::vector<Component> components;
 };
-// Errors: kReadErrorMessage when the file cannot be opened, kFormatErrorMessage for an
-// unknown marker.
-Result<DataFileContents> ReadDataFile(const std::filesystem::path& path);
+
+// Why a data file could not be read or written, with the sentence the program shows for it.
+struct DataFileError {
+    enum class Kind {
+        CannotOpen,     // the file does not open for reading (or is too large to hold)
+        UnknownMarker,  // neither "V3.0" nor "KONC"
+        CannotWrite,    // the new file could not be written whole
+        CannotReplace,  // it was written, but could not be put in the old one's place
+    };
+    Kind kind = Kind::CannotOpen;
+    std::string message;
+};
+template <typename T>
+using DataFileResult = Result<T, DataFileError>;
+
+// The one way data files are read, by the window and by plakon-cli alike: the file is read
+// into memory once (a large file costs one read, not two per component). Errors carry
+// kReadErrorMessage (cannot open) or kFormatErrorMessage (unknown marker).
+DataFileResult<DataFileContents> ReadDataFile(const std::filesystem::path& path);
+
+// How WriteDataFile puts the new file in place.
+struct WriteOptions {
+    // The file the bytes are written to first; it is renamed over the target when complete.
+    // Empty: a temporary file beside the target's final file (WriteWholeFile), for a user's
+    // file; the program's own files name their scratch copy.
+    std::filesystem::path scratch;
+    // Flush to the disk before the rename (a user's file); a working copy need not be.
+    bool durable = true;
+};
+
+// The one way data files are written: a whole file of the current format (header, report
+// block, records with consecutive positions written back into components, values), so that
+// path is either its old content or the complete new one.
+DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
+                                   std::vector<Component>& components, const ReportBlock& report,
+                                   DerivedFields derived, const WriteOptions& options = {});
 
 }  // namespace plakon::datafile

@@ -14,7 +14,7 @@ namespace plakon::datafile {
 namespace {
 
 // The current format parsed out of the file's bytes.
-void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
+void ParseCurrent(const std::vector<unsigned char>& bytes, DataFileContents& data) {
     const auto size = static_cast<int64_t>(bytes.size());
     if (size < kCountOffset + 4) {
         return;
@@ -51,7 +51,7 @@ void ParseCurrent(const std::vector<unsigned char>& bytes, LoadedData& data) {
     }
 }
 
-void ParseOld(const BinaryFile& file, LoadedData& data) {
+void ParseOld(const BinaryFile& file, DataFileContents& data) {
     data.count = ReadComponentCount(file, Marker::Old).value_or(0);
     for (int64_t position : WalkOldRecords(file, data.count)) {
         auto old = ReadOldRecord(file, position);
@@ -69,19 +69,16 @@ bool WriteBytes(BinaryFile& file, const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 namespace {
-LoadedData LoadDataFileUnguarded(const std::filesystem::path& path, LoadError& error) {
-    LoadedData data;
+DataFileResult<DataFileContents> ReadUnguarded(const std::filesystem::path& path) {
+    DataFileContents data;
     auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
     if (!file) {
-        error = LoadError::CannotOpen;
-        return data;
+        return DataFileError{DataFileError::Kind::CannotOpen, kReadErrorMessage};
     }
     data.marker = ReadMarker(*file);
     if (data.marker == Marker::Unknown) {
-        error = LoadError::UnknownMarker;
-        return data;
+        return DataFileError{DataFileError::Kind::UnknownMarker, kFormatErrorMessage};
     }
-    error = LoadError::None;
     if (data.marker == Marker::Old) {
         ParseOld(*file, data);
         return data;
@@ -94,14 +91,13 @@ LoadedData LoadDataFileUnguarded(const std::filesystem::path& path, LoadError& e
 }
 }  // namespace
 
-LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error) {
+DataFileResult<DataFileContents> ReadDataFile(const std::filesystem::path& path) {
     try {
-        return LoadDataFileUnguarded(path, error);
+        return ReadUnguarded(path);
     } catch (const std::bad_alloc&) {
         // A file larger than the memory there is to hold it is a file that cannot be read,
         // never a reason to end the program with the user's work in it.
-        error = LoadError::CannotOpen;
-        return {};
+        return DataFileError{DataFileError::Kind::CannotOpen, kReadErrorMessage};
     }
 }
 
@@ -138,24 +134,27 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
     return bytes;
 }
 
-StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Component>& components,
-                         const ReportBlock& report, DerivedFields derived,
-                         const StoreOptions& options) {
+DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
+                                   std::vector<Component>& components, const ReportBlock& report,
+                                   DerivedFields derived, const WriteOptions& options) {
+    const DataFileError cannotWrite{DataFileError::Kind::CannotWrite, path.string() + ": 写入失败"};
     std::vector<unsigned char> bytes;
     try {
         bytes = EncodeDataFile(components, report, derived);
     } catch (const std::bad_alloc&) {
-        return StoreError::ScratchFailed;
+        return cannotWrite;
     }
     if (options.scratch.empty()) {
         // A user's file: through its links, with its permissions, in a shared folder too.
-        return WriteWholeFile(path, bytes, options.durable) ? StoreError::None
-                                                            : StoreError::ScratchFailed;
+        if (!WriteWholeFile(path, bytes, options.durable)) {
+            return cannotWrite;
+        }
+        return {};
     }
     const std::filesystem::path& scratch = options.scratch;
     auto file = BinaryFile::Open(scratch, BinaryFile::Mode::Create);
     if (!file) {
-        return StoreError::ScratchFailed;
+        return cannotWrite;
     }
     bool ok = WriteBytes(*file, bytes);
     if (ok && options.durable) {
@@ -165,14 +164,14 @@ StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Componen
     std::error_code ec;
     if (!ok) {
         std::filesystem::remove(scratch, ec);
-        return StoreError::ScratchFailed;
+        return cannotWrite;
     }
     std::filesystem::rename(scratch, path, ec);
     if (ec) {
         std::filesystem::remove(scratch, ec);
-        return StoreError::RenameFailed;
+        return DataFileError{DataFileError::Kind::CannotReplace, path.string() + ": 写入失败"};
     }
-    return StoreError::None;
+    return {};
 }
 
 std::vector<int64_t> DataPositions(const std::vector<Component>& components) {
@@ -187,7 +186,9 @@ std::vector<int64_t> DataPositions(const std::vector<Component>& components) {
 
 bool WriteEmptyDataFile(const std::filesystem::path& path, const ReportBlock& report) {
     std::vector<Component> none;
-    return StoreDataFile(path, none, report, DerivedFields::CopyUnchanged) == StoreError::None;
+    WriteOptions options;
+    options.durable = false;
+    return WriteDataFile(path, none, report, DerivedFields::CopyUnchanged, options).Ok();
 }
 
 namespace {

@@ -16,17 +16,6 @@
 // behind it, free of any window.
 namespace plakon::datafile {
 
-// Why a whole-file read failed.
-enum class LoadError {
-    None,
-    CannotOpen,     // the file does not open for reading
-    UnknownMarker,  // neither "V3.0" nor "KONC"
-};
-
-// Components of an old file are converted. Reading stops at the first component whose
-// record or values are not in the file whole.
-using LoadedData = DataFileContents;
-
 // How many point values a whole-file read of a current file takes at most: twice what its
 // point area holds. Records that share their points (no file the program writes has them) are
 // each read whole, so without a bound a crafted file of a few hundred kilobytes could ask for
@@ -35,32 +24,10 @@ inline int64_t ValueBudget(int64_t fileSize, int64_t pointAreaOffset) {
     return fileSize > pointAreaOffset ? fileSize - pointAreaOffset : 0;
 }
 
-// Reads a data file of either format in one pass (the file is read into memory once, so a
-// large file costs one read, not two per component).
-LoadedData LoadDataFile(const std::filesystem::path& path, LoadError& error);
-
 // Builds the bytes of a whole file of the current format: header, report block, records with
 // consecutive positions (written back into components), values.
 std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
                                           const ReportBlock& report, DerivedFields derived);
-
-// How StoreDataFile puts the new file in place.
-struct StoreOptions {
-    // The file the bytes are written to first; it is renamed over the target when complete.
-    // Empty: a temporary file beside the target's final file (WriteWholeFile), for a user's
-    // file; the program's own files name their scratch copy.
-    std::filesystem::path scratch;
-    // Flush to the disk before the rename (a user's file); a working copy need not be.
-    bool durable = false;
-};
-
-// Writes a whole file over path, so that path is either its old content or the complete new
-// one. Failures name the file that could not be written: ScratchFailed when the scratch
-// cannot be created or written, RenameFailed when it cannot be put in place.
-enum class StoreError { None, ScratchFailed, RenameFailed };
-StoreError StoreDataFile(const std::filesystem::path& path, std::vector<Component>& components,
-                         const ReportBlock& report, DerivedFields derived,
-                         const StoreOptions& options = {});
 
 // The data-position index of a file written from these components: for each, the absolute
 // offset of its values.

@@ -25,12 +25,6 @@ std::string ProgressText(int done, int total) {
     return text;
 }
 
-std::string CaptionText(const fs::path& destination) {
-    char text[128];
-    std::snprintf(text, sizeof text, texts::kCaption, texts::kVersion);
-    return std::string(text) + " - " + destination.string();
-}
-
 InstrumentDownload::InstrumentDownload(DownloadHost& host, SerialChannel& serial, Ch375Device& usb)
     : host_(host), serial_(serial), usb_(usb) {
     serial_.SetMessageSink([this](const std::string& text) { host_.ShowMessage(text); });

@@ -21,8 +21,6 @@ inline constexpr const char* kNoData = "=>仪器中没有数据。\r\n";
 inline constexpr const char* kFileOpenFailed = "文件打开失败！";
 inline constexpr const char* kProgress = "数据读取已完成%2.0f%%\r\n";
 inline constexpr const char* kSuccess = "读取仪表记录成功。\r\n";
-inline constexpr const char* kCaption = "TM-60系列vadazaduzirira%s";
-inline constexpr const char* kVersion = "V2.10";
 inline constexpr const char* kInterrupted = "=>读取已中断，没有保存任何数据。\r\n";
 inline constexpr const char* kFileWriteFailed =
     "=>数据文件写入失败，请检查磁盘空间和文件夹权限。\r\n";
@@ -103,8 +101,7 @@ class InstrumentDownload {
     DownloadOutcome outcome_ = DownloadOutcome::Cancelled;
 };
 
-// The texts of a progress line and a window caption, as the download writes them.
+// The text of a progress line, as the download writes it.
 std::string ProgressText(int done, int total);
-std::string CaptionText(const std::filesystem::path& destination);
 
 }  // namespace plakon::instrument

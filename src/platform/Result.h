@@ -10,12 +10,13 @@ struct Error {
     std::string message;
 };
 
-// Either a value or an Error. Failures are values, not exceptions, across subsystem borders.
-template <typename T>
+// Either a value or an error (an Error, or a type of a subsystem's own with a message).
+// Failures are values, not exceptions, across subsystem borders.
+template <typename T, typename E = Error>
 class Result {
   public:
     Result(T value) : v_(std::move(value)) {}
-    Result(Error error) : v_(std::move(error)) {}
+    Result(E error) : v_(std::move(error)) {}
 
     bool Ok() const { return v_.index() == 0; }
     explicit operator bool() const { return Ok(); }
@@ -25,23 +26,25 @@ class Result {
     const T* operator->() const { return &Value(); }
     T& operator*() { return Value(); }
     const T& operator*() const { return Value(); }
-    const std::string& ErrorMessage() const { return std::get<1>(v_).message; }
+    const E& GetError() const { return std::get<1>(v_); }
+    const std::string& ErrorMessage() const { return GetError().message; }
 
   private:
-    std::variant<T, Error> v_;
+    std::variant<T, E> v_;
 };
 
-template <>
-class Result<void> {
+template <typename E>
+class Result<void, E> {
   public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), ok_(false) {}
+    Result(E error) : error_(std::move(error)), ok_(false) {}
     bool Ok() const { return ok_; }
     explicit operator bool() const { return ok_; }
+    const E& GetError() const { return error_; }
     const std::string& ErrorMessage() const { return error_.message; }
 
   private:
-    Error error_;
+    E error_{};
     bool ok_ = true;
 };
 

@@ -44,8 +44,8 @@ struct ScratchFolder {
         std::error_code ec;
         const auto base = std::filesystem::temp_directory_path(ec);
         for (int i = 0; i < 100 && path.empty(); ++i) {
-            auto candidate =
-                base / ("plakon-print-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(i));
+            auto candidate = base / ("plakon-print-" + std::to_string(CurrentProcessId()) + "-" +
+                                     std::to_string(i));
             if (std::filesystem::create_directory(candidate, ec)) {
                 path = candidate;
             }
@@ -130,9 +130,10 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         return kExitFailure;
     }
     const auto working = scratch.path / "Temp.TKD";
-    if (datafile::StoreDataFile(working, contents->components, datafile::ReportBlock{},
-                                datafile::DerivedFields::CopyUnchanged) !=
-        datafile::StoreError::None) {
+    datafile::WriteOptions options;
+    options.durable = false;
+    if (!datafile::WriteDataFile(working, contents->components, datafile::ReportBlock{},
+                                 datafile::DerivedFields::CopyUnchanged, options)) {
         err << "写临时文件失败！\n";
         return kExitFailure;
     }

@@ -287,18 +287,17 @@ bool PrintJob::Refresh() {
     if (loaded_ && stamp == stamp_ && size == size_) {
         return true;
     }
-    datafile::LoadError error = datafile::LoadError::None;
-    datafile::LoadedData data = datafile::LoadDataFile(workingCopy_, error);
+    auto read = datafile::ReadDataFile(workingCopy_);
     ++reads_;
-    if (error != datafile::LoadError::None) {
+    if (!read.Ok()) {
         loaded_ = false;
         return false;
     }
     components_.clear();
     for (int row : printList_) {
         // A row the working copy does not hold prints as a component without points.
-        components_.push_back(row >= 0 && size_t(row) < data.components.size()
-                                  ? std::move(data.components[size_t(row)])
+        components_.push_back(row >= 0 && size_t(row) < read->components.size()
+                                  ? std::move(read->components[size_t(row)])
                                   : Component{});
     }
     stamp_ = stamp;

@@ -84,7 +84,7 @@ class ControllerTest : public ::testing::Test {
     }
     FileView Working() const { return {ReadAll(files.WorkingCopy())}; }
     FileView File(const std::filesystem::path& p) const { return {ReadAll(p)}; }
-    std::string Field(int id) const { return view.FieldText(id); }
+    std::string Field(app::Field id) const { return view.FieldText(id); }
 
     // Three components: A (4 points, 50.0%), 楼板二 (3 points, all pass), C (old negative
     // deviation stored as -5, 80.0%).

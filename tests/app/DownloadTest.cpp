@@ -18,7 +18,7 @@ using instrument::DownloadOutcome;
 // Everything of the window a download could change.
 struct WindowState {
     std::vector<std::vector<std::string>> rows;  // texts, then ticked and selected
-    std::map<int, std::string> fields;
+    std::map<app::Field, std::string> fields;
     std::string caption;
     std::vector<std::vector<std::string>> grid;
     std::vector<unsigned char> workingCopy;
@@ -62,8 +62,8 @@ class DownloadTest : public ControllerTest {
         s.positions = c.DataPositionIndex();
         s.values = c.Current().values;
         s.componentShown = c.Flags().componentShown;
-        s.report = view.buttons.at(app::ids::kReport);
-        s.printPreview = view.buttons.at(app::ids::kPrintPreview);
+        s.report = view.buttons.at(app::Command::Report);
+        s.printPreview = view.buttons.at(app::Command::PrintPreview);
         return s;
     }
 
@@ -99,23 +99,23 @@ TEST_F(DownloadTest, UsbRecordsBecomeTheOpenData) {
     EXPECT_EQ(view.rows[1].texts.points, "2");
     EXPECT_EQ(view.rows[1].texts.passRate, "50.0%");
     EXPECT_TRUE(view.rows[0].selected);
-    EXPECT_EQ(Field(app::ids::kName), "1234");
-    EXPECT_EQ(Field(app::ids::kDesign), "200");
-    EXPECT_EQ(Field(app::ids::kPointCount), "3");
+    EXPECT_EQ(Field(app::Field::Name), "1234");
+    EXPECT_EQ(Field(app::Field::Design), "200");
+    EXPECT_EQ(Field(app::Field::PointCount), "3");
     EXPECT_EQ(view.grid.RowCount(), 4);
     EXPECT_TRUE(c.Flags().componentShown);
-    EXPECT_EQ(c.Current().previous, (Requirement{200, 0, 0}));
+    EXPECT_EQ(c.Session().Previous(), (Requirement{200, 0, 0}));
     EXPECT_EQ(c.CurrentDataFile(), (dir / "down.TKY").string()) << "the default extension is added";
     EXPECT_EQ(view.caption, "TM-60系列vadazaduzirira" + std::string("V2.10") + " - " +
                                 (dir / "down.TKY").string());
     EXPECT_NE(view.log.find("读取仪表记录成功。\r\n"), std::string::npos);
-    EXPECT_TRUE(view.buttons[app::ids::kReport]);
+    EXPECT_TRUE(view.buttons[app::Command::Report]);
     // The working copy now is the downloaded file, and the index points into it.
     EXPECT_EQ(ReadAll(files.WorkingCopy()), ReadAll(dir / "down.TKY"));
     EXPECT_EQ(c.DataPositionIndex(), (std::vector<int64_t>{1216, 1222}));
     // A click on the second row loads it from the working copy.
     c.ShowComponent(1);
-    EXPECT_EQ(Field(app::ids::kDesign), "4140");
+    EXPECT_EQ(Field(app::Field::Design), "4140");
     EXPECT_EQ(view.grid.GetItemText(2, 1), "4100");
     EXPECT_FALSE(c.Flags().modified);
 }
@@ -153,7 +153,7 @@ TEST_F(DownloadTest, NoInstrumentIsReportedAndNothingChanges) {
 TEST_F(DownloadTest, ABrokenLinkLeavesTheOpenDataAsItWas) {
     OpenThree();
     c.ShowComponent(2);
-    view.SetListRowChecked(1, true);
+    c.TickRow(1, true);
     const WindowState before = State();
     ASSERT_EQ(before.rows.size(), 3u);
     ASSERT_TRUE(before.report);
@@ -199,8 +199,8 @@ TEST_F(DownloadTest, ABrokenLinkLeavesTheOpenDataAsItWas) {
         EXPECT_NE(view.log.find("=>读取数据异常，请检查数据线是否连接好。\r\n"), std::string::npos);
         EXPECT_FALSE(fs::exists(dir / "broken.TKY"));
         EXPECT_FALSE(fs::exists(dir / "broken.TKY.part"));
-        EXPECT_TRUE(view.buttons[app::ids::kOpen]);
-        EXPECT_TRUE(view.buttons[app::ids::kReadInstrument]);
+        EXPECT_TRUE(view.buttons[app::Command::Open]);
+        EXPECT_TRUE(view.buttons[app::Command::ReadInstrument]);
         ExpectUnchanged(before);
     }
 }

@@ -6,7 +6,6 @@ namespace plakon::test {
 namespace {
 
 using app::Answer;
-namespace ids = app::ids;
 namespace fs = std::filesystem;
 
 const char* kBatchQuestion =
@@ -42,9 +41,9 @@ TEST_F(ControllerTest, ImportOf3Into2AppendsRowsAndComponents) {
     EXPECT_TRUE(c.Flags().modified);
     EXPECT_FALSE(fs::exists(files.ScratchCopy()));
     // The shown component stays; an imported one shows on a click, found through the index.
-    EXPECT_EQ(Field(ids::kName), "A");
+    EXPECT_EQ(Field(app::Field::Name), "A");
     c.ShowComponent(4);
-    EXPECT_EQ(Field(ids::kName), "Z");
+    EXPECT_EQ(Field(app::Field::Name), "Z");
     EXPECT_EQ(view.grid.GetItemText(3, 1), "3");
 }
 
@@ -91,10 +90,10 @@ TEST_F(ControllerTest, ImportBeforeAnyOpenStartsFromAnEmptyWorkingCopyAndSaveAsk
     EXPECT_EQ(Working().Count(), 3);
     EXPECT_EQ(Working().Name(0), "X");
     // Imported data is the open data: its first component shows and takes a requirement.
-    EXPECT_EQ(Field(ids::kName), "X");
-    EXPECT_TRUE(view.buttons[ids::kPrintPreview]);
-    view.fields[ids::kDesign] = "55";
-    c.FieldFocusLost(ids::kDesign);
+    EXPECT_EQ(Field(app::Field::Name), "X");
+    EXPECT_TRUE(view.buttons[app::Command::PrintPreview]);
+    view.fields[app::Field::Design] = "55";
+    c.FieldFocusLost(app::Field::Design);
     EXPECT_EQ(Working().Design(0), 55);
     EXPECT_EQ(Working().Design(1), 70);
 
@@ -123,8 +122,8 @@ TEST_F(ControllerTest, SavingImportedDataCancelledInTheDialogSavesNothing) {
 
 TEST_F(ControllerTest, DesignValue1500IsStoredAndShownAs1000) {
     OpenThree();
-    view.fields[ids::kDesign] = "1500";
-    c.FieldFocusLost(ids::kDesign);
+    view.fields[app::Field::Design] = "1500";
+    c.FieldFocusLost(app::Field::Design);
     EXPECT_TRUE(view.messages.empty());  // nothing ticked, one row selected: no question
     FileView w = Working();
     EXPECT_EQ(w.Design(0), 1000);
@@ -134,15 +133,15 @@ TEST_F(ControllerTest, DesignValue1500IsStoredAndShownAs1000) {
     EXPECT_FLOAT_EQ(GetF32(w.b, w.Record(0) + 76), 100.0f);
     EXPECT_EQ(w.Field16(0, 64), 120 - 1000);
     EXPECT_EQ(w.Field16(0, 66), 94 - 1000);
-    EXPECT_EQ(Field(ids::kDesign), "1000");
-    EXPECT_EQ(Field(ids::kPassRate), "0.0%");
-    EXPECT_EQ(Field(ids::kBelowRate), "100.0%");
+    EXPECT_EQ(Field(app::Field::Design), "1000");
+    EXPECT_EQ(Field(app::Field::PassRate), "0.0%");
+    EXPECT_EQ(Field(app::Field::BelowRate), "100.0%");
     EXPECT_EQ(view.grid.GetItemText(1, 4), "×");
     EXPECT_TRUE(c.Flags().modified);
     // Leaving the field again without a change does nothing more.
     auto after = Working();
     view.chartRedraws = 0;
-    c.FieldFocusLost(ids::kDesign);
+    c.FieldFocusLost(app::Field::Design);
     EXPECT_EQ(Working().b, after.b);
     EXPECT_EQ(view.chartRedraws, 0);
 }
@@ -150,7 +149,7 @@ TEST_F(ControllerTest, DesignValue1500IsStoredAndShownAs1000) {
 TEST_F(ControllerTest, LeavingAFieldUnchangedDoesNothing) {
     OpenThree();
     auto before = Working();
-    for (int id : {ids::kDesign, ids::kPositive, ids::kNegative}) {
+    for (app::Field id : {app::Field::Design, app::Field::Positive, app::Field::Negative}) {
         c.FieldFocusLost(id);
     }
     EXPECT_EQ(Working().b, before.b);
@@ -166,18 +165,24 @@ TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
                                              {"C", 120, 10, 5, {120}},
                                              {"D", 130, 10, 5, {130}}})));
         view.messages.clear();
-        view.rows[1].checked = true;
-        view.rows[3].checked = true;
-        view.fields[ids::kName] = "新名";
-        view.fields[ids::kPositive] = "7";
+        c.TickRow(1, true);
+        c.TickRow(3, true);
+        // The name is committed as the user leaves its field, then the deviation; each
+        // commit with ticked rows asks.
+        view.fields[app::Field::Name] = "新名";
         view.answers = {answer};
-        c.FieldFocusLost(ids::kPositive);
+        c.FieldFocusLost(app::Field::Name);
+        view.fields[app::Field::Positive] = "7";
+        view.answers = {answer};
+        c.FieldFocusLost(app::Field::Positive);
 
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, kBatchQuestion);
-        EXPECT_EQ(view.messages[0].title, "提示");
-        EXPECT_EQ(view.messages[0].buttons, app::Buttons::YesNo);
-        EXPECT_EQ(view.messages[0].icon, app::Icon::Question);
+        ASSERT_EQ(view.messages.size(), 2u);
+        for (const auto& m : view.messages) {
+            EXPECT_EQ(m.text, kBatchQuestion);
+            EXPECT_EQ(m.title, "提示");
+            EXPECT_EQ(m.buttons, app::Buttons::YesNo);
+            EXPECT_EQ(m.icon, app::Icon::Question);
+        }
         const bool yes = answer == Answer::Yes;
         const bool changed[] = {true, yes, false, yes};
         const char* names[] = {"A", "B", "C", "D"};
@@ -193,16 +198,16 @@ TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
             EXPECT_FLOAT_EQ(w.PassRate(i), changed[i] && i >= 1 ? 0.0f : 100.0f) << i;
         }
         EXPECT_EQ(c.Current().index, 0);
-        EXPECT_EQ(Field(ids::kName), "新名");
-        EXPECT_EQ(Field(ids::kDesign), "100");
+        EXPECT_EQ(Field(app::Field::Name), "新名");
+        EXPECT_EQ(Field(app::Field::Design), "100");
         c.SaveDataFile();
     }
 }
 
 TEST_F(ControllerTest, ANameChangeShowsInTheListAtOnce) {
     OpenThree();
-    view.fields[ids::kName] = "一层楼板";
-    c.FieldFocusLost(ids::kName);
+    view.fields[app::Field::Name] = "一层楼板";
+    c.FieldFocusLost(app::Field::Name);
     EXPECT_EQ(view.rows[0].texts.name, "一层楼板");
     EXPECT_EQ(Working().Name(0), "一层楼板");
 }
@@ -210,37 +215,38 @@ TEST_F(ControllerTest, ANameChangeShowsInTheListAtOnce) {
 TEST_F(ControllerTest, ANameLongerThanItsFieldIsRefused) {
     OpenThree();
     auto before = Working();
-    view.fields[ids::kName] = "一二三四五六七八九十一二三四五六七八九十";  // 20 characters
-    c.FieldFocusLost(ids::kName);
+    view.fields[app::Field::Name] = "一二三四五六七八九十一二三四五六七八九十";  // 20 characters
+    c.FieldFocusLost(app::Field::Name);
     EXPECT_EQ(view.MessageTexts(),
               std::vector<std::string>{"构件名不能超过39个字节（19个汉字），请重新输入！"});
     EXPECT_EQ(Working().b, before.b);
-    EXPECT_EQ(Field(ids::kName), "A");
+    EXPECT_EQ(Field(app::Field::Name), "A");
     // Nineteen fit.
-    view.fields[ids::kName] = "一二三四五六七八九十一二三四五六七八九";
-    c.FieldFocusLost(ids::kName);
+    view.fields[app::Field::Name] = "一二三四五六七八九十一二三四五六七八九";
+    c.FieldFocusLost(app::Field::Name);
     EXPECT_EQ(Working().Name(0), "一二三四五六七八九十一二三四五六七八九");
 }
 
 TEST_F(ControllerTest, BeforeAnyDataLeavingTheFieldsTouchesNoFile) {
     auto before = Working();
-    view.fields[ids::kName] = "x";
-    view.fields[ids::kDesign] = "0120";
-    view.fields[ids::kPositive] = "3";
-    view.fields[ids::kNegative] = "4";
-    for (int id : {ids::kName, ids::kDesign, ids::kPositive, ids::kNegative})
+    view.fields[app::Field::Name] = "x";
+    view.fields[app::Field::Design] = "0120";
+    view.fields[app::Field::Positive] = "3";
+    view.fields[app::Field::Negative] = "4";
+    for (app::Field id :
+         {app::Field::Name, app::Field::Design, app::Field::Positive, app::Field::Negative})
         c.FieldFocusLost(id);
     EXPECT_EQ(Working().b, before.b);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_FALSE(c.Flags().modified);
-    EXPECT_EQ(Field(ids::kDesign), "120");  // shown again from its value
+    EXPECT_EQ(Field(app::Field::Design), "120");  // shown again from its value
 }
 
 TEST_F(ControllerTest, BatchChangeWithoutWorkingCopyOnlyTellsSo) {
     OpenThree();
     fs::remove(files.WorkingCopy());
-    view.fields[ids::kPositive] = "3";
-    c.FieldFocusLost(ids::kPositive);
+    view.fields[app::Field::Positive] = "3";
+    c.FieldFocusLost(app::Field::Positive);
     EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"读临时文件失败！"});
     EXPECT_FALSE(fs::exists(files.WorkingCopy()));
 }
@@ -252,13 +258,13 @@ TEST_F(ControllerTest, EnterCommitsTheFieldOnce) {
         SCOPED_TRACE(windowReports);
         OpenThree();
         view.messages.clear();
-        view.rows[2].checked = true;
+        c.TickRow(2, true);
         view.onFocusList = nullptr;
         if (windowReports)
-            view.onFocusList = [&] { c.FieldFocusLost(ids::kNegative); };
-        view.fields[ids::kNegative] = windowReports ? "8" : "9";
+            view.onFocusList = [&] { c.FieldFocusLost(app::Field::Negative); };
+        view.fields[app::Field::Negative] = windowReports ? "8" : "9";
         view.answers = {Answer::Yes};
-        c.EnterInField(ids::kNegative);
+        c.EnterInField(app::Field::Negative);
         view.onFocusList = nullptr;
         EXPECT_EQ(view.messages.size(), 1u);
         EXPECT_EQ(Working().Field16(2, 62), windowReports ? 8 : 9);
@@ -272,7 +278,7 @@ TEST_F(ControllerTest, EnterAfterAPointEditClearsTheFlagAndKeepsTheData) {
     c.ChangePointValue(2, 1, "33");
     ASSERT_TRUE(c.Flags().pointEdit);
     auto before = Working();
-    c.EnterInField(ids::kName);
+    c.EnterInField(app::Field::Name);
     EXPECT_FALSE(c.Flags().pointEdit);
     EXPECT_EQ(Working().b, before.b);
     EXPECT_EQ(view.grid.GetItemText(2, 1), "33");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ControllerFixture.h"
+#include "app/WindowLayout.h"
 #include "datafile/WorkingCopy.h"
+#include "print/Chart.h"
 #include "settings/PileIni.h"
 
 namespace plakon::test {
@@ -18,8 +20,12 @@ TEST_F(ControllerTest, InitialisationStartsWithAnEmptyWorkingCopyAndTheStartButt
     EXPECT_EQ(std::string(w.b.begin(), w.b.begin() + 5), std::string("V3.0\0", 5));
     EXPECT_EQ(w.Count(), 0);
     EXPECT_EQ(view.caption, "vadazaduzirira");
-    for (int id = ids::kOpen; id <= ids::kSave; ++id)
-        EXPECT_EQ(view.buttons[id], id != ids::kReport && id != ids::kPrintPreview) << id;
+    for (int id = 0; id < app::kCommandCount; ++id) {
+        const auto command = app::Command(id);
+        EXPECT_EQ(view.buttons[command],
+                  command != app::Command::Report && command != app::Command::PrintPreview)
+            << id;
+    }
     EXPECT_TRUE(c.Access().pointEditingLocked);
     EXPECT_EQ(view.grid.ColumnCount(), 5);
     EXPECT_EQ(view.grid.GetItemText(0, 1), "厚度值");
@@ -65,7 +71,7 @@ TEST_F(ControllerTest, ClearLogEmptiesThePaneButNotTheCount) {
 
 TEST_F(ControllerTest, SelectAllTwiceLeavesEveryRowCleared) {
     OpenThree();
-    view.rows[1].checked = true;
+    c.TickRow(1, true);
     c.SelectAll();
     for (const auto& r : view.rows)
         EXPECT_TRUE(r.checked);
@@ -124,7 +130,7 @@ TEST(ChartStepTest, StepFollowsThePointCount) {
     const std::pair<int, int> cases[] = {{0, 60},  {4, 60},  {5, 55},  {9, 55},
                                          {45, 15}, {49, 15}, {50, 13}, {1024, 13}};
     for (auto [n, step] : cases)
-        EXPECT_EQ(app::MainController::ChartStep(n), step) << n;
+        EXPECT_EQ(print::ScreenChartStep(n), step) << n;
 }
 
 TEST_F(ControllerTest, ChartClickPicksAPointStrictlyWithin6Pixels) {
@@ -231,7 +237,8 @@ TEST_F(ControllerTest, GridEditingFollowsTheLock) {
 namespace plakon::test {
 namespace {
 
-// The download writes the working copy itself and hands the window the index and the rows.
+// A finished download becomes the open data: its file is the working copy and the data file,
+// and its index reaches every component.
 TEST_F(ControllerTest, ADownloadedFileIsShownThroughTheIndexItHandsOver) {
     std::vector<Component> parts(2);
     parts[0].record.SetName("一");
@@ -240,29 +247,30 @@ TEST_F(ControllerTest, ADownloadedFileIsShownThroughTheIndexItHandsOver) {
     parts[1].record.SetRequirement({100, 5, 5});
     parts[1].values = {101, 102, 103};
     auto dest = dir / "dl.TKY";
-    datafile::StoreDataFile(dest, parts, c.Report(), datafile::DerivedFields::RecomputeAll);
+    datafile::WriteDataFile(dest, parts, c.Report(), datafile::DerivedFields::RecomputeAll);
     c.EnableButtons(false);
-    for (int id = app::ids::kOpen; id <= app::ids::kSave; ++id)
-        EXPECT_FALSE(view.buttons[id]);
-    c.BeginDataFile(dest, "caption");
-    for (int64_t p : datafile::DataPositions(parts))
-        c.AppendDataPosition(p);
-    c.FillList(parts);
-    c.ShowLoadedComponent(parts[0]);
-    ASSERT_TRUE(ReplaceFile(dest, files.WorkingCopy()));
+    for (int id = 0; id < app::kCommandCount; ++id)
+        EXPECT_FALSE(view.buttons[app::Command(id)]);
+    ASSERT_TRUE(c.AdoptDownload({dest, parts}));
     c.EnableButtons(true);
 
-    EXPECT_EQ(view.caption, "caption");
+    EXPECT_EQ(view.caption,
+              "TM-60系列vadazaduzirira" + std::string("V2.10") + " - " + dest.string());
     EXPECT_EQ(c.CurrentDataFile(), dest.string());
+    EXPECT_EQ(ReadAll(files.WorkingCopy()), ReadAll(dest));
+    EXPECT_EQ(c.DataPositionIndex(), datafile::DataPositions(parts));
     EXPECT_TRUE(c.Flags().dataLoaded);
-    EXPECT_EQ(Field(app::ids::kName), "一");
+    EXPECT_EQ(Field(app::Field::Name), "一");
+    EXPECT_TRUE(view.rows[0].selected);
     c.ShowComponent(1);
-    EXPECT_EQ(Field(app::ids::kName), "二");
-    EXPECT_EQ(Field(app::ids::kPassRate), "100.0%");
+    EXPECT_EQ(Field(app::Field::Name), "二");
+    EXPECT_EQ(Field(app::Field::PassRate), "100.0%");
     EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "二", "3", "100.0%"}));
+    // A later download that fails leaves the commands on the open data as they were.
+    c.EnableButtons(false);
     c.ResetButtons();
-    EXPECT_FALSE(view.buttons[app::ids::kReport]);
-    EXPECT_TRUE(view.buttons[app::ids::kSave]);
+    EXPECT_TRUE(view.buttons[app::Command::Report]);
+    EXPECT_TRUE(view.buttons[app::Command::Save]);
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ class ReportCommandTest : public ControllerTest {
 };
 
 TEST_F(ReportCommandTest, TickedRowsInListOrderAreReportedOpenedAndCarriedByLaterFiles) {
-    view.rows[2].checked = true;
-    view.rows[0].checked = true;
+    c.TickRow(2, true);
+    c.TickRow(0, true);
     Run((dir / "report").string());
 
     ASSERT_EQ(view.fileDialogs.size(), 2u);
@@ -117,16 +117,18 @@ TEST_F(ReportCommandTest, AMissingTemplateIsAskedFor) {
 }
 
 TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
+    std::vector<unsigned char> saved;
     struct Case {
         const char* what;
         std::function<void()> arrange;
         std::string out;
         const char* message;
     } cases[] = {
-        {"a list row beyond the working copy",
+        {"a component the working copy no longer holds whole",
          [&] {
-             view.InsertListRow(3, {"4", "X", "1", "0.0%"});
-             view.rows[3].checked = true;
+             saved = ReadAll(files.WorkingCopy());
+             fs::resize_file(files.WorkingCopy(), 1024 + 96 * 3 + 4);
+             c.TickRow(2, true);
          },
          (dir / "a.docx").string(), "读临时文件失败！"},
         {"a template that is no document", [&] { WriteAll(files.ReportTemplate(), {'x'}); },
@@ -145,7 +147,11 @@ TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
         EXPECT_EQ(view.log.find("正在生成报告"), std::string::npos);
         EXPECT_FALSE(fs::exists(k.out));
         EXPECT_TRUE(view.opened.empty());
-        view.rows.resize(3);
+        if (!saved.empty()) {
+            WriteAll(files.WorkingCopy(), saved);
+            saved.clear();
+            c.TickRow(2, false);
+        }
         fs::copy_file(ProgramDirectory() / "Template.docx", files.ReportTemplate(),
                       fs::copy_options::overwrite_existing);
     }

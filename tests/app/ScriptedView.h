@@ -27,10 +27,9 @@ class ScriptedView : public app::MainView {
     std::string log;
     std::vector<Row> rows;
     int selectionMark = -1;
-    bool listRedraw = true;
     grid::CellGridModel grid;
-    std::map<int, std::string> fields;
-    std::map<int, bool> buttons;
+    std::map<app::Field, std::string> fields;
+    std::map<app::Command, bool> buttons;
     std::string caption;
     int chartRedraws = 0;
     int listFocused = 0;
@@ -46,32 +45,26 @@ class ScriptedView : public app::MainView {
     ScriptedView() { grid.SetViewportSize(800, 600); }
 
     void SetLogText(const std::string& text) override { log = text; }
-    void SetListRedraw(bool on) override { listRedraw = on; }
-    void ClearList() override {
-        rows.clear();
-        selectionMark = -1;
+    void SetListRows(const std::vector<app::ListRow>& texts,
+                     const std::vector<bool>& ticks) override {
+        rows.resize(texts.size());
+        for (size_t r = 0; r < texts.size(); ++r) {
+            rows[r].texts = texts[r];
+            rows[r].checked = r < ticks.size() && ticks[r];
+        }
+        if (selectionMark >= int(rows.size()))
+            SelectListRow(-1);
     }
-    void InsertListRow(int row, const app::ListRow& texts) override {
-        ASSERT_LE(row, int(rows.size()));
-        rows.insert(rows.begin() + row, Row{texts});
+    void SetListRow(int row, const app::ListRow& texts) override {
+        ASSERT_GE(row, 0);
+        ASSERT_LT(row, int(rows.size()));
+        rows[size_t(row)].texts = texts;
     }
-    void SetListText(int row, int column, const std::string& text) override {
-        if (row < 0 || row >= int(rows.size()))
-            return;
-        std::string* cells[] = {&rows[row].texts.number, &rows[row].texts.name,
-                                &rows[row].texts.points, &rows[row].texts.passRate};
-        *cells[column] = text;
-    }
-    int ListRowCount() const override { return int(rows.size()); }
-    bool IsListRowChecked(int row) const override { return rows.at(row).checked; }
-    void SetListRowChecked(int row, bool checked) override { rows.at(row).checked = checked; }
-    bool IsListRowSelected(int row) const override { return rows.at(row).selected; }
-    int ListSelectionMark() const override { return selectionMark; }
     void SelectListRow(int row) override {
         for (auto& r : rows)
             r.selected = false;
         if (row >= 0 && row < int(rows.size()))
-            rows[row].selected = true;
+            rows[size_t(row)].selected = true;
         selectionMark = row;
     }
     void FocusList() override {
@@ -80,13 +73,13 @@ class ScriptedView : public app::MainView {
             onFocusList();
     }
     grid::CellGridModel& PointGrid() override { return grid; }
-    std::string FieldText(int id) const override {
+    std::string FieldText(app::Field id) const override {
         auto it = fields.find(id);
         return it == fields.end() ? std::string() : it->second;
     }
-    void SetFieldText(int id, const std::string& text) override { fields[id] = text; }
-    void EnableButton(int id, bool on) override { buttons[id] = on; }
-    bool IsButtonEnabled(int id) const override { return buttons.at(id); }
+    void SetFieldText(app::Field id, const std::string& text) override { fields[id] = text; }
+    void EnableCommand(app::Command id, bool on) override { buttons[id] = on; }
+    bool IsCommandEnabled(app::Command id) const override { return buttons.at(id); }
     void SetCaption(const std::string& text) override { caption = text; }
     void RedrawChart() override { ++chartRedraws; }
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override {

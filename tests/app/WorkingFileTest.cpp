@@ -8,7 +8,6 @@ namespace plakon::test {
 namespace {
 
 using app::Answer;
-namespace ids = app::ids;
 namespace fs = std::filesystem;
 
 const char* kAskSave = "当前构件发生了变化，是否保存?";
@@ -25,25 +24,32 @@ TEST_F(ControllerTest, OpenFillsListShowsFirstComponentAndRebuildsBothFiles) {
     EXPECT_EQ(view.RowTexts(1), (std::vector<std::string>{"2", "楼板二", "3", "100.0%"}));
     EXPECT_EQ(view.RowTexts(2), (std::vector<std::string>{"3", "C", "5", "80.0%"}));
     EXPECT_TRUE(view.rows[0].selected);
-    EXPECT_TRUE(view.listRedraw);
 
-    const std::pair<int, const char*> shown[] = {
-        {ids::kName, "A"},          {ids::kDesign, "100"},         {ids::kPositive, "10"},
-        {ids::kNegative, "5"},      {ids::kAverage, "103"},        {ids::kMaximum, "120"},
-        {ids::kMinimum, "94"},      {ids::kLargestPositive, "20"}, {ids::kLargestNegative, "-6"},
-        {ids::kPointCount, "4"},    {ids::kPassRate, "50.0%"},     {ids::kAboveRate, "25.0%"},
-        {ids::kBelowRate, "25.0%"},
+    const std::pair<app::Field, const char*> shown[] = {
+        {app::Field::Name, "A"},
+        {app::Field::Design, "100"},
+        {app::Field::Positive, "10"},
+        {app::Field::Negative, "5"},
+        {app::Field::Average, "103"},
+        {app::Field::Maximum, "120"},
+        {app::Field::Minimum, "94"},
+        {app::Field::LargestPositive, "20"},
+        {app::Field::LargestNegative, "-6"},
+        {app::Field::PointCount, "4"},
+        {app::Field::PassRate, "50.0%"},
+        {app::Field::AboveRate, "25.0%"},
+        {app::Field::BelowRate, "25.0%"},
     };
     for (auto [id, text] : shown)
-        EXPECT_EQ(Field(id), text) << id;
+        EXPECT_EQ(Field(id), text) << int(id);
     EXPECT_EQ(view.grid.RowCount(), 5);
     EXPECT_EQ(view.grid.GetItemText(3, 1), "94");
     EXPECT_EQ(view.grid.GetItemText(3, 4), "×");
 
     EXPECT_EQ(view.caption, "TM-60系列vadazaduziriraV2.10 - " + path.string());
     EXPECT_EQ(view.log, "=>打开文件成功；共3个构件。\r\n");
-    EXPECT_TRUE(view.buttons[ids::kReport]);
-    EXPECT_TRUE(view.buttons[ids::kPrintPreview]);
+    EXPECT_TRUE(view.buttons[app::Command::Report]);
+    EXPECT_TRUE(view.buttons[app::Command::PrintPreview]);
     EXPECT_TRUE(c.Flags().dataLoaded);
     EXPECT_FALSE(c.Flags().modified);
     EXPECT_EQ(c.CurrentDataFile(), path.string());
@@ -116,11 +122,12 @@ TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
 // A component without points shows no average or extremes, never the previous one's.
 TEST_F(ControllerTest, AComponentWithoutPointsShowsZeros) {
     Open(Write("two.TKD", MakeDataFile({{"A", 100, 10, 5, {100, 120}}, {"B", 100, 10, 5, {}}})));
-    EXPECT_EQ(Field(ids::kAverage), "110");
+    EXPECT_EQ(Field(app::Field::Average), "110");
     c.ShowComponent(1);
-    for (int id : {ids::kAverage, ids::kMaximum, ids::kMinimum, ids::kPointCount})
-        EXPECT_EQ(Field(id), "0") << id;
-    EXPECT_EQ(Field(ids::kPassRate), "0.0%");
+    for (app::Field id :
+         {app::Field::Average, app::Field::Maximum, app::Field::Minimum, app::Field::PointCount})
+        EXPECT_EQ(Field(id), "0") << int(id);
+    EXPECT_EQ(Field(app::Field::PassRate), "0.0%");
 }
 
 TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
@@ -152,10 +159,10 @@ TEST_F(ControllerTest, AFileThatCannotBeReadLeavesNothingOpen) {
         EXPECT_EQ(Working().b.size(), 714u);
         EXPECT_EQ(c.CurrentDataFile(), "");
         // Nothing of the file open before stays on the screen.
-        EXPECT_EQ(Field(ids::kName), "");
-        EXPECT_EQ(Field(ids::kDesign), "0");
-        EXPECT_EQ(Field(ids::kAverage), "0");
-        EXPECT_EQ(Field(ids::kPassRate), "");
+        EXPECT_EQ(Field(app::Field::Name), "");
+        EXPECT_EQ(Field(app::Field::Design), "0");
+        EXPECT_EQ(Field(app::Field::Average), "0");
+        EXPECT_EQ(Field(app::Field::PassRate), "");
         EXPECT_EQ(view.caption, "vadazaduzirira");
     }
     EXPECT_EQ(ReadAll(unknown).size(), 800u);
@@ -212,11 +219,10 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     EXPECT_FLOAT_EQ(w.PassRate(1), 200.0f / 3);
     EXPECT_EQ(w.Field16(1, 66), -5);                  // largest negative deviation
     EXPECT_EQ(view.rows[1].texts.passRate, "66.7%");  // the list is recounted
-    EXPECT_EQ(Field(ids::kMinimum), "95");
-    EXPECT_EQ(Field(ids::kPassRate), "66.7%");
+    EXPECT_EQ(Field(app::Field::Minimum), "95");
+    EXPECT_EQ(Field(app::Field::PassRate), "66.7%");
     EXPECT_TRUE(c.Flags().modified);
     EXPECT_TRUE(c.Flags().pointEdit);
-    EXPECT_EQ(c.Current().editedPoint, 2);
 
     // Only the thickness column counts.
     auto after = Working();
@@ -332,7 +338,7 @@ TEST_F(ControllerTest, DeletingPoint1Of2LeavesTheOtherWithItsStatistics) {
     EXPECT_EQ(w.Field16(0, 42), 101);
     EXPECT_EQ(w.Field16(0, 64), 1);
     EXPECT_FLOAT_EQ(w.PassRate(0), 100.0f);
-    EXPECT_EQ(Field(ids::kPointCount), "1");
+    EXPECT_EQ(Field(app::Field::PointCount), "1");
     EXPECT_TRUE(view.log.ends_with("=>当前成功删除一个测点。\r\n"));
     // The last point is never deleted.
     auto one = Working();
@@ -343,8 +349,8 @@ TEST_F(ControllerTest, DeletingPoint1Of2LeavesTheOtherWithItsStatistics) {
 
 TEST_F(ControllerTest, SaveSelectedWritesTheTickedRowsBackToBack) {
     OpenThree();
-    view.rows[0].checked = true;
-    view.rows[2].checked = true;
+    c.TickRow(0, true);
+    c.TickRow(2, true);
     view.fileDialogs.clear();
     view.fileAnswers = {(dir / "sel").string()};
     c.SaveSelectedComponents();
@@ -430,9 +436,9 @@ TEST_F(ControllerTest, ShowComponentLoadsTheClickedRowOnce) {
     int redraws = view.chartRedraws;
     c.ShowComponent(2);
     EXPECT_EQ(c.Current().index, 2);
-    EXPECT_EQ(Field(ids::kName), "C");
-    EXPECT_EQ(Field(ids::kNegative), "-5");
-    EXPECT_EQ(Field(ids::kPassRate), "80.0%");
+    EXPECT_EQ(Field(app::Field::Name), "C");
+    EXPECT_EQ(Field(app::Field::Negative), "-5");
+    EXPECT_EQ(Field(app::Field::PassRate), "80.0%");
     EXPECT_EQ(view.grid.RowCount(), 6);
     EXPECT_TRUE(view.rows[2].selected);
     EXPECT_GT(view.chartRedraws, redraws);

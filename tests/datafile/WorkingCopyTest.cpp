@@ -29,8 +29,7 @@ TEST(WorkingCopy, WholeFileLaysOutPositionsAndIndex) {
     std::vector<Component> cs = {Make({1, 2, 3}), Make({}), Make({4, 5, 6, 7, 8})};
     ReportBlock report{};
     report[0] = 0xAB;
-    ASSERT_EQ(StoreDataFile(dir / "f.TKD", cs, report, DerivedFields::RecomputeAll),
-              StoreError::None);
+    ASSERT_TRUE(WriteDataFile(dir / "f.TKD", cs, report, DerivedFields::RecomputeAll));
     auto b = ReadAll(dir / "f.TKD");
     ASSERT_EQ(b.size(), 1024u + 3 * 96 + 16);
     EXPECT_EQ(b[200], 0xAB);
@@ -42,11 +41,10 @@ TEST(WorkingCopy, WholeFileLaysOutPositionsAndIndex) {
     EXPECT_EQ(DataPositions(cs), (std::vector<int64_t>{1312, 1318, 1318}));
     EXPECT_FALSE(std::filesystem::exists(dir / "f.TKD.writing"));
 
-    LoadError error;
-    LoadedData back = LoadDataFile(dir / "f.TKD", error);
-    EXPECT_EQ(error, LoadError::None);
-    ASSERT_EQ(back.components.size(), 3u);
-    EXPECT_EQ(back.components[2].values, cs[2].values);
+    auto back = ReadDataFile(dir / "f.TKD");
+    ASSERT_TRUE(back.Ok());
+    ASSERT_EQ(back->components.size(), 3u);
+    EXPECT_EQ(back->components[2].values, cs[2].values);
 
     ASSERT_TRUE(WriteEmptyDataFile(dir / "e.TKD", report));
     EXPECT_EQ(ReadAll(dir / "e.TKD").size(), 714u);
@@ -58,16 +56,26 @@ TEST(WorkingCopy, ReadingStopsAtTheFirstComponentWithoutItsValues) {
     auto w = test::MakeCurrentFile(
         {{"a", 1, 100, 0, 0, 0}, {"b", 1, 100, 2, 0, 0}, {"c", 4, 100, 4, 0, 0}}, {10, 20, 30});
     WriteAll(dir / "t.TKD", w.Bytes());
-    LoadError error;
-    LoadedData d = LoadDataFile(dir / "t.TKD", error);
-    EXPECT_EQ(d.count, 3);
-    EXPECT_EQ(d.components.size(), 2u);
+    auto d = ReadDataFile(dir / "t.TKD");
+    ASSERT_TRUE(d.Ok());
+    EXPECT_EQ(d->count, 3);
+    EXPECT_EQ(d->components.size(), 2u);
 
+    // One error type, its kind and the program's sentence for it.
     WriteAll(dir / "u.TKD", test::ByteWriter().Text(0, "V3.1").Resize(900).Bytes());
-    LoadDataFile(dir / "u.TKD", error);
-    EXPECT_EQ(error, LoadError::UnknownMarker);
-    LoadDataFile(dir / "none.TKD", error);
-    EXPECT_EQ(error, LoadError::CannotOpen);
+    auto unknown = ReadDataFile(dir / "u.TKD");
+    ASSERT_FALSE(unknown.Ok());
+    EXPECT_EQ(unknown.GetError().kind, DataFileError::Kind::UnknownMarker);
+    EXPECT_EQ(unknown.ErrorMessage(), kFormatErrorMessage);
+    auto none = ReadDataFile(dir / "none.TKD");
+    ASSERT_FALSE(none.Ok());
+    EXPECT_EQ(none.GetError().kind, DataFileError::Kind::CannotOpen);
+    EXPECT_EQ(none.ErrorMessage(), kReadErrorMessage);
+    std::vector<Component> one = {Make({1})};
+    auto unwritable = WriteDataFile(dir / "no" / "such" / "x.TKD", one, ReportBlock{},
+                                    DerivedFields::RecomputeAll);
+    ASSERT_FALSE(unwritable.Ok());
+    EXPECT_EQ(unwritable.GetError().kind, DataFileError::Kind::CannotWrite);
 }
 
 // Each in-place change leaves the record as a whole-file write with fresh statistics would
@@ -119,7 +127,7 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
         TempDir dir;
         std::vector<Component> cs = {Make({100, 100}), Make({100, 102, 100})};
         cs[1].record.SetName("B");
-        StoreDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+        WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
         ASSERT_TRUE(t.change(dir / "w.TKD", DataPositions(cs)[1]));
 
         Component expected = Make(t.values);
@@ -137,7 +145,7 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
     }
     TempDir dir;
     std::vector<Component> cs = {Make({100})};
-    StoreDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+    WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
     EXPECT_FALSE(ChangeStoredPoint(dir / "w.TKD", 0, DataPositions(cs)[0], 1, 1));  // no point 2
     EXPECT_FALSE(ChangeStoredPoint(dir / "none.TKD", 0, 1120, 0, 1));
     EXPECT_FALSE(StoreRequirement(dir / "w.TKD", 0, 5000, std::nullopt, {}));  // values not there

@@ -28,8 +28,8 @@ TEST_F(ChartControllerTest, PrintListIsTheTickedRowsElseTheSelectedOne) {
     OpenThree();
     c.ShowComponent(1);
     EXPECT_EQ(c.PrintList(), std::vector<int>{1});
-    view.SetListRowChecked(2, true);
-    view.SetListRowChecked(0, true);
+    c.TickRow(2, true);
+    c.TickRow(0, true);
     EXPECT_EQ(c.PrintList(), (std::vector<int>{0, 2}));
 }
 

@@ -43,7 +43,7 @@ class ChartWindowWidgetTest : public QObject {
         parts[0].record.SetName("一层楼板A区");
         parts[0].record.SetRequirement({120, 8, 5});
         parts[0].values = {118, 121, 119, 131, 109, 120, 117, 122, 125, 112, 120, 119};
-        datafile::StoreDataFile(dir / "楼板.TKD", parts, datafile::ReportBlock{},
+        datafile::WriteDataFile(dir / "楼板.TKD", parts, datafile::ReportBlock{},
                                 datafile::DerivedFields::RecomputeAll);
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.setWindowState(Qt::WindowNoState);
@@ -56,7 +56,7 @@ class ChartWindowWidgetTest : public QObject {
         QTest::mouseClick(static_cast<QPushButton*>(dlg.Control(app::ids::kOpen)), Qt::LeftButton);
         const int step = print::ScreenChartStep(12);
 
-        dlg.Controller().SelectPointRow(4);  // the grid's row of point 4
+        dlg.PointGridWidget()->Model().SetFocusCell(4, 1);  // the grid's row of point 4
         QTest::qWait(20);
         QImage image = chart->grab().toImage();
         QVERIFY(RedDotAt(image, 1 + 50 + 3 * step));

@@ -29,7 +29,7 @@ inline Component Points(int n, const std::string& name = "板") {
 }
 
 inline void WriteWorkingCopy(const std::filesystem::path& path, std::vector<Component> parts) {
-    datafile::StoreDataFile(path, parts, datafile::ReportBlock{},
+    datafile::WriteDataFile(path, parts, datafile::ReportBlock{},
                             datafile::DerivedFields::RecomputeAll);
 }
 

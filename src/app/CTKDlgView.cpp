@@ -1,0 +1,288 @@
+// The main window as the presenter's view: the log pane, the list, the fields, the commands,
+// the message boxes and the dialogs.
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QUrl>
+
+#include "app/CTKDlg.h"
+#include "grid/CellGrid.h"
+#include "print/CChartView.h"
+#include "report/CDsetReport.h"
+#include "settings/CAboutDlg.h"
+#include "settings/CDSystemSet.h"
+
+namespace plakon {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// The log keeps the program's "\r\n" line ends; the pane shows plain new lines.
+QString ForPane(const std::string& text) {
+    return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+}  // namespace
+void CTKDlg::SetLogText(const std::string& text) {
+    // The pane's lines end in a line break; the last one is not shown as an empty line.
+    QString shown = ForPane(text);
+    if (shown.endsWith(QLatin1Char('\n'))) {
+        shown.chop(1);
+    }
+    log_->setPlainText(shown);
+    // The newest line at the bottom, the earlier ones above it, never scrolled past the end.
+    log_->moveCursor(QTextCursor::End);
+    log_->ensureCursorVisible();
+}
+
+namespace {
+
+QTableWidgetItem* NewListItem(int column) {
+    auto* item = new QTableWidgetItem();
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
+                   (column == 0 ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+    if (column == 0) {
+        item->setCheckState(Qt::Unchecked);
+    }
+    return item;
+}
+
+void SetRowTexts(QTableWidget* list, int row, const app::ListRow& texts) {
+    const std::string* columns[] = {&texts.number, &texts.name, &texts.points, &texts.passRate};
+    for (int c = 0; c < 4; ++c) {
+        QTableWidgetItem* item = list->item(row, c);
+        if (!item) {
+            item = NewListItem(c);
+            list->setItem(row, c, item);
+        }
+        const QString text = Q(*columns[c]);
+        if (item->text() != text) {
+            item->setText(text);
+        }
+    }
+}
+
+}  // namespace
+
+void CTKDlg::SetListRows(const std::vector<app::ListRow>& rows, const std::vector<bool>& ticks) {
+    // Rows that stay keep their items, so the current row and the scroll position stay too.
+    updatingList_ = true;
+    list_->setUpdatesEnabled(false);
+    list_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        SetRowTexts(list_, r, rows[size_t(r)]);
+        const Qt::CheckState tick =
+            size_t(r) < ticks.size() && ticks[size_t(r)] ? Qt::Checked : Qt::Unchecked;
+        if (list_->item(r, 0)->checkState() != tick) {
+            list_->item(r, 0)->setCheckState(tick);
+        }
+    }
+    list_->setUpdatesEnabled(true);
+    updatingList_ = false;
+}
+
+void CTKDlg::SetListRow(int row, const app::ListRow& texts) {
+    if (row < 0 || row >= list_->rowCount()) {
+        return;
+    }
+    updatingList_ = true;
+    SetRowTexts(list_, row, texts);
+    updatingList_ = false;
+}
+
+void CTKDlg::SelectListRow(int row) {
+    updatingList_ = true;
+    if (row < 0 || row >= list_->rowCount()) {
+        list_->clearSelection();
+        list_->setCurrentItem(nullptr);
+    } else {
+        list_->setCurrentCell(row, list_->currentColumn() < 0 ? 0 : list_->currentColumn());
+        list_->selectRow(row);
+        list_->scrollToItem(list_->item(row, 0));
+    }
+    updatingList_ = false;
+}
+
+void CTKDlg::FocusList() {
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+grid::CellGridModel& CTKDlg::PointGrid() {
+    return grid_->Model();
+}
+
+std::string CTKDlg::FieldText(app::Field field) const {
+    auto it = fields_.find(app::ids::kName + static_cast<int>(field));
+    return it == fields_.end() ? std::string() : S(it->second->text());
+}
+
+void CTKDlg::SetFieldText(app::Field field, const std::string& text) {
+    auto it = fields_.find(app::ids::kName + static_cast<int>(field));
+    if (it != fields_.end() && it->second->text() != Q(text)) {
+        it->second->setText(Q(text));
+    }
+}
+
+void CTKDlg::EnableCommand(app::Command command, bool on) {
+    if (QWidget* w = Control(app::ids::kOpen + static_cast<int>(command))) {
+        w->setEnabled(on);
+    }
+}
+
+bool CTKDlg::IsCommandEnabled(app::Command command) const {
+    QWidget* w = Control(app::ids::kOpen + static_cast<int>(command));
+    return w && w->isEnabled();
+}
+
+void CTKDlg::SetCaption(const std::string& caption) {
+    setWindowTitle(Q(caption));
+}
+
+void CTKDlg::RedrawChart() {
+    chart_->update();
+}
+
+app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (box.icon) {
+        case app::Icon::None:
+            icon = QMessageBox::NoIcon;
+            break;
+        case app::Icon::Information:
+            icon = QMessageBox::Information;
+            break;
+        case app::Icon::Question:
+            icon = QMessageBox::Question;
+            break;
+        case app::Icon::Warning:
+            icon = QMessageBox::Warning;
+            break;
+    }
+    QMessageBox message(icon, Q(box.title), ForPane(box.text), QMessageBox::NoButton, this);
+    std::vector<QMessageBox::StandardButton> buttons;
+    switch (box.buttons) {
+        case app::Buttons::Ok:
+            buttons = {QMessageBox::Ok};
+            break;
+        case app::Buttons::YesNo:
+            buttons = {QMessageBox::Yes, QMessageBox::No};
+            break;
+        case app::Buttons::YesNoCancel:
+            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+            break;
+    }
+    for (auto b : buttons) {
+        QPushButton* button = message.addButton(b);
+        button->setText(b == QMessageBox::Ok    ? QStringLiteral("确定")
+                        : b == QMessageBox::Yes ? QStringLiteral("是(&Y)")
+                        : b == QMessageBox::No  ? QStringLiteral("否(&N)")
+                                                : QStringLiteral("取消"));
+    }
+    if (box.defaultButton >= 0 && size_t(box.defaultButton) < buttons.size()) {
+        message.setDefaultButton(buttons[size_t(box.defaultButton)]);
+    }
+    if (box.buttons == app::Buttons::YesNoCancel || box.buttons == app::Buttons::Ok) {
+        message.setEscapeButton(buttons.back());
+    }
+    switch (message.exec()) {
+        case QMessageBox::Yes:
+            return app::Answer::Yes;
+        case QMessageBox::No:
+            return app::Answer::No;
+        case QMessageBox::Cancel:
+            return app::Answer::Cancel;
+        case QMessageBox::Ok:
+            return app::Answer::Ok;
+        default:
+            break;
+    }
+    // Closed without a button: the box's escape answer.
+    return box.buttons == app::Buttons::YesNoCancel ? app::Answer::Cancel
+           : box.buttons == app::Buttons::YesNo     ? app::Answer::No
+                                                    : app::Answer::Ok;
+}
+
+std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) {
+    // Filters come as "description|pattern|description|pattern||".
+    QStringList parts = Q(spec.filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Names on Linux are case-sensitive: "*.TKD" also finds "a.tkd".
+        QStringList withLower;
+        for (const QString& p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            withLower << p;
+            if (p.toLower() != p)
+                withLower << p.toLower();
+        }
+        filters << description.section(QLatin1Char('('), 0, 0) + QLatin1Char('(') +
+                       withLower.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    if (filters.isEmpty() && !parts.isEmpty()) {
+        filters << parts[0];
+    }
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setNameFilters(filters);
+    if (!spec.defaultExtension.empty()) {
+        dialog.setDefaultSuffix(Q(spec.defaultExtension));
+    }
+    // The folder last used, kept per user with the desktop's settings (never in Pile.ini,
+    // whose layout other programs share).
+    QSettings settings;
+    const QString lastFolder = settings.value(QStringLiteral("files/lastFolder")).toString();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) {
+        dialog.setDirectory(lastFolder);
+    }
+    if (!spec.initialName.empty()) {
+        dialog.selectFile(Q(spec.initialName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString chosen = dialog.selectedFiles().first();
+    settings.setValue(QStringLiteral("files/lastFolder"), QFileInfo(chosen).absolutePath());
+    return S(chosen);
+}
+
+settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSession& session) {
+    settings::CDSystemSet dialog(session, this);
+    dialog.exec();
+    return dialog.Outcome();
+}
+
+void CTKDlg::RunAbout() {
+    settings::CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+std::optional<report::ReportEntries> CTKDlg::RunReportParameters() {
+    report::CDsetReport dialog(this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Entries();
+}
+
+void CTKDlg::OpenWithDefaultApplication(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+}  // namespace plakon

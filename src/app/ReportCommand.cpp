@@ -1,0 +1,72 @@
+// The report command of the main window: parameters, file, template, and the report of the
+// chosen components as the working copy holds them.
+#include <system_error>
+
+#include "app/MainController.h"
+#include "app/Texts.h"
+#include "report/ReportExport.h"
+
+namespace plakon::app {
+
+void MainController::GenerateReport() {
+    auto entries = view_.RunReportParameters();
+    if (!entries) {
+        return;
+    }
+    reportParams_.Accept(*entries);
+    // Every data file written from now on carries the new parameters.
+    session_.SetReportBlock(reportParams_.Block());
+    FileDialogSpec dialog;
+    dialog.save = true;
+    dialog.filter = report::kReportFilter;
+    dialog.defaultExtension = report::kReportExtension;
+    if (auto name = AskSaveFileName(dialog)) {
+        ExportReport(*name);
+    }
+}
+
+void MainController::ExportReport(const std::string& path) {
+    std::filesystem::path templatePath;
+    if (reportParams_.FormatIndex() == 0) {
+        templatePath = files_.ReportTemplate();
+    }
+    std::error_code ec;
+    if (templatePath.empty() || !std::filesystem::exists(templatePath, ec)) {
+        ShowError(report::kTemplateMissing);
+        FileDialogSpec dialog;
+        dialog.filter = report::kTemplateFilter;
+        auto chosen = view_.AskFileName(dialog);
+        if (!chosen) {
+            ShowError(report::kTemplateError);
+            return;
+        }
+        templatePath = *chosen;
+    }
+    // Each component as the working copy holds it; a row or points beyond its end fail the
+    // report rather than print zeros.
+    auto read = session_.ReadComponents(session_.ChosenRows());
+    if (!read) {
+        ShowError(texts::kTempReadFailed);
+        return;
+    }
+    std::vector<report::ReportComponent> components;
+    for (const Component& c : *read) {
+        components.push_back(report::ToReportComponent(c));
+    }
+    const int n = int(components.size());
+    auto progress = [&](int k, int total) {
+        AppendLog(Format(report::kProgressFormat, total, k), false);
+    };
+    auto done = report::ExportReport({templatePath, path, report::DateText(report::Today())},
+                                     reportParams_, components, progress);
+    if (!done) {
+        view_.SetLogText(log_.Kept());  // the passing progress line goes
+        ShowError(done.ErrorMessage());
+        return;
+    }
+    AppendLog(Format(report::kProgressFormat, n, n), true);
+    AppendLog(report::kExported, true);
+    view_.OpenWithDefaultApplication(path);
+}
+
+}  // namespace plakon::app

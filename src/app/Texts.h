@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdio>
+#include <string>
+
+// The main window's own texts, and the small text helpers its operations share.
+namespace plakon::app::texts {
+
+inline constexpr const char* kAskSave = "当前构件发生了变化，是否保存?";
+inline constexpr const char* kReadError = "文件读取错误！";
+inline constexpr const char* kFormatError = "文件数据格式不对！";
+inline constexpr const char* kLoadFailed = "读文件失败！";
+inline constexpr const char* kOpenFailed = "打开文件失败！";
+inline constexpr const char* kOpenReadFailed = "打开读数据文件失败！";
+inline constexpr const char* kOpenWriteFailed = "打开写数据文件失败！";
+inline constexpr const char* kWriteFailed = "写数据文件失败！";
+inline constexpr const char* kTempReadFailed = "读临时文件失败！";
+inline constexpr const char* kBatchQuestion =
+    "是否同时修改打勾和选中的构件的值，\n点 '是' 同时修改打勾和选中的构件的值，\n点 '否' "
+    "只修改选中构件的值？";
+inline constexpr const char* kOverwriteQuestion = "已存在。\r\n要替换它吗？";
+inline constexpr const char* kFilter = "数据文件 (*.TKD)|*.TKD||";
+inline constexpr const char* kExtension = "TKD";
+inline constexpr const char* kStartCaption = "vadazaduzirira";
+inline constexpr const char* kCaptionFormat = "TM-60系列vadazaduzirira%s";
+
+// Refusals and failures the window reports instead of losing data or claiming success.
+inline constexpr const char* kSaveFailed = "数据文件保存失败，原文件未改动！";
+inline constexpr const char* kRewriteFailed = "数据文件回写失败，原文件未改动！";
+inline constexpr const char* kTooManyPoints = "每个构件最多1024个测点，不能再增加测点！";
+inline constexpr const char* kBadPointValue = "测点值必须是-32768到32767之间的整数，请重新输入！";
+inline constexpr const char* kNameTooLong = "构件名不能超过39个字节（19个汉字），请重新输入！";
+inline constexpr const char* kDownloadRunning = "正在读取仪表记录，请等读取结束后再关闭程序。";
+
+inline constexpr const char* kLogOpened = "=>打开文件成功；共%d个构件。\r\n";
+inline constexpr const char* kLogSaved = "=>数据文件保存成功！\r\n";
+inline constexpr const char* kLogNotModified = "=>数据文件没有修改，不需要保存！\r\n";
+inline constexpr const char* kLogSelectedSaved = "=>数据保存成功。\r\n";
+inline constexpr const char* kLogPointAdded = "=>当前成功增加一个测点。\r\n";
+inline constexpr const char* kLogPointDeleted = "=>当前成功删除一个测点。\r\n";
+inline constexpr const char* kLogImporting = "=>正在导入构件：当前第%d个\r\n";
+inline constexpr const char* kLogImported = "=>构件导入成功。\r\n";
+inline constexpr const char* kLogPasswordRight = "=>操作口令正确。\r\n";
+inline constexpr const char* kLogPasswordWrong = "=>操作口令不正确，请重新输入！\r\n";
+
+}  // namespace plakon::app::texts
+
+namespace plakon::app {
+
+// The program version shown in captions and the about box.
+inline constexpr const char* kVersion = "V2.10";
+
+// A text with one or two integers put in by a printf format of the program's texts.
+inline std::string Format(const char* format, int a, int b = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+inline std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// The caption of the window with a data file open.
+inline std::string CaptionFor(const std::string& path) {
+    char caption[128];
+    std::snprintf(caption, sizeof caption, texts::kCaptionFormat, kVersion);
+    return std::string(caption) + " - " + path;
+}
+
+}  // namespace plakon::app
