@@ -11,6 +11,7 @@
 
 #include "app/ControllerFixture.h"
 #include "app/InstrumentCommand.h"
+#include "app/SlabModel.h"
 #include "datafile/WorkingCopy.h"
 #include "grid/CellGridModel.h"
 #include "instrument/InstrumentImages.h"
@@ -18,52 +19,6 @@
 
 namespace plakon::test {
 namespace {
-
-struct Slab {
-    std::string name;
-    int design = 0;
-    int positive = 0;
-    int negative = 0;
-    std::vector<int16_t> values;
-    friend bool operator==(const Slab&, const Slab&) = default;
-};
-
-std::vector<Slab> SlabsOf(const std::vector<Component>& components) {
-    std::vector<Slab> slabs;
-    for (const Component& c : components) {
-        const Requirement r = c.record.GetRequirement();
-        slabs.push_back({c.record.Name(), r.design, r.positive, r.negative, c.values});
-    }
-    return slabs;
-}
-
-std::vector<Component> ComponentsOf(const std::vector<Slab>& slabs) {
-    std::vector<Component> components;
-    for (const Slab& s : slabs) {
-        Component c;
-        c.record.SetName(s.name);
-        c.record.SetRequirement({uint16_t(s.design), int16_t(s.positive), int16_t(s.negative)});
-        c.values = s.values;
-        components.push_back(c);
-    }
-    return components;
-}
-
-std::string Describe(const std::vector<Slab>& slabs) {
-    std::ostringstream out;
-    for (const Slab& s : slabs) {
-        out << "[" << s.name << " " << s.design << "/" << s.positive << "/" << s.negative << ":";
-        for (int16_t v : s.values)
-            out << " " << v;
-        out << "]";
-    }
-    return out.str();
-}
-
-unsigned EnvNumber(const char* name, unsigned fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? unsigned(std::strtoul(v, nullptr, 10)) : fallback;
-}
 
 class SequenceTest : public ControllerTest {
   protected:
@@ -416,17 +371,9 @@ class SequenceTest : public ControllerTest {
 
     void Compare(const std::filesystem::path& path, const std::vector<Slab>& expected,
                  const std::string& what) {
-        auto file = datafile::ReadDataFile(path);
-        if (!file.Ok()) {
-            ADD_FAILURE() << what << " cannot be read\n" << trail.str();
-            return;
-        }
-        std::vector<Slab> found = SlabsOf(file->components);
-        // A deviation stored negative reads back as written.
-        if (found != expected)
-            ADD_FAILURE() << what << " holds " << Describe(found) << "\nexpected "
-                          << Describe(expected) << "\nafter:\n"
-                          << trail.str();
+        const std::string why = FileDiffers(path, expected);
+        if (!why.empty())
+            ADD_FAILURE() << what << " " << why << "\nafter:\n" << trail.str();
     }
 
     void Check() {

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "app/ScriptedDlg.h"
+#include "app/SlabModel.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
 #include "grid/CellGridModel.h"
@@ -25,13 +26,8 @@ using namespace plakon;
 
 namespace {
 
-struct ModelComponent {
-    std::string name;
-    int design = 0;
-    int positive = 0;
-    int negative = 0;
-    std::vector<int16_t> values;
-};
+using test::Slab;
+using ModelComponent = Slab;
 
 // What the window must hold: the components, the one shown, the ticks.
 struct Model {
@@ -56,48 +52,9 @@ std::vector<ModelComponent> StartComponents() {
 }
 
 void WriteModel(const std::filesystem::path& path, const std::vector<ModelComponent>& model) {
-    std::vector<Component> cs;
-    for (const ModelComponent& m : model) {
-        Component c;
-        c.record.SetName(m.name);
-        c.record.SetRequirement({uint16_t(m.design), int16_t(m.positive), int16_t(m.negative)});
-        c.values = m.values;
-        cs.push_back(c);
-    }
+    std::vector<Component> cs = test::ComponentsOf(model);
     datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
                             datafile::DerivedFields::RecomputeAll);
-}
-
-// Where a file differs from the model; empty when it holds exactly the model's components.
-std::string FileDiffers(const std::filesystem::path& path, const std::vector<ModelComponent>& m) {
-    auto file = datafile::ReadDataFile(path);
-    if (!file.Ok())
-        return "cannot read " + path.string();
-    std::ostringstream out;
-    if (file->components.size() != m.size()) {
-        out << "holds " << file->components.size() << " components, not " << m.size();
-        return out.str();
-    }
-    for (size_t i = 0; i < m.size(); ++i) {
-        const Component& c = file->components[i];
-        const Requirement r = c.record.GetRequirement();
-        if (c.record.Name() != m[i].name || r.design != m[i].design ||
-            r.positive != m[i].positive || r.negative != m[i].negative || c.values != m[i].values) {
-            out << "component " << i + 1 << " is \"" << c.record.Name() << "\" " << r.design << "/"
-                << r.positive << "/" << r.negative << " with " << c.values.size()
-                << " points, expected \"" << m[i].name << "\" " << m[i].design << "/"
-                << m[i].positive << "/" << m[i].negative << " with " << m[i].values.size();
-            out << " (values";
-            for (int16_t v : c.values)
-                out << " " << v;
-            out << "; expected";
-            for (int16_t v : m[i].values)
-                out << " " << v;
-            out << ")";
-            return out.str();
-        }
-    }
-    return {};
 }
 
 class Driver {
@@ -152,7 +109,8 @@ class Driver {
     // The invariants; the failure names the steps that led there.
     void Check() {
         const ModelComponent& shown = model_.components[size_t(model_.current)];
-        std::string why = FileDiffers(dlg_.Controller().Files().WorkingCopy(), model_.components);
+        std::string why =
+            test::FileDiffers(dlg_.Controller().Files().WorkingCopy(), model_.components);
         if (why.empty() && list_->currentRow() != model_.current)
             why = "the list marks row " + std::to_string(list_->currentRow() + 1) +
                   ", the shown component is " + std::to_string(model_.current + 1);
@@ -334,7 +292,7 @@ class Driver {
     void Save() {
         Note("save");
         QTest::mouseClick(static_cast<QPushButton*>(dlg_.Control(app::ids::kSave)), Qt::LeftButton);
-        std::string why = FileDiffers(dir_ / "slabs.TKD", model_.components);
+        std::string why = test::FileDiffers(dir_ / "slabs.TKD", model_.components);
         if (!why.empty())
             QFAIL(qPrintable(
                 QString::fromStdString("the saved file: " + why + "\nafter:\n" + trail_.str())));
@@ -349,19 +307,14 @@ class Driver {
     size_t boxesSeen_ = 0;
 };
 
-unsigned EnvNumber(const char* name, unsigned fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? unsigned(std::strtoul(v, nullptr, 10)) : fallback;
-}
-
 }  // namespace
 
 class WindowSequenceWidgetTest : public QObject {
     Q_OBJECT
   private slots:
     void randomSequencesKeepTheWindowTheWorkingCopyAndTheFileInStep() {
-        const unsigned steps = EnvNumber("PLAKON_SEQUENCE_STEPS", 150);
-        const unsigned only = EnvNumber("PLAKON_SEQUENCE_SEED", 0);
+        const unsigned steps = test::EnvNumber("PLAKON_SEQUENCE_STEPS", 150);
+        const unsigned only = test::EnvNumber("PLAKON_SEQUENCE_SEED", 0);
         const unsigned first = only ? only : 1;
         const unsigned last = only ? only : 12;
         for (unsigned seed = first; seed <= last; ++seed) {
