@@ -148,6 +148,7 @@ Outcome DataSession::Open(const std::string& path) {
         componentShown_ = false;
         previous_ = Requirement{};
         dataFile_.clear();
+        damagedFile_ = false;
         datafile::WriteEmptyDataFile(files_.WorkingCopy(), report_);
         return Outcome::Fail(texts::kReadError);
     }
@@ -165,10 +166,16 @@ Outcome DataSession::Open(const std::string& path) {
     Clear();
     TakeComponents(data.components);
     dataFile_ = path;
+    damagedFile_ = !data.Complete();
     Outcome outcome = Outcome::Ok();
-    // The user's file is rewritten from the working copy (an old file becomes a current one),
-    // replaced whole or not at all.
-    if (!ReplaceFile(files_.WorkingCopy(), path)) {
+    if (damagedFile_) {
+        // What could not be read is still in the file: it stays as it is.
+        outcome.notice = Notice{
+            Format(texts::kPartialRead, data.count, static_cast<int>(data.components.size())),
+            "提示", true};
+    } else if (!ReplaceFile(files_.WorkingCopy(), path)) {
+        // The user's file is rewritten from the working copy (an old file becomes a current
+        // one), replaced whole or not at all.
         outcome.notice = Notice{texts::kRewriteFailed, "提示", true};
     }
     if (!data.components.empty()) {
@@ -186,7 +193,7 @@ Outcome DataSession::Import(const std::string& path) {
         return Outcome::Fail(texts::kReadError);
     }
     datafile::DataFileContents& source = *sourceRead;
-    if (source.marker == datafile::Marker::Old) {
+    if (source.marker == datafile::Marker::Old && source.Complete()) {
         // The source is converted in place; when it cannot be rewritten (a read-only file)
         // it stays as it was and the import goes on from the converted records.
         std::vector<Component> converted = source.components;
@@ -223,13 +230,19 @@ Outcome DataSession::Import(const std::string& path) {
             RowOf(int(i), c, PassRateText(ComputeStatistics(c.values, c.record.GetRequirement()))));
     }
     ticks_.resize(rows_.size(), false);
+    Outcome outcome = Outcome::Ok();
+    if (!source.Complete()) {
+        outcome.notice = Notice{
+            Format(texts::kPartialImport, source.count, static_cast<int>(source.components.size())),
+            "提示", true};
+    }
     // Imported into an empty window, the data is the open data: the first component shows,
     // and its requirement can be edited as after an open.
     if (first == 0 && !merged.empty()) {
         loaded_ = true;
         Present(0, merged[0]);
     }
-    return Outcome::Ok();
+    return outcome;
 }
 
 Outcome DataSession::Save() {
@@ -248,6 +261,7 @@ Outcome DataSession::SaveAs(const std::string& path) {
         return Outcome::Fail(texts::kSaveFailed, "提示", true);
     }
     dataFile_ = path;
+    damagedFile_ = false;
     modified_ = false;
     return Outcome::Ok();
 }
@@ -511,6 +525,7 @@ bool DataSession::Adopt(const AdoptedData& data) {
     }
     ticks_.assign(rows_.size(), false);
     dataFile_ = data.destination.string();
+    damagedFile_ = false;
     if (!data.components.empty()) {
         // The list keeps the rate the download wrote; the shown component's is its own.
         const std::string listed = rows_[0].passRate;

@@ -115,7 +115,9 @@ class DataSession {
     // Shows component index from the working copy; the shown one again is Ignored.
     Outcome Show(int index);
     // Save: NeedsFileName when no data file is set; then SaveAs with the chosen name.
-    bool NeedsFileName() const { return dataFile_.empty(); }
+    // A data file that could be read only in part is not replaced without the user choosing
+    // its name again.
+    bool NeedsFileName() const { return dataFile_.empty() || damagedFile_; }
     Outcome Save();
     Outcome SaveAs(const std::string& path);
     // The answer No of the save prompt: the changes are let go.
@@ -169,6 +171,7 @@ class DataSession {
     bool pointEdit_ = false;
     bool tickAllNext_ = true;
     std::string dataFile_;
+    bool damagedFile_ = false;  // dataFile_ holds more than could be read from it
     datafile::ReportBlock report_{};
 };
 

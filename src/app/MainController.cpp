@@ -275,11 +275,13 @@ bool MainController::SaveWorkingCopy() {
     if (!session_.NeedsFileName()) {
         return Report(session_.Save());
     }
-    // Data that was only imported has no file yet: ask for one.
+    // Data that was only imported has no file yet, and a file that could be read only in part
+    // is replaced only when the user chooses it again (and answers the overwrite question).
     FileDialogSpec dialog;
     dialog.save = true;
     dialog.filter = texts::kFilter;
     dialog.defaultExtension = texts::kExtension;
+    dialog.initialName = session_.DataFile();
     auto name = AskSaveFileName(dialog);
     if (!name || !Report(session_.SaveAs(*name))) {
         return false;

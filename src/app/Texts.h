@@ -29,6 +29,11 @@ inline constexpr const char* kRewriteFailed = "数据文件回写失败，原文
 inline constexpr const char* kTooManyPoints = "每个构件最多1024个测点，不能再增加测点！";
 inline constexpr const char* kBadPointValue = "测点值必须是-32768到32767之间的整数，请重新输入！";
 inline constexpr const char* kNameTooLong = "构件名不能超过39个字节（19个汉字），请重新输入！";
+// A file that could be read only in part is never written over by what could be read.
+inline constexpr const char* kPartialRead =
+    "文件已损坏：记录了%d个构件，只读出了前%d个。\n原文件未改动；保存时请另存为新文件。";
+inline constexpr const char* kPartialImport =
+    "导入的文件已损坏：记录了%d个构件，只导入了前%d个。\n该文件未改动。";
 inline constexpr const char* kDownloadRunning = "正在读取仪表记录，请等读取结束后再关闭程序。";
 
 inline constexpr const char* kLogOpened = "=>打开文件成功；共%d个构件。\r\n";

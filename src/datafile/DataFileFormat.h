@@ -138,6 +138,8 @@ struct DataFileContents {
     Marker marker = Marker::Unknown;
     int32_t count = 0;  // the count in the header
     std::vector<Component> components;
+    // Every component the header counts could be read: nothing of the file is left behind.
+    bool Complete() const { return count == static_cast<int32_t>(components.size()); }
 };
 
 // Why a data file could not be read or written, with the sentence the program shows for it.

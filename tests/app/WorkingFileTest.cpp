@@ -459,3 +459,72 @@ TEST_F(ControllerTest, ShowComponentLoadsTheClickedRowOnce) {
 
 }  // namespace
 }  // namespace plakon::test
+
+namespace plakon::test {
+namespace {
+
+// A file of which only a part can be read: record 3 of 5 announces more points than the file
+// holds. Opening it never writes over it, says how much was read, and a save asks for a name.
+TEST_F(ControllerTest, ADamagedFileIsNeverWrittenOverByWhatCouldBeRead) {
+    ByteWriter w = MakeDataFile({{"A", 100, 10, 5, {100, 101}},
+                                 {"B", 100, 10, 5, {102}},
+                                 {"C", 100, 10, 5, {103, 104}},
+                                 {"D", 100, 10, 5, {105}},
+                                 {"E", 100, 10, 5, {106}}});
+    w.U16(1024 + 96 * 2 + 46, 0xFFFF);
+    auto path = Write("damaged.TKD", w);
+    const auto original = ReadAll(path);
+    Open(path);
+    EXPECT_EQ(ReadAll(path), original) << "the unread components stay in the file";
+    EXPECT_EQ(view.rows.size(), 2u);
+    ASSERT_EQ(view.MessageTexts().size(), 1u);
+    EXPECT_EQ(view.messages[0].text,
+              "文件已损坏：记录了5个构件，只读出了前2个。\n原文件未改动；保存时请另存为新文件。");
+    EXPECT_EQ(view.messages[0].icon, app::Icon::Warning);
+
+    // A change, then save: the dialog proposes the damaged file; choosing it asks first, and
+    // 否 brings the dialog back for another name.
+    c.ChangePointValue(1, 1, "99");
+    view.messages.clear();
+    const auto other = dir / "rescued.TKD";
+    view.fileAnswers = {path.string(), other.string()};
+    view.answers = {Answer::No};
+    c.SaveDataFile();
+    ASSERT_EQ(view.fileDialogs.size(), 3u);
+    EXPECT_TRUE(view.fileDialogs[1].save);
+    EXPECT_EQ(view.fileDialogs[1].initialName, path.string());
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{path.string() + "已存在。\r\n要替换它吗？"}));
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(c.CurrentDataFile(), other.string());
+    auto rescued = datafile::ReadDataFile(other);
+    ASSERT_TRUE(rescued.Ok());
+    ASSERT_EQ(rescued->components.size(), 2u);
+    EXPECT_EQ(rescued->components[0].values, (std::vector<int16_t>{99, 101}));
+    EXPECT_TRUE(rescued->Complete());
+    // The new file is whole: the next save goes there without a question.
+    c.ChangePointValue(1, 1, "98");
+    c.SaveDataFile();
+    EXPECT_EQ(view.fileDialogs.size(), 3u);
+    EXPECT_EQ(datafile::ReadDataFile(other)->components[0].values[0], 98);
+}
+
+// Importing a damaged file takes what can be read, says so, and leaves the file alone, also
+// when it is of the older format that an import otherwise converts in place.
+TEST_F(ControllerTest, ImportingADamagedFileLeavesItAlone) {
+    OpenThree();
+    ByteWriter old = MakeOldFile({{"O1", 100, 5, 5, {100, 101}}, {"O2", 100, 5, 5, {102}}}, 4);
+    auto path = Write("old.TKD", old);
+    const auto original = ReadAll(path);
+    view.messages.clear();
+    view.fileAnswers.push_back(path.string());
+    c.ImportDataFile();
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(view.rows.size(), 5u);
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{
+                  "导入的文件已损坏：记录了4个构件，只导入了前2个。\n该文件未改动。"}));
+}
+
+}  // namespace
+}  // namespace plakon::test
