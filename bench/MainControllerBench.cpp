@@ -37,6 +37,7 @@ class NullView : public app::MainView {
     void SetFieldText(app::Field, const std::string&) override {}
     void EnableCommand(app::Command, bool) override {}
     bool IsCommandEnabled(app::Command) const override { return true; }
+    void ShowDownloadRunning(bool) override {}
     void SetCaption(const std::string&) override {}
     void RedrawChart() override {}
     app::Answer ShowMessage(const app::MessageBoxSpec&) override { return app::Answer::No; }

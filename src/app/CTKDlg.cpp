@@ -243,8 +243,14 @@ void CTKDlg::ConnectControls() {
     app::MainController& c = *controller_;
     connect(button(app::ids::kOpen), &QPushButton::clicked, this, [&c] { c.OpenDataFile(); });
     connect(button(app::ids::kSave), &QPushButton::clicked, this, [&c] { c.SaveDataFile(); });
-    connect(button(app::ids::kReadInstrument), &QPushButton::clicked, this,
-            [this] { instrument_->Run(); });
+    // While a download runs, the same button stops it.
+    connect(button(app::ids::kReadInstrument), &QPushButton::clicked, this, [this] {
+        if (instrument_->Running()) {
+            instrument_->Cancel();
+        } else {
+            instrument_->Run();
+        }
+    });
     connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
             [&c] { c.SystemSettings(); });
     connect(button(app::ids::kReport), &QPushButton::clicked, this, [&c] { c.GenerateReport(); });
@@ -363,6 +369,10 @@ bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
 void CTKDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         return;  // Enter never closes the window
+    }
+    if (event->key() == Qt::Key_Escape && instrument_->Running()) {
+        instrument_->Cancel();  // Escape stops a download, never the program meanwhile
+        return;
     }
     if (event->key() == Qt::Key_Escape) {
         close();  // the close sequence with its save prompt

@@ -56,6 +56,7 @@ class CTKDlg : public QDialog, public app::MainView {
     void SetFieldText(app::Field field, const std::string& text) override;
     void EnableCommand(app::Command command, bool on) override;
     bool IsCommandEnabled(app::Command command) const override;
+    void ShowDownloadRunning(bool running) override;
     void SetCaption(const std::string& caption) override;
     void RedrawChart() override;
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override;

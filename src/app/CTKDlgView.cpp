@@ -141,6 +141,14 @@ void CTKDlg::EnableCommand(app::Command command, bool on) {
     }
 }
 
+void CTKDlg::ShowDownloadRunning(bool running) {
+    auto* button = static_cast<QPushButton*>(Control(app::ids::kReadInstrument));
+    button->setText(running ? QStringLiteral("取消读取 ") : QStringLiteral("读取仪表记录 "));
+    if (running) {
+        button->setEnabled(true);
+    }
+}
+
 bool CTKDlg::IsCommandEnabled(app::Command command) const {
     QWidget* w = Control(app::ids::kOpen + static_cast<int>(command));
     return w && w->isEnabled();

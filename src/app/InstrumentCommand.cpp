@@ -36,11 +36,17 @@ void DownloadBridge::AppendLog(const std::string& text, bool keep) {
 }
 
 void DownloadBridge::EnableButtons(bool on) {
-    toUi_([&] { controller_.EnableButtons(on); });
+    toUi_([&] {
+        controller_.EnableButtons(on);
+        view_.ShowDownloadRunning(!on);
+    });
 }
 
 void DownloadBridge::ResetButtons() {
-    toUi_([&] { controller_.ResetButtons(); });
+    toUi_([&] {
+        controller_.ResetButtons();
+        view_.ShowDownloadRunning(false);
+    });
 }
 
 bool DownloadBridge::Adopt(instrument::DownloadedData data) {

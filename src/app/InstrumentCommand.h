@@ -47,6 +47,9 @@ class InstrumentCommand {
     // On the user-interface thread. True when a download was started.
     bool Run();
     bool Running() const { return download_.Running(); }
+    // Stops a running download as Ctrl+C stops one on the command line: the instrument is
+    // told, nothing is written, and the window stays as it was.
+    void Cancel() { download_.Cancel(); }
     instrument::DownloadOutcome Wait() { return download_.Wait(); }
 
   private:

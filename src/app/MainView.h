@@ -96,6 +96,8 @@ class MainView {
 
     virtual void EnableCommand(Command command, bool on) = 0;
     virtual bool IsCommandEnabled(Command command) const = 0;
+    // While a download runs the window offers to stop it (its other commands are off).
+    virtual void ShowDownloadRunning(bool running) = 0;
 
     virtual void SetCaption(const std::string& caption) = 0;
     // Repaints the chart area (the chart reads the presenter's state).

@@ -205,6 +205,30 @@ TEST_F(DownloadTest, ABrokenLinkLeavesTheOpenDataAsItWas) {
     }
 }
 
+// The read-records button stops a running download, as Ctrl+C does on the command line: the
+// window keeps the open data and nothing is written.
+TEST_F(DownloadTest, StoppingADownloadLeavesTheOpenDataAsItWas) {
+    OpenThree();
+    const WindowState before = State();
+    // A slow instrument: 40 records of 50 points at 2,000 bytes a second take seconds.
+    std::vector<instrument::UsbRecord> records(
+        40, instrument::UsbRecord{{1, 1, 1, 1}, {0, 100}, std::vector<uint16_t>(50, 100)});
+    instrument::UsbSimulatorOptions slow;
+    slow.bytesPerSecond = 2000;
+    instrument::SimulatedUsbInstrument usb(instrument::BuildUsbImage(records), slow);
+    auto command = Command(usb);
+    view.fileAnswers.push_back((dir / "stopped.TKY").string());
+    ASSERT_TRUE(command->Run());
+    command->Cancel();
+    EXPECT_EQ(command->Wait(), DownloadOutcome::Cancelled);
+    EXPECT_NE(view.log.find("=>读取已中断，没有保存任何数据。\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "stopped.TKY"));
+    EXPECT_FALSE(fs::exists(dir / "stopped.TKY.part"));
+    EXPECT_FALSE(view.downloadRunning);
+    EXPECT_TRUE(view.buttons[app::Command::ReadInstrument]);
+    ExpectUnchanged(before);
+}
+
 // The window takes a download only whole: when its working copy cannot be replaced it keeps
 // what it had, and the download ends as a write failure with the file it wrote.
 TEST_F(DownloadTest, AWorkingCopyThatCannotBeReplacedLeavesTheWindowAsItWas) {

@@ -80,6 +80,8 @@ class ScriptedView : public app::MainView {
     void SetFieldText(app::Field id, const std::string& text) override { fields[id] = text; }
     void EnableCommand(app::Command id, bool on) override { buttons[id] = on; }
     bool IsCommandEnabled(app::Command id) const override { return buttons.at(id); }
+    bool downloadRunning = false;
+    void ShowDownloadRunning(bool running) override { downloadRunning = running; }
     void SetCaption(const std::string& text) override { caption = text; }
     void RedrawChart() override { ++chartRedraws; }
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
