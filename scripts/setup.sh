@@ -13,6 +13,7 @@ packages=(
   clang libfuzzer-14-dev
   fonts-noto-cjk xvfb xauth
   qt6-translations-l10n desktop-file-utils shared-mime-info
+  dpkg-dev file  # cpack -G DEB finds the package's dependencies with dpkg-shlibdeps and file
   fonts-arphic-uming fonts-liberation2 poppler-utils
 )
 if [ $# -gt 0 ]; then
