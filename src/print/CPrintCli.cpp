@@ -14,6 +14,7 @@
 #include "datafile/WorkingCopy.h"
 #include "platform/BinaryFile.h"
 #include "platform/ExitStatus.h"
+#include "platform/OutputCheck.h"
 #include "platform/Process.h"
 #include "print/CPdfPrint.h"
 #include "print/PrintLayout.h"
@@ -84,6 +85,12 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (file.empty() || pdf.empty()) {
         err << kUsageText;
         return kExitUsage;
+    }
+
+    const std::filesystem::path inputs[] = {file, pileIni};
+    if (auto allowed = CheckOutput(pdf, inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
     }
 
     auto contents = datafile::ReadDataFile(file);
