@@ -66,7 +66,7 @@ void Pdf(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         print::PrintJob job(dir / "Temp.TKD", rows, settings);
-        pages = print::WritePdf(job, QString::fromStdString((dir / "out.pdf").string()));
+        pages = print::WritePdf(job, dir / "out.pdf");
     }
     state.counters["pages"] = pages;
     std::filesystem::remove_all(dir);
