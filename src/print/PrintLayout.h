@@ -82,6 +82,15 @@ class PrintJob {
     // Draws page pageNumber (from 1).
     void PrintPage(DrawingSurface& surface, int pageNumber);
 
+    // The working copy the pages are read from.
+    const std::filesystem::path& WorkingCopy() const { return workingCopy_; }
+    // Shows a message the way the job shows its own (nothing without a sink).
+    void ShowMessage(const std::string& text) const {
+        if (showMessage_) {
+            showMessage_(text);
+        }
+    }
+
     // How often the working copy has been read and its pages laid out (for tests and
     // benchmarks).
     int FileReads() const { return reads_; }
