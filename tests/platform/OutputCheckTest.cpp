@@ -24,11 +24,11 @@ TEST(CheckOutput, RefusesAnInputUnderAnyNameAndAnythingButARegularFile) {
     WriteAll(dir / "in.TKD", {1, 2, 3});
     WriteAll(dir / "other.TKD", {4});
     fs::create_directory(dir / "folder");
+    fs::create_hard_link(dir / "in.TKD", dir / "hard.TKD");
 #ifdef _WIN32
     const fs::path device = "NUL";
 #else
     const fs::path device = "/dev/null";
-    fs::create_hard_link(dir / "in.TKD", dir / "hard.TKD");
     fs::create_symlink("in.TKD", dir / "soft.TKD");
     fs::create_symlink("soft.TKD", dir / "chain.TKD");
     fs::create_symlink("missing.TKD", dir / "dangling.TKD");
@@ -52,10 +52,10 @@ TEST(CheckOutput, RefusesAnInputUnderAnyNameAndAnythingButARegularFile) {
          dir / "folder" / ".." / "in.TKD",
          {dir / "in.TKD"},
          Verdict::IsInput},
+        {"a hard link to the input", dir / "hard.TKD", {dir / "in.TKD"}, Verdict::IsInput},
         {"a folder", dir / "folder", {dir / "in.TKD"}, Verdict::NotRegular},
         {"a device", device, {dir / "in.TKD"}, Verdict::NotRegular},
 #ifndef _WIN32
-        {"a hard link to the input", dir / "hard.TKD", {dir / "in.TKD"}, Verdict::IsInput},
         {"a symbolic link to the input", dir / "soft.TKD", {dir / "in.TKD"}, Verdict::IsInput},
         {"a chain of links to the input", dir / "chain.TKD", {dir / "in.TKD"}, Verdict::IsInput},
         {"the input given through a link", dir / "in.TKD", {dir / "chain.TKD"}, Verdict::IsInput},
