@@ -66,12 +66,15 @@ void Pdf(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         print::PrintJob job(dir / "Temp.TKD", rows, settings);
-        pages = print::WritePdf(job, QString::fromStdString((dir / "out.pdf").string()));
+        pages = print::WritePdf(job, dir / "out.pdf");
     }
     state.counters["pages"] = pages;
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(Pdf)->Args({1000, 10})->Args({100, 200})->Unit(benchmark::kMillisecond)->Iterations(2);
+// Many components without points, two to a page: the time should grow with the number of
+// components, not with its square.
+BENCHMARK(Pdf)->Args({10000, 0})->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "datafile/DataFileFormat.h"
+#include "platform/ExitStatus.h"
+#include "platform/OutputCheck.h"
 
 namespace plakon::cli {
 namespace {
@@ -74,15 +76,19 @@ std::vector<Component> DemoComponents() {
 }
 
 int Demo(const std::string& outFile, std::ostream& err) {
+    if (auto allowed = CheckOutput(outFile, {}); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
     std::vector<Component> components = DemoComponents();
     auto written = datafile::WriteDataFile(outFile, components, datafile::ReportBlock{},
                                            datafile::DerivedFields::RecomputeAll);
     if (!written) {
         err << "写数据文件失败！"
             << "（" << written.ErrorMessage() << "）\n";
-        return 1;
+        return kExitFailure;
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace plakon::cli

@@ -6,6 +6,7 @@
 #include "cli/Demo.h"
 #include "datafile/DataFileFormat.h"
 #include "model/Statistics.h"
+#include "platform/OutputCheck.h"
 #include "report/ReportCli.h"
 #ifdef PLAKON_HAVE_INSTRUMENT
 #include "instrument/InstrumentCli.h"
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "                              把 FILE 的构件按打印版面写成 PDF 文件 OUT\n"
     "  plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] [--template PATH]\n"
     "                              [--date YYYY-MM-DD]\n"
-    "                              以 PARAMS.json 中的报告参数把 FILE 的构件写成检测报告 OUT.docx\n";
+    "                              以 PARAMS.json 中的报告参数把 FILE 的构件写成检测报告 "
+    "OUT.docx\n";
 
 ExternalCommand printCommand = nullptr;
 
@@ -94,6 +96,13 @@ int Info(const std::string& file, std::ostream& out, std::ostream& err) {
 }
 
 int Convert(const std::string& in, const std::string& outFile, std::ostream& err) {
+    // Converting in place is refused as any other command's output onto its input is: the
+    // converted file goes to a new name, and the original stays until the user replaces it.
+    const std::filesystem::path inputs[] = {in};
+    if (auto allowed = CheckOutput(outFile, inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
     auto contents = datafile::ReadDataFile(in);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";

@@ -20,6 +20,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "platform/ExitStatus.h"
+#include "platform/OutputCheck.h"
 #include "platform/SerialPort.h"
 #include "platform/StopRequests.h"
 
@@ -282,6 +283,20 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     if (destination.empty()) {
         err << kDownloadUsage;
         return kExitUsage;
+    }
+    // Both files the download writes are refused before the transfer begins, as other
+    // commands refuse theirs.
+    std::vector<fs::path> inputs;
+    for (const std::string& input : {simulated, port}) {
+        if (!input.empty()) {
+            inputs.emplace_back(input);
+        }
+    }
+    for (const std::string& output : {destination, workingCopy}) {
+        if (auto allowed = CheckOutput(output, inputs); !allowed) {
+            err << allowed.ErrorMessage() << "\n";
+            return kExitFailure;
+        }
     }
 
     TerminalHost host(destination, workingCopy, out, err);

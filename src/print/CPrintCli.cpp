@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "datafile/WorkingCopy.h"
 #include "platform/BinaryFile.h"
 #include "platform/ExitStatus.h"
+#include "platform/OutputCheck.h"
 #include "platform/Process.h"
+#include "platform/StopRequests.h"
 #include "print/CPdfPrint.h"
 #include "print/PrintLayout.h"
 
@@ -37,16 +40,25 @@ std::optional<std::vector<int>> ParseList(const std::string& text, int count) {
     return numbers;
 }
 
-// A folder of its own for the job's working copy, removed at the end.
+constexpr const char* kStopped = "打印已中断，没有写入 PDF 文件。\n";
+
+// A folder of its own for the job's working copy, removed at the end. The copy holds the
+// user's measurements, so the folder is the user's alone before anything is put in it.
 struct ScratchFolder {
     std::filesystem::path path;
     ScratchFolder() {
+        namespace fs = std::filesystem;
         std::error_code ec;
-        const auto base = std::filesystem::temp_directory_path(ec);
+        const auto base = fs::temp_directory_path(ec);
         for (int i = 0; i < 100 && path.empty(); ++i) {
             auto candidate = base / ("plakon-print-" + std::to_string(CurrentProcessId()) + "-" +
                                      std::to_string(i));
-            if (std::filesystem::create_directory(candidate, ec)) {
+            if (fs::create_directory(candidate, ec)) {
+                fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+                if (ec) {
+                    fs::remove(candidate, ec);
+                    break;
+                }
                 path = candidate;
             }
         }
@@ -86,6 +98,19 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         return kExitUsage;
     }
 
+    const std::filesystem::path inputs[] = {file, pileIni};
+    if (auto allowed = CheckOutput(pdf, inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
+
+    // Ctrl+C and SIGTERM end the command the clean way: the work stops between two steps or
+    // two pages, and the unfinished PDF and the temporary working copy are removed. The
+    // requests are taken until the scratch folder is gone (declared before it, ended after it).
+    std::atomic<int> stoppedBy{0};
+    StopRequests stopRequests([&stoppedBy](int request) { stoppedBy = request; });
+    auto stopped = [&stoppedBy] { return stoppedBy != 0; };
+
     auto contents = datafile::ReadDataFile(file);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
@@ -122,6 +147,10 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         printSettings = settings::DecodePrintSettings(record);
     }
 
+    if (stopped()) {
+        err << kStopped;
+        return kExitStoppedBase + stoppedBy;
+    }
     // The pages read their components from a working copy, as in the window: an old file
     // is printed as opening it would convert it.
     ScratchFolder scratch;
@@ -132,8 +161,17 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     const auto working = scratch.path / "Temp.TKD";
     datafile::WriteOptions options;
     options.durable = false;
-    if (!datafile::WriteDataFile(working, contents->components, datafile::ReportBlock{},
-                                 datafile::DerivedFields::CopyUnchanged, options)) {
+    bool copied = datafile::WriteDataFile(working, contents->components, datafile::ReportBlock{},
+                                          datafile::DerivedFields::CopyUnchanged, options)
+                      .Ok();
+    if (copied) {
+        std::error_code ec;
+        std::filesystem::permissions(
+            working, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+            std::filesystem::perm_options::replace, ec);
+        copied = !ec;
+    }
+    if (!copied) {
         err << "写临时文件失败！\n";
         return kExitFailure;
     }
@@ -155,22 +193,16 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << message << "\n";
         failed = true;
     });
-    // Written beside OUT and renamed over it when complete, so a failure leaves no PDF.
-    const std::filesystem::path target(pdf);
-    const std::filesystem::path partial = target.string() + ".part";
-    const int pages = WritePdf(job, QString::fromStdString(partial.string()));
-    std::error_code ec;
+    // A failure or a stop leaves OUT as it was: the PDF is a whole new file or nothing.
+    const int pages = WritePdf(job, pdf, [&] { return stopped() || failed; });
+    if (pages <= 0 && stopped()) {
+        err << kStopped;
+        return kExitStoppedBase + stoppedBy;
+    }
     if (pages <= 0 || failed) {
-        std::filesystem::remove(partial, ec);
         if (!failed) {
             err << "无法写入 PDF 文件：" << pdf << "\n";
         }
-        return kExitFailure;
-    }
-    std::filesystem::rename(partial, target, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        err << "无法写入 PDF 文件：" << pdf << "\n";
         return kExitFailure;
     }
     out << pages << " 页 → " << pdf << "\n";

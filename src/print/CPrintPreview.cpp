@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/OutputCheck.h"
 #include "print/CPainterSurface.h"
 
 namespace plakon::print {
@@ -17,7 +18,10 @@ QString PreviewTitle(const QString& caption) {
 }
 
 void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
+                     const std::vector<std::filesystem::path>& keep,
                      const std::function<void(QPrintPreviewDialog&)>& onOpen) {
+    std::vector<std::filesystem::path> inputs = keep;
+    inputs.push_back(job.WorkingCopy());
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     // Not the main window's child: it stays on screen while the main window is hidden.
@@ -29,7 +33,19 @@ void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
         preview.setWindowIcon(mainWindow->windowIcon());
     }
     QObject::connect(
-        &preview, &QPrintPreviewDialog::paintRequested, &preview, [&job](QPrinter* device) {
+        &preview, &QPrintPreviewDialog::paintRequested, &preview,
+        [&job, &inputs](QPrinter* device) {
+            // A file chosen in the print dialog; the preview itself paints with none. Qt's
+            // PDF output empties the file as painting begins, so it is checked before.
+            const QString file = device->outputFileName();
+            if (!file.isEmpty()) {
+                const auto allowed =
+                    CheckOutput(std::filesystem::path(file.toStdU16String()), inputs);
+                if (!allowed) {
+                    job.ShowMessage(allowed.ErrorMessage());
+                    return;
+                }
+            }
             const int pages = job.CountPrintPages();
             QPainter painter;
             if (pages <= 0 || !painter.begin(device)) {

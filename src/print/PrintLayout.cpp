@@ -303,20 +303,28 @@ bool PrintJob::Refresh() {
     stamp_ = stamp;
     size_ = size;
     loaded_ = true;
+    paginated_ = false;
     return true;
 }
 
 int PrintJob::CountPrintPages() {
     if (printList_.empty() || !Refresh()) {
         pagination_ = {};
+        paginated_ = false;
         return 0;
     }
-    std::vector<int> counts;
-    counts.reserve(components_.size());
-    for (const Component& c : components_) {
-        counts.push_back(static_cast<int>(c.values.size()));
+    const bool printData = settings_.printData != 0;
+    if (!paginated_ || paginatedWithData_ != printData) {
+        std::vector<int> counts;
+        counts.reserve(components_.size());
+        for (const Component& c : components_) {
+            counts.push_back(static_cast<int>(c.values.size()));
+        }
+        pagination_ = Paginate(counts, printData);
+        paginated_ = true;
+        paginatedWithData_ = printData;
+        ++paginations_;
     }
-    pagination_ = Paginate(counts, settings_.printData != 0);
     return pagination_.pageCount;
 }
 
@@ -331,12 +339,15 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
         }
         return;
     }
+    // The entries are in page order: the page's own are the few from the first that does not
+    // end before it.
+    const auto& entries = pagination_.entries;
+    const auto first = std::partition_point(
+        entries.begin(), entries.end(), [p](const PageEntry& e) { return e.page + e.pages <= p; });
     int y = page.my;
-    for (size_t k = 0; k < pagination_.entries.size(); ++k) {
-        const PageEntry& e = pagination_.entries[k];
-        if (p < e.page || p >= e.page + e.pages) {
-            continue;
-        }
+    for (size_t k = size_t(first - entries.begin()); k < entries.size() && entries[k].page <= p;
+         ++k) {
+        const PageEntry& e = entries[k];
         const Component& c = components_[k];
         const ComponentRecord& r = c.record;
         const int n = static_cast<int>(c.values.size());

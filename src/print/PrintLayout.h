@@ -65,8 +65,9 @@ void PrintPageFrame(Page& page, const settings::PrintSettings& settings, int pag
                     int pageCount);
 
 // One preview or print job over the working copy. The working copy is read once and read
-// again only when it has changed, so a long job does not read it for every page; a working
-// copy that cannot be read is reported once per job.
+// again only when it has changed, and the pages are laid out once and again only when it or
+// the choice of tables has changed, so a long job neither reads the file nor lays out all its
+// components for every page; a working copy that cannot be read is reported once per job.
 class PrintJob {
   public:
     using MessageSink = std::function<void(const std::string&)>;
@@ -81,8 +82,19 @@ class PrintJob {
     // Draws page pageNumber (from 1).
     void PrintPage(DrawingSurface& surface, int pageNumber);
 
-    // How often the working copy has been read (for tests and benchmarks).
+    // The working copy the pages are read from.
+    const std::filesystem::path& WorkingCopy() const { return workingCopy_; }
+    // Shows a message the way the job shows its own (nothing without a sink).
+    void ShowMessage(const std::string& text) const {
+        if (showMessage_) {
+            showMessage_(text);
+        }
+    }
+
+    // How often the working copy has been read and its pages laid out (for tests and
+    // benchmarks).
     int FileReads() const { return reads_; }
+    int Paginations() const { return paginations_; }
 
   private:
     bool Refresh();
@@ -98,7 +110,10 @@ class PrintJob {
     uintmax_t size_ = 0;
     std::vector<Component> components_;  // the print list's components, in its order
     Pagination pagination_;
+    bool paginated_ = false;  // pagination_ belongs to components_ and paginatedWithData_
+    bool paginatedWithData_ = false;
     int reads_ = 0;
+    int paginations_ = 0;
 };
 
 // The rows to print: every ticked row, else the selected row, else none.

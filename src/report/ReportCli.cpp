@@ -10,6 +10,7 @@
 
 #include "datafile/DataFileFormat.h"
 #include "platform/ExitStatus.h"
+#include "platform/OutputCheck.h"
 #include "platform/ProgramDirectory.h"
 #include "report/ReportExport.h"
 
@@ -93,6 +94,13 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         err << kReportUsage;
         return kExitUsage;
     }
+    const std::filesystem::path templatePath =
+        templ ? std::filesystem::path(*templ) : ProgramDirectory() / kTemplateFile;
+    const std::filesystem::path inputs[] = {positional[0], *params, templatePath};
+    if (auto allowed = CheckOutput(positional[1], inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
     auto entries = ReadParams(*params);
     if (!entries) {
         err << entries.ErrorMessage() << "\n";
@@ -121,8 +129,7 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     }
     ReportParams reportParams;
     reportParams.Accept(*entries);
-    ReportJob job{templ ? std::filesystem::path(*templ) : ProgramDirectory() / kTemplateFile,
-                  positional[1], DateText(*reportDate)};
+    ReportJob job{templatePath, positional[1], DateText(*reportDate)};
     auto done = ExportReport(job, reportParams, components);
     if (!done) {
         err << done.ErrorMessage() << "\n";

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
 #include "datafile/Fixtures.h"
 #include "platform/CodePage.h"
+#include "platform/OutputCheck.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
@@ -226,6 +230,111 @@ TEST(PlakonCliConvert, RebuildsAsOpeningDoes) {
     auto c = ReadAll(dir / "c.TKD");
     EXPECT_EQ(std::string(c.begin(), c.begin() + 5), std::string("V3.0\0", 5));
     EXPECT_EQ(test::GetI16(c, 1024 + 64), 11) << "an old record's deviations are computed";
+}
+
+std::vector<std::string> FolderListing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every command that writes a file refuses, before it reads or writes anything, an output
+// that is one of its inputs (by the same name, a hard link or a symbolic link) and an output
+// that exists but is no regular file (a FIFO, /dev/null): status 1, one sentence naming the
+// output, every file as it was, no file left behind, the FIFO and the device still what they
+// were.
+TEST(PlakonCli, RefusesAnOutputThatIsAnInputOrNoRegularFile) {
+    TempDir dir, logs;
+    namespace fs = std::filesystem;
+    const fs::path data = dir / "d.TKD", params = dir / "p.json", pile = dir / "Pile.ini",
+                   templ = dir / "Template.docx", fifo = dir / "fifo", device = "/dev/null";
+    WriteAll(data, TwoComponentFile());
+    const std::string json = R"({"report_number": "R-1", "test_date": "2014-03-05"})";
+    WriteAll(params, std::vector<unsigned char>(json.begin(), json.end()));
+    std::vector<unsigned char> ini(220, 0);
+    std::memcpy(ini.data(), "V3.0", 4);
+    WriteAll(pile, ini);
+    // A copy, so that a failure never harms the build's own template.
+    fs::copy_file(PLAKON_TEMPLATE_DOCX, templ);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Command {
+        const char* name;
+        std::string args;  // OUT stands for the output
+        std::vector<fs::path> inputs;
+    };
+    std::vector<Command> commands = {
+        {"convert", "convert " + Quote(data) + " OUT", {data}},
+        {"demo", "demo OUT", {}},
+        {"report",
+         "report " + Quote(data) + " --params " + Quote(params) + " OUT --template " + Quote(templ),
+         {data, params, templ}},
+    };
+#ifdef PLAKON_CLI_PRINTS
+    commands.push_back(
+        {"print", "print " + Quote(data) + " --pdf OUT --settings " + Quote(pile), {data, pile}});
+#endif
+#ifdef PLAKON_CLI_DOWNLOADS
+    commands.push_back({"download", "download --usb-sim " + Quote(data) + " OUT", {data}});
+    commands.push_back(
+        {"download's working copy",
+         "download --usb-sim " + Quote(data) + " --working-copy OUT " + Quote(dir / "new.TKD"),
+         {data}});
+#endif
+
+    std::map<fs::path, std::vector<unsigned char>> before;
+    for (const fs::path& file : {data, params, pile, templ}) {
+        before[file] = ReadAll(file);
+    }
+    const std::vector<std::string> listing = FolderListing(dir.Path());
+    for (const Command& command : commands) {
+        struct Output {
+            std::string what;
+            fs::path path;  // as the command line names it
+            std::string message;
+        };
+        std::vector<Output> outputs = {{"a FIFO", fifo, kOutputNotRegular},
+                                       {"/dev/null", device, kOutputNotRegular}};
+        for (size_t i = 0; i < command.inputs.size(); ++i) {
+            const fs::path& input = command.inputs[i];
+            const std::string name = input.filename().string();
+            const fs::path link = dir / ("link-" + std::to_string(i));
+            fs::create_symlink(input.filename(), link);
+            if (i == 0) {
+                fs::create_hard_link(input, dir / "hard-link");
+                outputs.push_back({"the same name as " + name, input, kOutputIsInput});
+                outputs.push_back({"a hard link to " + name, dir / "hard-link", kOutputIsInput});
+            }
+            outputs.push_back({"a symbolic link to " + name, link, kOutputIsInput});
+        }
+        for (const Output& output : outputs) {
+            SCOPED_TRACE(std::string(command.name) + ", output " + output.what);
+            const fs::file_type type = fs::symlink_status(output.path).type();
+            std::string args = command.args;
+            args.replace(args.find("OUT"), 3, Quote(output.path));
+            const RunResult r = RunCli(logs, args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, output.message + output.path.string() + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(fs::symlink_status(output.path).type(), type) << "the output is what it was";
+            for (const auto& [file, bytes] : before) {
+                EXPECT_EQ(ReadAll(file), bytes) << file;
+            }
+        }
+        for (size_t i = 0; i < command.inputs.size(); ++i) {
+            EXPECT_TRUE(fs::equivalent(dir / ("link-" + std::to_string(i)), command.inputs[i]));
+            fs::remove(dir / ("link-" + std::to_string(i)));
+        }
+        if (!command.inputs.empty()) {
+            EXPECT_TRUE(fs::equivalent(dir / "hard-link", command.inputs[0]));
+            fs::remove(dir / "hard-link");
+        }
+        // No partial or temporary file is left, and no other output is made.
+        EXPECT_EQ(FolderListing(dir.Path()), listing) << command.name;
+    }
 }
 
 }  // namespace

@@ -238,6 +238,30 @@ TEST_F(PrintJobTest, WorkingCopyReadOncePerJobUntilItChanges) {
     EXPECT_NE(pages[0].FindText("构件名(描述信息)：新"), nullptr);
 }
 
+// A job is laid out once for all its pages, each page finding its own components, small ones
+// two to a page and a long one continued; turning the tables off lays it out again.
+TEST_F(PrintJobTest, LaidOutOnceForAllPagesEachShowingItsOwnComponents) {
+    test::WriteWorkingCopy(working, {Points(3, "甲"), Points(3, "乙"), Points(95, "丙"),
+                                     Points(3, "丁"), Points(3, "戊"), Points(3, "己")});
+    PrintJob job = Job({0, 1, 2, 3, 4, 5});
+    auto namesPerPage = [&] {
+        std::vector<std::string> names;
+        for (const RecordingSurface& page : PrintAll(job)) {
+            std::string onPage;
+            for (const auto* t : page.TextsStartingWith("构件名(描述信息)："))
+                onPage += t->text.substr(std::string("构件名(描述信息)：").size()) + " ";
+            names.push_back(onPage);
+        }
+        return names;
+    };
+    EXPECT_EQ(namesPerPage(), (std::vector<std::string>{"甲 乙 ", "丙 ", "丙（续） ", "丙（续） ",
+                                                        "丁 戊 ", "己 "}));
+    EXPECT_EQ(job.Paginations(), 1);
+    settings.printData = 0;
+    EXPECT_EQ(namesPerPage(), (std::vector<std::string>{"甲 乙 ", "丙 ", "丁 戊 ", "己 "}));
+    EXPECT_EQ(job.Paginations(), 2);
+}
+
 TEST(PrintList, TickedRowsElseTheSelectedOne) {
     auto ticked = [](std::vector<int> rows) {
         return [rows](int r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); };

@@ -1,11 +1,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QTest>
 #include <QWidget>
 
+#include "platform/OutputCheck.h"
 #include "print/CDPrintSet.h"
 #include "print/CPrintPreview.h"
+#include "print/PrintFixture.h"
 #include "support/TempDir.h"
 
 namespace plakon::print {
@@ -29,7 +33,7 @@ class PrintWidgetTest : public QObject {
             main.setWindowTitle(QStringLiteral("vadazaduzirira"));
             main.show();
             bool seen = false;
-            RunPrintPreview(&main, job, [&](QPrintPreviewDialog& d) {
+            RunPrintPreview(&main, job, {}, [&](QPrintPreviewDialog& d) {
                 seen = true;
                 QCOMPARE(d.windowTitle(), QStringLiteral("vadazaduzirira - (打印预览)"));
                 QVERIFY(d.windowState() & Qt::WindowMaximized);
@@ -40,6 +44,54 @@ class PrintWidgetTest : public QObject {
             QVERIFY(main.isVisible());
         }
         QCOMPARE(PreviewTitle(QString()), QStringLiteral("打印预览"));
+    }
+
+    // Print to a PDF file chosen in the print dialog: never the working copy the pages come
+    // from nor the open data file, under any name; nothing is written then and the job says
+    // why. Any other file gets the pages.
+    void PrintToFileRefusesTheFilesThatAreOpen() {
+        namespace fs = std::filesystem;
+        test::TempDir dir;
+        const fs::path working = dir / "Temp.TKD", open = dir / "楼板.TKD";
+        test::WriteWorkingCopy(working, {test::Points(5, "一号")});
+        test::WriteWorkingCopy(open, {test::Points(5, "一号")});
+        fs::create_hard_link(working, dir / "working-link.pdf");
+        fs::create_symlink(open.filename(), dir / "open-link.pdf");
+        const auto workingBytes = test::ReadAll(working), openBytes = test::ReadAll(open);
+        settings::PrintSettings settings = settings::DefaultPrintSettings();
+        std::vector<std::string> messages;
+        PrintJob job(working, {0}, settings,
+                     [&](const std::string& text) { messages.push_back(text); });
+
+        struct Case {
+            fs::path output;
+            std::string message;  // empty: printed
+        };
+        const Case cases[] = {
+            {working, kOutputIsInput + working.string()},
+            {dir / "working-link.pdf", kOutputIsInput + (dir / "working-link.pdf").string()},
+            {dir / "open-link.pdf", kOutputIsInput + (dir / "open-link.pdf").string()},
+            {dir / "out.pdf", ""},
+        };
+        for (const Case& c : cases) {
+            messages.clear();
+            RunPrintPreview(nullptr, job, {open}, [&](QPrintPreviewDialog& d) {
+                d.printer()->setOutputFormat(QPrinter::PdfFormat);
+                d.printer()->setOutputFileName(QString::fromStdString(c.output.string()));
+                d.findChild<QPrintPreviewWidget*>()->print();  // as the print dialog's OK does
+                d.accept();
+            });
+            if (c.message.empty()) {
+                QVERIFY(messages.empty());
+                const auto pdf = test::ReadAll(c.output);
+                QCOMPARE(std::string(pdf.begin(), pdf.begin() + 5), std::string("%PDF-"));
+            } else {
+                QCOMPARE(messages, std::vector<std::string>{c.message});
+            }
+            QVERIFY(test::ReadAll(working) == workingBytes);
+            QVERIFY(test::ReadAll(open) == openBytes);
+        }
+        QVERIFY(fs::is_symlink(dir / "open-link.pdf"));
     }
 
     void SettingsDialogInterferenceThenCancel() {
