@@ -31,6 +31,7 @@
 #include "grid/CellGrid.h"
 #include "grid/PointGrid.h"
 #include "instrument/LibusbCh375.h"
+#include "platform/Utf8.h"
 #include "print/CChartView.h"
 #include "print/CDPrintSet.h"
 #include "print/CPrintPreview.h"
@@ -451,7 +452,9 @@ void CTKDlg::PrintPreview() {
                         controller_->Configuration().print, [this](const std::string& text) {
                             ShowMessage({text, "提示", app::Buttons::Ok, app::Icon::None, 0});
                         });
-    print::RunPrintPreview(this, job);
+    // Printing to a file never writes over the data that is open.
+    const std::string open = controller_->CurrentDataFile();
+    print::RunPrintPreview(this, job, {PathFromUtf8(open).value_or(std::filesystem::path(open))});
 }
 
 void CTKDlg::PrintSettings() {

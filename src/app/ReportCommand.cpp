@@ -4,6 +4,8 @@
 
 #include "app/MainController.h"
 #include "app/Texts.h"
+#include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 #include "report/ReportExport.h"
 
 namespace plakon::app {
@@ -20,9 +22,22 @@ void MainController::GenerateReport() {
     dialog.save = true;
     dialog.filter = report::kReportFilter;
     dialog.defaultExtension = report::kReportExtension;
-    if (auto name = AskSaveFileName(dialog)) {
-        ExportReport(*name);
+    auto name = AskSaveFileName(dialog);
+    if (!name) {
+        return;
     }
+    // The report is written as a new file renamed into place: never over the data that is open
+    // (or the program's copy of it), nor over a device.
+    auto path = [](const std::string& utf8) {
+        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
+    };
+    const std::filesystem::path inputs[] = {path(session_.DataFile()), files_.WorkingCopy(),
+                                            files_.ReportTemplate()};
+    if (auto checked = CheckOutput(path(*name), inputs); !checked) {
+        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
+        return;
+    }
+    ExportReport(*name);
 }
 
 void MainController::ExportReport(const std::string& path) {

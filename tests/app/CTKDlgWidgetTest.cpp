@@ -213,9 +213,13 @@ class CTKDlgWidgetTest : public QObject {
         // keeps serving events meanwhile.
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.Control(app::ids::kOpen)->isEnabled(), 5000);
         QVERIFY(dlg.Instrument().Running());
+        // Every command is off but the read button, which stops the download meanwhile.
         for (int id = app::ids::kOpen; id <= app::ids::kSave; ++id)
-            QVERIFY(!dlg.Control(id)->isEnabled());
+            QCOMPARE(dlg.Control(id)->isEnabled(), id == app::ids::kReadInstrument);
+        auto* read = static_cast<QPushButton*>(dlg.Control(app::ids::kReadInstrument));
+        QCOMPARE(read->text(), QStringLiteral("取消读取 "));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.Instrument().Running(), 20000);
+        QCOMPARE(read->text(), QStringLiteral("读取仪表记录 "));
         QCOMPARE(dlg.Instrument().Wait(), instrument::DownloadOutcome::Success);
         QCoreApplication::processEvents();
         auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
