@@ -76,7 +76,12 @@ int CTKApp::InitInstance() {
         std::setlocale(LC_ALL, "C.UTF-8");
     }
     std::setlocale(LC_NUMERIC, "C");
-    const ProgramFiles files = ProgramFiles::ForRunningProgram();
+    const auto found = ProgramFiles::ForRunningProgram();
+    if (!found) {
+        ShowNotice(nullptr, QString::fromStdString(found.ErrorMessage()));
+        return 1;
+    }
+    const ProgramFiles& files = *found;
     LoadSkin(files);
     // Before the main window exists, since its start empties the working copy.
     auto folder = TakeDataFolder(
