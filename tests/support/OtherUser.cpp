@@ -13,7 +13,9 @@ bool CanBecomeOtherUsers() {
     return geteuid() == 0;
 }
 
-ChildOutcome RunAs(const Identity& who, const std::function<std::string()>& body) {
+namespace {
+
+ChildOutcome Run(const Identity* who, const std::function<std::string()>& body) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return {};
@@ -24,8 +26,8 @@ ChildOutcome RunAs(const Identity& who, const std::function<std::string()>& body
     }
     if (child == 0) {
         close(pipeFds[0]);
-        if (setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.gid) != 0 ||
-            setuid(who.uid) != 0) {
+        if (who && (setgroups(who->groups.size(), who->groups.data()) != 0 ||
+                    setgid(who->gid) != 0 || setuid(who->uid) != 0)) {
             _exit(3);
         }
         // A marker byte first: whatever follows is the answer.
@@ -57,6 +59,16 @@ ChildOutcome RunAs(const Identity& who, const std::function<std::string()>& body
         outcome.answer = got.substr(1);
     }
     return outcome;
+}
+
+}  // namespace
+
+ChildOutcome RunAs(const Identity& who, const std::function<std::string()>& body) {
+    return Run(&who, body);
+}
+
+ChildOutcome RunInChild(const std::function<std::string()>& body) {
+    return Run(nullptr, body);
 }
 
 }  // namespace plakon::test

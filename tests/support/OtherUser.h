@@ -34,6 +34,8 @@ struct ChildOutcome {
 // Runs body in a forked child as who (groups, then group, then user), and hands back what it
 // returned. The child's environment, limits and signal handling are its own to change.
 ChildOutcome RunAs(const Identity& who, const std::function<std::string()>& body);
+// The same as the running user.
+ChildOutcome RunInChild(const std::function<std::string()>& body);
 
 }  // namespace plakon::test
 #endif
