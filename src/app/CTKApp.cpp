@@ -4,11 +4,16 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <clocale>
+#include <limits>
 
 #include "app/CTKDlg.h"
+#include "platform/BinaryFile.h"
+#include "platform/Process.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/StopRequests.h"
 #include "settings/ChineseMessageBox.h"
@@ -16,29 +21,113 @@
 namespace plakon {
 
 InstanceLock::InstanceLock(const std::filesystem::path& writableDir)
-    : lock_(std::make_unique<QLockFile>(QString::fromStdString(LockPath(writableDir).string()))) {
+    : path_(LockPath(writableDir)),
+      lock_(std::make_unique<QLockFile>(QString::fromStdString(path_.string()))) {
     // Only a lock whose program is gone is stale, however old it is: a Plakon may stay open
     // for days.
     lock_->setStaleLockTime(0);
 }
 
+namespace {
+
+std::string CannotUse(const std::filesystem::path& lock, const std::string& why) {
+    return "无法使用锁文件 " + lock.string() + "：" + why;
+}
+
+constexpr const char* kDeleteIt = "请删除它后再启动。";
+
+}  // namespace
+
 InstanceLock::State InstanceLock::Acquire() {
-    if (lock_->tryLock(0)) {
-        return State::Acquired;
+    problem_.clear();
+    // Anything but a file in the lock's place is named before the lock is tried: reading a
+    // pipe there would stall the start for good.
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path_, ec).type();
+    if (type != std::filesystem::file_type::not_found &&
+        type != std::filesystem::file_type::regular) {
+        problem_ = ExistingLockProblem();
+        return State::Unavailable;
     }
-    return lock_->error() == QLockFile::LockFailedError ? State::HeldByAnother : State::Unavailable;
+    // A lock that disappears between the attempt and the look at it was being given up by
+    // another program: the attempt is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (lock_->tryLock(0)) {
+            return State::Acquired;
+        }
+        if (lock_->error() != QLockFile::LockFailedError) {
+            // The lock file cannot be made: the system's reason, found by making another file.
+            std::string why = "无法在它的文件夹中建立文件";
+            if (auto probe = CreateTempBeside(path_, ".probe-")) {
+                probe->file.Close();
+                RemoveFile(probe->path);
+            } else {
+                why = probe.ErrorMessage();
+            }
+            problem_ = CannotUse(path_, "无法建立它（" + why + "）。");
+            return State::Unavailable;
+        }
+        if (std::filesystem::symlink_status(path_, ec).type() !=
+            std::filesystem::file_type::not_found) {
+            problem_ = ExistingLockProblem();
+            return problem_.empty() ? State::HeldByAnother : State::Unavailable;
+        }
+    }
+    return State::HeldByAnother;
+}
+
+std::string InstanceLock::ExistingLockProblem() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path_, ec);
+    if (fs::is_directory(status)) {
+        return CannotUse(path_, std::string("它是一个文件夹。") + kDeleteIt);
+    }
+    if (!fs::is_regular_file(status)) {
+        return CannotUse(path_, std::string("它不是一个普通文件。") + kDeleteIt);
+    }
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    // A Plakon that is starting has made the file but may not have written it yet.
+    bool told = lock_->getLockInfo(&pid, &host, &app);
+    for (int wait = 0; !told && wait < 10; ++wait) {
+        QThread::msleep(50);
+        told = lock_->getLockInfo(&pid, &host, &app);
+    }
+    if (!told) {
+        auto readable = BinaryFile::Open(path_, BinaryFile::Mode::Read);
+        if (!readable) {
+            return CannotUse(path_, "无法读取它（" + readable.ErrorMessage() + "）。" + kDeleteIt);
+        }
+        return CannotUse(path_, std::string("它不是 Plakon 的锁文件。") + kDeleteIt);
+    }
+    const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
+    if (here && (pid <= 0 || pid > std::numeric_limits<int>::max() ||
+                 !IsProcessRunning(static_cast<int>(pid)))) {
+        // Left by a program that has ended, in a folder where this user may not remove it.
+        return CannotUse(path_,
+                         std::string("它是已经结束的程序留下的，但无法删除它。") + kDeleteIt);
+    }
+    return {};
 }
 
 std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
                                              const std::function<void(const char*)>& tell) {
     auto lock = std::make_unique<InstanceLock>(files.WritableDir());
-    if (lock->Acquire() == InstanceLock::State::HeldByAnother) {
-        tell(kAlreadyRunning);
-        return nullptr;
+    switch (lock->Acquire()) {
+        case InstanceLock::State::Acquired:
+            return lock;
+        case InstanceLock::State::HeldByAnother:
+            tell(kAlreadyRunning);
+            return nullptr;
+        case InstanceLock::State::Unavailable:
+            // Without the lock, a second program could empty this one's working copy; and a
+            // folder that takes no lock takes no working copy either.
+            tell(lock->Problem().c_str());
+            return nullptr;
     }
-    // Unavailable: the folder takes no file at all, so there is no working copy to protect
-    // either; the program starts and reports what it cannot write as it always does.
-    return lock;
+    return nullptr;
 }
 
 QLocale InstallQtTranslations(QCoreApplication& app) {
@@ -76,7 +165,12 @@ int CTKApp::InitInstance() {
         std::setlocale(LC_ALL, "C.UTF-8");
     }
     std::setlocale(LC_NUMERIC, "C");
-    const ProgramFiles files = ProgramFiles::ForRunningProgram();
+    const auto found = ProgramFiles::ForRunningProgram();
+    if (!found) {
+        ShowNotice(nullptr, QString::fromStdString(found.ErrorMessage()));
+        return 1;
+    }
+    const ProgramFiles& files = *found;
     LoadSkin(files);
     // Before the main window exists, since its start empties the working copy.
     auto folder = TakeDataFolder(

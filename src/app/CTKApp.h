@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ProgramDirectory.h"
 
@@ -21,16 +22,24 @@ class InstanceLock {
     enum class State {
         Acquired,       // this program holds the folder
         HeldByAnother,  // a running Plakon holds it
-        Unavailable,    // no lock can be kept there (a folder that cannot be written)
+        Unavailable,    // the lock cannot be used; Problem() says why
     };
     explicit InstanceLock(const std::filesystem::path& writableDir);
     State Acquire();
+    // Why the lock could not be used (Unavailable), naming the lock file: a sentence to show.
+    const std::string& Problem() const { return problem_; }
     static std::filesystem::path LockPath(const std::filesystem::path& writableDir) {
         return writableDir / "Plakon.lock";
     }
 
   private:
+    // What keeps an existing lock file from being taken when no running Plakon holds it; empty
+    // when a running Plakon does.
+    std::string ExistingLockProblem();
+
+    std::filesystem::path path_;
     std::unique_ptr<QLockFile> lock_;
+    std::string problem_;
 };
 
 // Shows the main window and runs the program until the window's close sequence ends it.
@@ -44,8 +53,10 @@ QLocale InstallQtTranslations(QCoreApplication& app);
 inline constexpr const char* kAlreadyRunning =
     "程序已在运行！\n同一个数据文件夹只能打开一个 Plakon，请使用已经打开的窗口。";
 
-// Takes the data folder for this program; when another Plakon holds it, says so through tell
-// and returns nullptr, having touched no file of the folder.
+// Takes the data folder for this program; when another Plakon holds it, or its lock cannot be
+// used (a folder or other non-file in its place, a lock that cannot be read or removed, a
+// folder that takes no file), says so through tell and returns nullptr, having touched no
+// file of the folder.
 std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
                                              const std::function<void(const char*)>& tell);
 

@@ -163,11 +163,13 @@ DataFileResult<DataFileContents> ReadDataFile(const std::filesystem::path& path)
 
 // How WriteDataFile puts the new file in place.
 struct WriteOptions {
-    // The file the bytes are written to first; it is renamed over the target when complete.
-    // Empty: a temporary file beside the target's final file (WriteWholeFile), for a user's
-    // file; the program's own files name their scratch copy.
+    // The file the bytes are written to first, a file of the program's own (never reached
+    // through a link); it is renamed over the target when complete. Empty: a temporary file
+    // beside the target's final file (WriteWholeFile).
     std::filesystem::path scratch;
-    // Flush to the disk before the rename (a user's file); a working copy need not be.
+    // Flush to the disk before the rename (a user's file). Not durable: a working file of the
+    // program's own, which need not be flushed and is written under its own name only (a
+    // symbolic link in its place is refused, never followed).
     bool durable = true;
 };
 

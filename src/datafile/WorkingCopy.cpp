@@ -145,14 +145,20 @@ DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
         return cannotWrite;
     }
     if (options.scratch.empty()) {
-        // A user's file: through its links, with its permissions, in a shared folder too.
-        if (!WriteWholeFile(path, bytes, options.durable)) {
-            return cannotWrite;
+        // A user's file: through its links, with its owner and permissions, in a shared folder
+        // too. The program's own working file (not durable) is written under its own name only.
+        WholeFileWrite how;
+        how.durable = options.durable;
+        how.ownFile = !options.durable;
+        if (auto written = WriteWholeFile(path, bytes, how); !written) {
+            // The reason, and where a copy of the old content is kept when it could not be
+            // put back.
+            return DataFileError{DataFileError::Kind::CannotWrite, written.ErrorMessage()};
         }
         return {};
     }
     const std::filesystem::path& scratch = options.scratch;
-    auto file = BinaryFile::Open(scratch, BinaryFile::Mode::Create);
+    auto file = BinaryFile::OpenOwn(scratch, BinaryFile::Mode::Create);
     if (!file) {
         return cannotWrite;
     }
@@ -205,7 +211,7 @@ bool WriteFreshRecord(BinaryFile& file, int64_t index, ComponentRecord& record,
 
 std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path, int64_t index,
                                               int64_t valuesOffset, int pointIndex, int16_t value) {
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    auto file = BinaryFile::OpenOwn(path, BinaryFile::Mode::ReadWrite);
     if (!file) {
         return std::nullopt;
     }
@@ -232,7 +238,7 @@ std::optional<ChangedPoint> ChangeStoredPoint(const std::filesystem::path& path,
 
 bool StoreRequirement(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
                       std::optional<std::string_view> name, const Requirement& requirement) {
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    auto file = BinaryFile::OpenOwn(path, BinaryFile::Mode::ReadWrite);
     if (!file) {
         return false;
     }
@@ -253,7 +259,7 @@ bool StoreRequirement(const std::filesystem::path& path, int64_t index, int64_t 
 
 bool StoreComponentInPlace(const std::filesystem::path& path, int64_t index, int64_t valuesOffset,
                            const ComponentRecord& record, std::span<const int16_t> values) {
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::ReadWrite);
+    auto file = BinaryFile::OpenOwn(path, BinaryFile::Mode::ReadWrite);
     if (!file) {
         return false;
     }

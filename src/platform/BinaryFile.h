@@ -31,7 +31,15 @@ class BinaryFile {
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
+    // Read and ReadWrite follow symbolic links: a user's data file may be reached through one.
+    // Create and OpenOrCreate make or empty a file of the program's own, so a symbolic link in
+    // the last place of the path is refused rather than followed: a link another user left
+    // there must never make the program empty or write the file it names.
     static Result<BinaryFile> Open(const std::filesystem::path& path, Mode mode);
+    // A file of the program's own (Pile.ini, the working copy), in any mode: a symbolic link in
+    // its place is refused, never followed; only a regular file opens (a pipe put there would
+    // stall the program); a new file is readable and writable by its user alone.
+    static Result<BinaryFile> OpenOwn(const std::filesystem::path& path, Mode mode);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     // Reads up to n bytes at offset; returns how many were read (fewer at the end of the
@@ -44,11 +52,15 @@ class BinaryFile {
     // Writes all n bytes at offset; false on any failure (disk full, read-only file).
     bool WriteAt(int64_t offset, const void* data, size_t n);
     int64_t Size() const;
+    // Cuts the file to size bytes, or extends it with zeros; false on failure.
+    bool SetSize(int64_t size);
     // Flushes to the disk; false when the data may not have reached it.
     bool Sync();
     // Gives the file the permission bits `mode` (rwx for user, group, others); where files
     // carry no such bits there is nothing to do. False when they could not be set.
     bool SetPermissions(unsigned mode);
+    // The file's permission bits; nothing where files carry none or they cannot be read.
+    std::optional<unsigned> Permissions() const;
     // False when the last writes may not have reached the file (an error the system only
     // reports on closing).
     bool Close();
@@ -97,16 +109,45 @@ bool RemoveFile(const std::filesystem::path& path);
 // is no link comes back as it is.
 std::filesystem::path FinalTarget(const std::filesystem::path& path);
 
+// The system's sentence for the last file operation of this thread that failed.
+std::string LastFileError();
+
+// How WriteWholeFile writes.
+struct WholeFileWrite {
+    // Flushed to the disk before it takes the old content's place (a user's file).
+    bool durable = true;
+    // A file of the program's own (the working copy): written under its own name; a symbolic
+    // link in its place is refused, never followed, and a hard link is never written through.
+    bool ownFile = false;
+    // Where the old content is kept while a file is rewritten in place; empty: the user's
+    // own data folder (BackupDirectory() in ProgramDirectory.h).
+    std::filesystem::path backupDir;
+};
+
 // Writes bytes as the whole new content of target, so that target is, at every moment, either
 // its old content or the complete new one: the bytes go to a temporary file in the folder of
-// target's final file (a symbolic link is kept and its file replaced), are flushed when durable
-// and renamed over it. An existing file keeps its permission bits. When that folder takes no
-// new file but the file itself may be written (a shared folder), the file is written in place
-// instead; any failure is reported.
+// target's final file (a symbolic link is kept and its file replaced), are flushed when durable,
+// get the old file's owner, group and permission bits, and are renamed over it.
+//
+// A file that cannot be replaced so is rewritten in place instead: when its folder takes no new
+// file (a shared folder), when its owner or group cannot be given to a new file (another user's
+// file in a shared folder), or when it has more than one name (hard links). Its old content is
+// first copied to the backup folder, and no byte is written when that copy cannot be made. When
+// the rewrite fails (a full disk, a quota), the copy is put back and removed; when that fails
+// too, the error says where the copy is, and it stays there. A file of another user that may not
+// be written in place, in a folder that takes new files, is replaced as before and becomes the
+// saving user's file.
 Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
-                      bool durable = true);
+                      const WholeFileWrite& how);
+inline Status WriteWholeFile(const std::filesystem::path& target,
+                             std::span<const unsigned char> bytes, bool durable = true) {
+    WholeFileWrite how;
+    how.durable = durable;
+    return WriteWholeFile(target, bytes, how);
+}
 
-// Copies source over target by WriteWholeFile.
-Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target);
+// Copies source over target by WriteWholeFile (durable); backupDir as in WholeFileWrite.
+Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const std::filesystem::path& backupDir = {});
 
 }  // namespace plakon

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/BinaryFile.h"
+#include "platform/BinaryFileSystem.h"
 
 namespace plakon {
 
@@ -30,7 +31,18 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     return *this;
 }
 
-Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode) {
+namespace {
+
+Error ErrnoError(const std::filesystem::path& path, int err) {
+    return Error{path.string() + ": " + std::strerror(err)};
+}
+
+Error LinkRefused(const std::filesystem::path& path) {
+    return Error{path.string() + "：它是一个符号链接，程序自己的文件不经由链接打开。"};
+}
+
+Result<int> OpenDescriptor(const std::filesystem::path& path, BinaryFile::Mode mode, bool own) {
+    using Mode = BinaryFile::Mode;
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::Read:
@@ -46,16 +58,49 @@ Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode
             flags |= O_RDWR | O_CREAT;
             break;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
+    if (own || (flags & O_CREAT) != 0) {
+        flags |= O_NOFOLLOW;
+    }
+    if (own) {
+        flags |= O_NONBLOCK;  // a pipe in the file's place fails below instead of stalling
+    }
+    const int fd = ::open(path.c_str(), flags, own ? 0600 : 0666);
     if (fd < 0) {
-        return Error{path.string() + ": " + std::strerror(errno)};
+        const int err = errno;
+        struct stat link {};
+        if (err == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return LinkRefused(path);
+        }
+        return ErrnoError(path, err);
     }
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return Error{path.string() + ": " + std::strerror(EISDIR)};
+        return ErrnoError(path, EISDIR);
     }
-    return BinaryFile(fd);
+    if (own && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error{path.string() + "：它不是一个普通文件。"};
+    }
+    return fd;
+}
+
+}  // namespace
+
+Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode) {
+    auto fd = OpenDescriptor(path, mode, false);
+    if (!fd) {
+        return fd.GetError();
+    }
+    return BinaryFile(*fd);
+}
+
+Result<BinaryFile> BinaryFile::OpenOwn(const std::filesystem::path& path, Mode mode) {
+    auto fd = OpenDescriptor(path, mode, true);
+    if (!fd) {
+        return fd.GetError();
+    }
+    return BinaryFile(*fd);
 }
 
 size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {
@@ -104,12 +149,24 @@ int64_t BinaryFile::Size() const {
     return st.st_size;
 }
 
+bool BinaryFile::SetSize(int64_t size) {
+    return handle_ >= 0 && size >= 0 && ::ftruncate(handle_, static_cast<off_t>(size)) == 0;
+}
+
 bool BinaryFile::Sync() {
     return handle_ >= 0 && ::fsync(handle_) == 0;
 }
 
 bool BinaryFile::SetPermissions(unsigned mode) {
     return handle_ >= 0 && ::fchmod(handle_, static_cast<mode_t>(mode)) == 0;
+}
+
+std::optional<unsigned> BinaryFile::Permissions() const {
+    struct stat st {};
+    if (handle_ < 0 || ::fstat(handle_, &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(st.st_mode & 07777);
 }
 
 bool BinaryFile::Close() {
@@ -136,10 +193,6 @@ static mode_t ProcessUmask() {
 
 namespace {
 
-Error ErrnoError(const std::filesystem::path& path, int err) {
-    return Error{path.string() + ": " + std::strerror(err)};
-}
-
 bool WriteAll(int fd, const unsigned char* data, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -158,25 +211,6 @@ bool WriteAll(int fd, const unsigned char* data, size_t n) {
     return true;
 }
 
-// The fallback for a folder that takes no new file: the file is rewritten where it is and cut
-// to its new length. Not atomic, but the only way to save into such a folder at all.
-Status WriteInPlace(const std::filesystem::path& file, std::span<const unsigned char> bytes,
-                    bool durable) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return ErrnoError(file, errno);
-    }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
-              ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-              (!durable || ::fsync(fd) == 0);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    return ok ? Status{} : ErrnoError(file, err);
-}
-
 }  // namespace
 
 namespace {
@@ -190,47 +224,83 @@ std::string HiddenName(const std::filesystem::path& file, const std::string& suf
 }
 }  // namespace
 
-Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
-                      bool durable) {
-    const std::filesystem::path file = FinalTarget(target);
-    std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
+std::string LastFileError() {
+    return std::strerror(errno);
+}
+
+namespace detail {
+
+ReplaceOutcome ReplaceByRename(const std::filesystem::path& file,
+                               std::span<const unsigned char> bytes, bool durable, bool keepFile) {
+    using Kind = ReplaceOutcome::Kind;
+    struct stat old {};
+    const bool exists = ::stat(file.c_str(), &old) == 0;
+    // A rename would give the other names the old content and this one the new.
+    if (exists && keepFile && old.st_nlink > 1) {
+        return {Kind::KeepFile, {}};
+    }
+    const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
     std::string pattern = (dir / HiddenName(file, ".XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        if ((err == EACCES || err == EPERM || err == EROFS) && ::access(file.c_str(), W_OK) == 0) {
-            return WriteInPlace(file, bytes, durable);
+        if (exists && (err == EACCES || err == EPERM || err == EROFS)) {
+            return {Kind::FolderClosed, {}};
         }
-        return ErrnoError(target, err);
+        return {Kind::Failed, ErrnoError(file, err)};
     }
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(pattern.c_str());
-        return ErrnoError(target, err);
+        return ReplaceOutcome{Kind::Failed, ErrnoError(file, err)};
     };
+    mode_t mode = 0666 & ~ProcessUmask();
+    if (exists) {
+        mode = old.st_mode & 07777;
+        // The new file is the saving user's, in the saving user's group: the old owner and
+        // group are given back where the system lets this user give them, before the
+        // permission bits (a change of owner clears the set-id bits).
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) {
+            return fail(errno);
+        }
+        const uid_t uid = made.st_uid == old.st_uid ? uid_t(-1) : old.st_uid;
+        const gid_t gid = made.st_gid == old.st_gid ? gid_t(-1) : old.st_gid;
+        if ((uid != uid_t(-1) || gid != gid_t(-1)) && ::fchown(fd, uid, gid) != 0) {
+            if (errno != EPERM) {
+                return fail(errno);
+            }
+            if (keepFile) {
+                ::close(fd);
+                ::unlink(pattern.c_str());
+                return {Kind::KeepFile, {}};
+            }
+            // Replaced all the same: the group at least, where this user may give it.
+            if (gid != gid_t(-1)) {
+                [[maybe_unused]] int ignored = ::fchown(fd, uid_t(-1), gid);
+            }
+        }
+    }
     if (!WriteAll(fd, bytes.data(), bytes.size())) {
         return fail(errno);
-    }
-    struct stat st {};
-    mode_t mode = 0666 & ~ProcessUmask();
-    if (::stat(file.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
     }
     if (::fchmod(fd, mode) != 0 || (durable && ::fsync(fd) != 0)) {
         return fail(errno);
     }
     if (::close(fd) != 0) {
-        int err = errno;
+        const int err = errno;
         ::unlink(pattern.c_str());
-        return ErrnoError(target, err);
+        return {Kind::Failed, ErrnoError(file, err)};
     }
     if (::rename(pattern.c_str(), file.c_str()) != 0) {
-        int err = errno;
+        const int err = errno;
         ::unlink(pattern.c_str());
-        return ErrnoError(target, err);
+        return {Kind::Failed, ErrnoError(file, err)};
     }
-    return {};
+    return {Kind::Replaced, {}};
 }
+
+}  // namespace detail
 
 Result<TempFile> CreateTempBeside(const std::filesystem::path& target, std::string_view tag) {
     const std::filesystem::path dir =

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/BinaryFile.h"
+#include "platform/BinaryFileSystem.h"
 
 namespace plakon {
 namespace {
@@ -95,7 +96,15 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     return *this;
 }
 
-Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode) {
+namespace {
+
+bool IsReparsePoint(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+Result<HANDLE> OpenWith(const std::filesystem::path& path, BinaryFile::Mode mode, bool own) {
+    using Mode = BinaryFile::Mode;
     DWORD access = GENERIC_READ | GENERIC_WRITE;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
@@ -111,11 +120,40 @@ Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode
             disposition = OPEN_ALWAYS;
             break;
     }
+    // A symbolic link or junction in the place of a file the program makes or owns is refused,
+    // as on POSIX systems (creating one takes a privilege there, so the check before the
+    // opening is enough).
+    if ((own || disposition != OPEN_EXISTING) && IsReparsePoint(path)) {
+        return Error{PathText(path) + "：它是一个符号链接，程序自己的文件不经由链接打开。"};
+    }
     HANDLE h = OpenHandle(path, access, disposition);
     if (h == INVALID_HANDLE_VALUE) {
         return SystemError(path, GetLastError());
     }
-    return BinaryFile(h);
+    if (own && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return Error{PathText(path) + "：它不是一个普通文件。"};
+    }
+    return h;
+}
+
+}  // namespace
+
+Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode) {
+    auto h = OpenWith(path, mode, false);
+    if (!h) {
+        return h.GetError();
+    }
+    return BinaryFile(*h);
+}
+
+// Files carry no permission bits here; the folder's access control list governs a new file.
+Result<BinaryFile> BinaryFile::OpenOwn(const std::filesystem::path& path, Mode mode) {
+    auto h = OpenWith(path, mode, true);
+    if (!h) {
+        return h.GetError();
+    }
+    return BinaryFile(*h);
 }
 
 size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {
@@ -151,12 +189,23 @@ int64_t BinaryFile::Size() const {
     return size.QuadPart;
 }
 
+bool BinaryFile::SetSize(int64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return IsOpen() && size >= 0 &&
+           SetFileInformationByHandle(AsHandle(handle_), FileEndOfFileInfo, &end, sizeof end);
+}
+
 bool BinaryFile::Sync() {
     return IsOpen() && FlushFileBuffers(AsHandle(handle_));
 }
 
 bool BinaryFile::SetPermissions(unsigned) {
     return IsOpen();  // access is governed by the folder's access control lists
+}
+
+std::optional<unsigned> BinaryFile::Permissions() const {
+    return std::nullopt;
 }
 
 bool BinaryFile::Close() {
@@ -214,27 +263,38 @@ bool RemoveFile(const std::filesystem::path& path) {
     return DeleteFileW(path.c_str()) != 0;
 }
 
-Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes,
-                      bool durable) {
-    const std::filesystem::path file = FinalTarget(target);
+std::string LastFileError() {
+    return SystemMessage(GetLastError());
+}
+
+namespace detail {
+
+// Owner and access lists are not carried over: the new file gets those of its folder, as every
+// file saved there does.
+ReplaceOutcome ReplaceByRename(const std::filesystem::path& file,
+                               std::span<const unsigned char> bytes, bool durable, bool keepFile) {
+    using Kind = ReplaceOutcome::Kind;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && keepFile) {
+        // A file with other names (NTFS hard links) would keep the old content under them.
+        HANDLE h = OpenHandle(file, 0, OPEN_EXISTING);
+        if (h != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool linked = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+            CloseHandle(h);
+            if (linked) {
+                return {Kind::KeepFile, {}};
+            }
+        }
+    }
     auto temp = CreateTempBeside(file, ".");
     if (!temp) {
         const DWORD code = GetLastError();
-        // A folder that takes no new file, with a file that may be written: rewritten in place.
-        if (code == ERROR_ACCESS_DENIED) {
-            HANDLE h = OpenHandle(file, GENERIC_WRITE, OPEN_EXISTING);
-            if (h != INVALID_HANDLE_VALUE) {
-                FILE_END_OF_FILE_INFO end{};
-                end.EndOfFile.QuadPart = int64_t(bytes.size());
-                bool ok = WriteAllAt(h, 0, bytes.data(), bytes.size()) &&
-                          SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) &&
-                          (!durable || FlushFileBuffers(h));
-                const DWORD err = GetLastError();
-                ok = CloseHandle(h) && ok;
-                return ok ? Status{} : SystemError(file, err);
-            }
+        if (exists && code == ERROR_ACCESS_DENIED) {
+            return {Kind::FolderClosed, {}};
         }
-        return SystemError(target, code);
+        return {Kind::Failed, SystemError(file, code)};
     }
     bool ok = temp->file.WriteAt(0, bytes.data(), bytes.size()) && (!durable || temp->file.Sync());
     DWORD code = GetLastError();
@@ -245,9 +305,11 @@ Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsig
     }
     if (!ok) {
         RemoveFile(temp->path);
-        return SystemError(target, code);
+        return {Kind::Failed, SystemError(file, code)};
     }
-    return {};
+    return {Kind::Replaced, {}};
 }
+
+}  // namespace detail
 
 }  // namespace plakon

@@ -15,12 +15,24 @@ std::filesystem::path ProgramDirectory() {
     return exe.parent_path();
 }
 
-std::filesystem::path WritableDirectory() {
+Result<std::filesystem::path> WritableDirectory() {
     return WritableDirectory(ProgramDirectory());
 }
 
-ProgramFiles ProgramFiles::ForRunningProgram() {
-    return ProgramFiles(ProgramDirectory(), WritableDirectory());
+Result<std::filesystem::path> BackupDirectory() {
+    const std::filesystem::path dir = UserDataDirectory();
+    if (dir.empty()) {
+        return Error{"找不到用户的主文件夹，无法确定数据文件夹。"};
+    }
+    return PrivateDirectory(dir);
+}
+
+Result<ProgramFiles> ProgramFiles::ForRunningProgram() {
+    auto writable = WritableDirectory();
+    if (!writable) {
+        return writable.GetError();
+    }
+    return ProgramFiles(ProgramDirectory(), *writable);
 }
 
 }  // namespace plakon

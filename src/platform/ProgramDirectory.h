@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace plakon {
 
 // The path of the running executable; empty when the system does not tell.
@@ -10,17 +12,34 @@ std::filesystem::path ExecutablePath();
 // The directory of the running executable (the current directory when it is not known).
 std::filesystem::path ProgramDirectory();
 
-// The user's own folder for the program's data ($XDG_DATA_HOME/Plakon, else
-// ~/.local/share/Plakon; %LOCALAPPDATA%\Plakon on Windows); empty when the environment
-// names no such folder. Not created here.
+// The user's own folder for the program's data: $XDG_DATA_HOME/Plakon when that names an
+// absolute path, else ~/.local/share/Plakon, the home folder taken from the system's user
+// database when HOME is unset, empty or relative (%LOCALAPPDATA%\Plakon on Windows); empty
+// when no home folder can be found. Not created here.
 std::filesystem::path UserDataDirectory();
 
+// Makes dir ready as a folder that only the running user may change, and returns it with
+// symbolic links resolved, so that the folders checked are the ones used. A missing folder is
+// created with access for its user alone; an existing one of the user's with wider access is
+// narrowed to it. Refused, with a sentence for the user, when dir or a folder above it belongs
+// to another user (root excepted), or when a folder above it that is not the user's may be
+// changed by others without being sticky (as /tmp is): another user could otherwise put links
+// or files of theirs where the program keeps its own, or read Pile.ini and its password.
+// A folder above of the user's own that the user's group may change is accepted: with one
+// group per user, as Debian gives, that group is the user alone.
+Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir);
+
+// The user's own data folder made ready (PrivateDirectory(UserDataDirectory())); an error when
+// no home folder can be found or the folder is refused. Copies of files being rewritten in
+// place are kept here (WriteWholeFile).
+Result<std::filesystem::path> BackupDirectory();
+
 // Where the program keeps the files it writes (Pile.ini, Temp.TKD, Tmp.TKD): the program
-// directory when it is writable, otherwise the per-user data folder
-// (UserDataDirectory()), created when missing.
-std::filesystem::path WritableDirectory();
+// directory when it is writable (a portable copy, or a folder its users share on purpose),
+// otherwise the user's own data folder (BackupDirectory()).
+Result<std::filesystem::path> WritableDirectory();
 // The same for a program installed in programDir.
-std::filesystem::path WritableDirectory(const std::filesystem::path& programDir);
+Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& programDir);
 
 // The program's files, each addressed as its directory + its file name. Tests and tools
 // point both directories elsewhere.
@@ -28,8 +47,9 @@ class ProgramFiles {
   public:
     ProgramFiles(std::filesystem::path readOnlyDir, std::filesystem::path writableDir)
         : readOnlyDir_(std::move(readOnlyDir)), writableDir_(std::move(writableDir)) {}
-    // The installed program's own directories.
-    static ProgramFiles ForRunningProgram();
+    // The installed program's own directories; an error when the program has no folder to
+    // write its files in that it may use (WritableDirectory()).
+    static Result<ProgramFiles> ForRunningProgram();
     // One folder for everything (tests, a portable copy).
     static ProgramFiles InOneFolder(const std::filesystem::path& dir) { return {dir, dir}; }
 

@@ -30,7 +30,22 @@ std::filesystem::path UserDataDirectory() {
     return {};
 }
 
-std::filesystem::path WritableDirectory(const std::filesystem::path& dir) {
+Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir) {
+    // The folder under %LOCALAPPDATA% inherits the access list of the user's profile, which
+    // others may not change; there are no owner and mode bits to check or narrow.
+    if (dir.empty()) {
+        return Error{"找不到用户的数据文件夹（LOCALAPPDATA），无法确定数据文件夹。"};
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        const std::u8string u8 = dir.u8string();
+        return Error{"无法建立数据文件夹 " + std::string(u8.begin(), u8.end()) + "。"};
+    }
+    return dir;
+}
+
+Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& dir) {
     // Access control lists decide, so the folder is asked by creating a file in it.
     const std::filesystem::path probe = dir / L".plakon-write-test";
     HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -39,14 +54,12 @@ std::filesystem::path WritableDirectory(const std::filesystem::path& dir) {
         CloseHandle(h);
         return dir;
     }
-    std::filesystem::path user = UserDataDirectory();
-    if (user.empty()) {
+    if (UserDataDirectory().empty()) {
+        // The user's temporary folder is the user's own on Windows.
         std::error_code ec;
-        user = std::filesystem::temp_directory_path(ec) / L"Plakon";
+        return PrivateDirectory(std::filesystem::temp_directory_path(ec) / L"Plakon");
     }
-    std::error_code ec;
-    std::filesystem::create_directories(user, ec);
-    return user;
+    return BackupDirectory();
 }
 
 }  // namespace plakon

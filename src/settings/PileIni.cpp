@@ -11,10 +11,23 @@ namespace {
 
 constexpr unsigned char kMarker[5] = {'V', '3', '.', '0', 0};
 
+// Pile.ini holds the operation password: it is opened only as itself, never through a link
+// someone put in its place, and is readable by its user alone. An existing file with wider
+// access is narrowed when it is the user's (only its owner may change its bits).
+Result<BinaryFile> OpenPileIni(const std::filesystem::path& pileIni, BinaryFile::Mode mode) {
+    auto file = BinaryFile::OpenOwn(pileIni, mode);
+    if (file) {
+        if (auto bits = file->Permissions(); bits && (*bits & 077) != 0) {
+            file->SetPermissions(*bits & 0700);
+        }
+    }
+    return file;
+}
+
 // Opens for writing, creating the file when missing and keeping its content, and writes the
 // marker that every writer puts first.
 Result<BinaryFile> OpenForWriting(const std::filesystem::path& pileIni) {
-    auto file = BinaryFile::Open(pileIni, BinaryFile::Mode::OpenOrCreate);
+    auto file = OpenPileIni(pileIni, BinaryFile::Mode::OpenOrCreate);
     if (file && !file->WriteAt(kMarkerOffset, kMarker, sizeof kMarker)) {
         return Error{pileIni.string()};
     }
@@ -78,7 +91,7 @@ PrintSettings DefaultPrintSettings() {
 
 Configuration LoadConfiguration(const std::filesystem::path& pileIni) {
     Configuration config;
-    auto file = BinaryFile::Open(pileIni, BinaryFile::Mode::Read);
+    auto file = OpenPileIni(pileIni, BinaryFile::Mode::Read);
     if (file) {
         PrintSettingsRecord record{};
         file->ReadAt(kPrintSettingsOffset, record.data(), record.size());
@@ -96,7 +109,7 @@ Configuration LoadConfiguration(const std::filesystem::path& pileIni) {
 }
 
 void KeepConfigurationAtClose(const std::filesystem::path& pileIni) {
-    if (BinaryFile::Open(pileIni, BinaryFile::Mode::Read)) {
+    if (OpenPileIni(pileIni, BinaryFile::Mode::Read)) {
         return;
     }
     CreateWithDefaults(pileIni, false);
@@ -114,7 +127,7 @@ bool WritePrintSettings(const std::filesystem::path& pileIni, const PrintSetting
 SystemSettings ReadSystemSettings(const std::filesystem::path& pileIni, bool previousSwitch) {
     SystemSettings s;
     s.autoUpdate = previousSwitch;
-    auto file = BinaryFile::Open(pileIni, BinaryFile::Mode::Read);
+    auto file = OpenPileIni(pileIni, BinaryFile::Mode::Read);
     if (!file) {
         return s;
     }

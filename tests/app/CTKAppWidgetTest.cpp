@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/CTKApp.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace plakon {
@@ -69,6 +71,74 @@ TEST(InstanceLock, ASecondPlakonOnTheSameFolderStopsBeforeTouchingAFile) {
     auto next = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
     EXPECT_TRUE(next);
     EXPECT_TRUE(told.empty());
+}
+
+// Something in the lock's place that no Plakon holds is named, with what to do, instead of
+// "already running" at every start.
+TEST(InstanceLock, ALockThatCannotBeUsedIsNamedWithItsProblem) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& lock) { fs::create_directory(lock); },
+         "它是一个文件夹。请删除它后再启动。"},
+        {"a pipe", [](const fs::path& lock) { ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0); },
+         "它不是一个普通文件。请删除它后再启动。"},
+        {"a link", [](const fs::path& lock) { fs::create_symlink("elsewhere", lock); },
+         "它不是一个普通文件。请删除它后再启动。"},
+        {"an empty file", [](const fs::path& lock) { WriteAll(lock, {}); },
+         "它不是 Plakon 的锁文件。请删除它后再启动。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const ProgramFiles files = ProgramFiles::InOneFolder(dir.Path());
+        WriteAll(files.WorkingCopy(), {'K', 'E', 'E', 'P'});
+        const fs::path lock = InstanceLock::LockPath(dir.Path());
+        c.make(lock);
+        std::vector<std::string> told;
+        EXPECT_FALSE(TakeDataFolder(files, [&](const char* text) { told.push_back(text); }));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "无法使用锁文件 " + lock.string() + "：" + c.problem);
+        EXPECT_EQ(ReadAll(files.WorkingCopy()), (std::vector<unsigned char>{'K', 'E', 'E', 'P'}));
+    }
+}
+
+// The same for a lock this user can do nothing with: one left by another user's Plakon that
+// has ended, in a folder all share (sticky, as /tmp); and a folder that takes no lock at all.
+TEST(InstanceLock, ALockOfAnotherUserIsNamedWithItsProblem) {
+    if (!test::CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    const ProgramFiles files = ProgramFiles::InOneFolder(shared);
+    // Alice's Plakon takes the folder and ends without giving it back.
+    const auto alice = test::RunAs({test::kAlice, test::kAlice, {}}, [&] {
+        return TakeDataFolder(files, [](const char*) {}).release() ? "taken" : "refused";
+    });
+    ASSERT_EQ(alice.answer, "taken");
+    auto told = [](const ProgramFiles& where) {
+        return test::RunAs({test::kBob, test::kBob, {}}, [&] {
+            std::string text = "taken";
+            TakeDataFolder(where, [&](const char* t) { text = t; });
+            return text;
+        });
+    };
+    const std::string lock = InstanceLock::LockPath(shared).string();
+    EXPECT_EQ(
+        told(files).answer,
+        "无法使用锁文件 " + lock + "：它是已经结束的程序留下的，但无法删除它。请删除它后再启动。");
+    const std::string closed = InstanceLock::LockPath(dir.Path()).string();
+    EXPECT_EQ(told(ProgramFiles::InOneFolder(dir.Path()))
+                  .answer.rfind("无法使用锁文件 " + closed + "：无法建立它（", 0),
+              0u);
 }
 
 // Without a language named by the desktop, Qt's own dialogs speak Chinese like the program.

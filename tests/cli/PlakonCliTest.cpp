@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "datafile/DataFileFormat.h"
 #include "datafile/Fixtures.h"
+#include "datafile/WorkingCopy.h"
 #include "platform/CodePage.h"
 #include "platform/OutputCheck.h"
 #include "support/Bytes.h"
@@ -335,6 +337,46 @@ TEST(PlakonCli, RefusesAnOutputThatIsAnInputOrNoRegularFile) {
         // No partial or temporary file is left, and no other output is made.
         EXPECT_EQ(FolderListing(dir.Path()), listing) << command.name;
     }
+}
+
+// convert into a shared folder that takes no new file rewrites the file in place; when the disk
+// fills up halfway (a file size limit here), the file is left as it was and the failure is
+// reported, rather than a file that claims the new count but holds half of it.
+TEST(PlakonCliConvert, AFailedRewriteInASharedFolderLeavesTheFileAsItWas) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as a user who may not add files to the folder";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    std::vector<Component> many(600);
+    for (Component& c : many) {
+        c.record.design = 100;
+        c.values.assign(20, 100);
+    }
+    WriteAll(dir / "many.TKD", datafile::EncodeDataFile(many, datafile::ReportBlock{},
+                                                        datafile::DerivedFields::RecomputeAll));
+    chmod((dir / "many.TKD").c_str(), 0644);
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    WriteAll(shared / "out.TKD", TwoComponentFile());
+    chmod((shared / "out.TKD").c_str(), 0666);
+    chmod(shared.c_str(), 0555);
+    std::filesystem::create_directory(dir / "home");
+    ASSERT_EQ(chown((dir / "home").c_str(), 65534, 65534), 0);
+    // As nobody, with SIGXFSZ ignored and files limited to 40 blocks of 512 bytes.
+    const std::string command =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_DATA_HOME=" +
+        Quote(dir / "home") + " sh -c 'trap \"\" XFSZ; ulimit -f 40; exec " + PLAKON_CLI_PATH +
+        " convert \"$0\" \"$1\"' " + Quote(dir / "many.TKD") + " " + Quote(shared / "out.TKD") +
+        " 2>" + Quote(dir / "stderr");
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const auto err = ReadAll(dir / "stderr");
+    EXPECT_NE(std::string(err.begin(), err.end()).find("写数据文件失败！"), std::string::npos);
+    EXPECT_EQ(ReadAll(shared / "out.TKD"), TwoComponentFile());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "home" / "Plakon"), {}), 0)
+        << "the copy of the old content is removed once it is back";
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include <functional>
 
 #include "datafile/Fixtures.h"
 #include "datafile/WorkingCopy.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace plakon::datafile {
@@ -149,6 +154,97 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
     EXPECT_FALSE(ChangeStoredPoint(dir / "w.TKD", 0, DataPositions(cs)[0], 1, 1));  // no point 2
     EXPECT_FALSE(ChangeStoredPoint(dir / "none.TKD", 0, 1120, 0, 1));
     EXPECT_FALSE(StoreRequirement(dir / "w.TKD", 0, 5000, std::nullopt, {}));  // values not there
+}
+
+// The working copy and its scratch copy lie in a folder another user may have prepared: a link
+// in their place is refused, never followed, so that merely starting the program or changing a
+// point never empties or writes the file the link names.
+TEST(WorkingCopy, IsNeverWrittenThroughALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that a test user lacks";
+#else
+    const ReportBlock report{};
+    WriteOptions working;
+    working.durable = false;
+    struct Case {
+        const char* what;
+        const char* link;  // the name that is a link to the user's file
+        std::function<bool(const TempDir&)> write;
+    };
+    const Case cases[] = {
+        {"emptying the working copy at start", "Temp.TKD",
+         [&](const TempDir& dir) { return WriteEmptyDataFile(dir / "Temp.TKD", report); }},
+        {"writing the working copy whole", "Temp.TKD",
+         [&](const TempDir& dir) {
+             std::vector<Component> cs = {Make({7})};
+             return WriteDataFile(dir / "Temp.TKD", cs, report, DerivedFields::RecomputeAll,
+                                  working)
+                 .Ok();
+         }},
+        {"writing through the scratch copy", "Tmp.TKD",
+         [&](const TempDir& dir) {
+             std::vector<Component> cs = {Make({7})};
+             WriteOptions scratch = working;
+             scratch.scratch = dir / "Tmp.TKD";
+             return WriteDataFile(dir / "Temp.TKD", cs, report, DerivedFields::RecomputeAll,
+                                  scratch)
+                 .Ok();
+         }},
+        {"changing a point in place", "Temp.TKD",
+         [&](const TempDir& dir) {
+             return ChangeStoredPoint(dir / "Temp.TKD", 0, 1024 + 96, 0, 7).has_value();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<Component> users = {Make({1, 2, 3})};
+        ASSERT_TRUE(WriteDataFile(dir / "data.TKD", users, report, DerivedFields::RecomputeAll));
+        const auto before = ReadAll(dir / "data.TKD");
+        std::filesystem::create_symlink(dir / "data.TKD", dir / c.link);
+        EXPECT_FALSE(c.write(dir));
+        EXPECT_EQ(ReadAll(dir / "data.TKD"), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link));
+    }
+#endif
+}
+
+#ifndef _WIN32
+void DiskFillsUpFurther(int) {
+    const rlimit tighter{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &tighter);
+}
+#endif
+
+// A save that fails halfway through a file rewritten in place (here a file with a second name,
+// on a disk that fills up) says where the copy of the old content is when it cannot be put back:
+// that copy is all the user has left.
+TEST(WorkingCopy, AFailedSaveTellsWhereTheOldContentIsKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork and file size limits";
+#else
+    TempDir dir;
+    std::vector<Component> few = {Make({1, 2, 3}), Make({4})};
+    ASSERT_TRUE(WriteDataFile(dir / "data.TKD", few, ReportBlock{}, DerivedFields::RecomputeAll));
+    std::filesystem::create_hard_link(dir / "data.TKD", dir / "same.TKD");
+    const auto old = ReadAll(dir / "data.TKD");
+    const auto outcome = test::RunInChild([&] {
+        setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
+        const rlimit limit{50000, 50000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, DiskFillsUpFurther);
+        std::vector<Component> many(1000, Make(std::vector<int16_t>(20, 100)));
+        auto written =
+            WriteDataFile(dir / "data.TKD", many, ReportBlock{}, DerivedFields::RecomputeAll);
+        return written ? std::string("written") : written.ErrorMessage();
+    });
+    const auto copies = dir / "home" / "Plakon";
+    ASSERT_TRUE(std::filesystem::is_directory(copies)) << outcome.answer;
+    const auto copy = std::filesystem::directory_iterator(copies)->path();
+    EXPECT_EQ(ReadAll(copy), old);
+    EXPECT_NE(outcome.answer.find("原文件的副本保存在：" + copy.string()), std::string::npos)
+        << outcome.answer;
+#endif
 }
 
 }  // namespace

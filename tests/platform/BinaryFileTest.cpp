@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "platform/BinaryFile.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 namespace plakon {
@@ -128,6 +131,10 @@ TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
     chmod(dir.Path().c_str(), 0755);
     chmod((shared / "data.TKD").c_str(), 0666);
     chmod(shared.c_str(), 0555);
+    // The user's own data folder, where the old content is kept while the file is rewritten.
+    std::filesystem::create_directory(dir / "home");
+    chmod((dir / "home").c_str(), 0700);
+    [[maybe_unused]] int owned = chown((dir / "home").c_str(), 65534, 65534);
     const std::vector<unsigned char> shorter = {9, 9};
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -135,6 +142,7 @@ TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             _exit(3);
         }
+        setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
         bool replaced = bool(WriteWholeFile(shared / "data.TKD", shorter));
         bool refused = !WriteWholeFile(shared / "other.TKD", shorter);  // no file to write into
         _exit(replaced && refused ? 0 : 1);
@@ -147,6 +155,228 @@ TEST(ReplaceFile, WritesInPlaceWhenOnlyTheFileIsWritable) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(shared / "data.TKD"), shorter) << "written and cut to its new length";
     EXPECT_EQ(Entries(shared), 1u);
+    const auto copies = dir / "home" / "Plakon";
+    EXPECT_TRUE(!std::filesystem::exists(copies) || Entries(copies) == 0)
+        << "the copy of the old content is removed";
+#endif
+}
+
+#ifndef _WIN32
+std::vector<unsigned char> Pattern(size_t n, unsigned char seed) {
+    std::vector<unsigned char> bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<unsigned char>(seed + i * 7);
+    }
+    return bytes;
+}
+
+// The disk fills up further while the program handles the first failure: putting the old
+// content back fails as well.
+void DiskFillsUpFurther(int) {
+    const rlimit tighter{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &tighter);
+}
+#endif
+
+// A rewrite in place that fails halfway (a full disk, a quota: here a file size limit) never
+// leaves the file half new and half old: the old content is copied to the user's data folder
+// before the file is touched and put back after the failure.
+TEST(ReplaceFile, AFailedRewriteInPlaceLeavesTheOldContent) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, setuid and POSIX folder permissions";
+#else
+    if (!test::CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to act as a user who may not add files to the folder";
+    }
+    enum class Fault { WriteFails, PuttingBackFailsToo, ProgramDies, NoFolderForTheCopy };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool fileKeepsOldContent;
+        size_t copiesLeft;
+        const char* told;  // in the error
+    };
+    const Case cases[] = {
+        {"the write fails: the old content is back", Fault::WriteFails, true, 0, "File too large"},
+        {"putting it back fails too: the error names the copy", Fault::PuttingBackFailsToo, false,
+         1, "写入失败，原文件的副本保存在："},
+        {"the program dies halfway: the copy is on the disk", Fault::ProgramDies, false, 1, ""},
+        {"no copy can be made: nothing is written", Fault::NoFolderForTheCopy, true, 0,
+         "无法保存原文件的副本"},
+    };
+    const std::vector<unsigned char> old = Pattern(5000, 1);
+    const std::vector<unsigned char> larger = Pattern(20000, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        chmod(dir.Path().c_str(), 0755);
+        const auto shared = dir / "shared";
+        std::filesystem::create_directory(shared);
+        WriteAll(shared / "data.TKD", old);
+        chmod((shared / "data.TKD").c_str(), 0666);
+        chmod(shared.c_str(), 0555);
+        const auto home = dir / "home";
+        std::filesystem::create_directory(home);
+        if (c.fault != Fault::NoFolderForTheCopy) {
+            chmod(home.c_str(), 0700);
+            ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        }
+        const auto outcome = test::RunAs({65534, 65534, {}}, [&] {
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            const rlimit limit{10000, 10000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (c.fault == Fault::PuttingBackFailsToo) {
+                signal(SIGXFSZ, DiskFillsUpFurther);
+            } else if (c.fault != Fault::ProgramDies) {
+                signal(SIGXFSZ, SIG_IGN);
+            }
+            auto written = WriteWholeFile(shared / "data.TKD", larger);
+            return written ? std::string("written") : written.ErrorMessage();
+        });
+        ASSERT_TRUE(outcome.becameUser);
+        if (c.fault == Fault::ProgramDies) {
+            EXPECT_EQ(outcome.signal, SIGXFSZ);
+        } else {
+            EXPECT_NE(outcome.answer.find(c.told), std::string::npos) << outcome.answer;
+        }
+        EXPECT_EQ(ReadAll(shared / "data.TKD") == old, c.fileKeepsOldContent);
+        EXPECT_EQ(Entries(shared), 1u);
+        const auto copies = home / "Plakon";
+        if (c.copiesLeft == 0) {
+            EXPECT_TRUE(!std::filesystem::exists(copies) || Entries(copies) == 0);
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::is_directory(copies));
+        ASSERT_EQ(Entries(copies), c.copiesLeft);
+        const auto copy = std::filesystem::directory_iterator(copies)->path();
+        EXPECT_EQ(ReadAll(copy), old);
+        if (c.fault == Fault::PuttingBackFailsToo) {
+            EXPECT_NE(outcome.answer.find(copy.string()), std::string::npos) << outcome.answer;
+        }
+    }
+#endif
+}
+
+// Saving another user's file in a folder a group shares (alice's file, saved by bob) must not
+// take it from its owner or group, nor split its hard links: where the new file cannot get
+// them, the file is rewritten in place instead.
+TEST(ReplaceFile, KeepsOwnerGroupAndLinksOfAFileInASharedFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX owners, groups and permission bits";
+#else
+    if (!test::CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to act as the users who share the folder";
+    }
+    using test::kAlice;
+    using test::kBob;
+    using test::kOther;
+    using test::kTeam;
+    const test::Identity bob{kBob, kBob, {kTeam}};
+    const test::Identity bobAlone{kBob, kBob, {}};
+    const test::Identity root{0, 0, {}};
+    struct Case {
+        const char* what;
+        test::Identity saver;
+        uid_t uid;
+        gid_t gid;
+        unsigned mode;
+        bool linked;
+        uid_t savedUid;  // what the file belongs to after the save
+        gid_t savedGid;
+    };
+    const Case cases[] = {
+        {"alice's file in the team's group", bob, kAlice, kTeam, 0660, false, kAlice, kTeam},
+        {"bob's own file in the team's group", bob, kBob, kTeam, 0640, false, kBob, kTeam},
+        {"bob's file in a group he is not in", bobAlone, kBob, kOther, 0644, false, kBob, kOther},
+        {"a file with a second name", bob, kBob, kTeam, 0664, true, kBob, kTeam},
+        {"root saving alice's file", root, kAlice, kTeam, 0660, false, kAlice, kTeam},
+        // Not bob's to write, but his folder to change: replaced as his, in the group it had.
+        {"alice's file bob may only read", bob, kAlice, kTeam, 0640, false, kBob, kTeam},
+    };
+    const std::vector<unsigned char> saved = Pattern(3000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        chmod(dir.Path().c_str(), 0755);
+        const auto shared = dir / "shared";
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(chown(shared.c_str(), kAlice, kTeam), 0);
+        chmod(shared.c_str(), 0775);
+        const auto file = shared / "data.TKD";
+        WriteAll(file, Pattern(1000, 9));
+        ASSERT_EQ(chown(file.c_str(), c.uid, c.gid), 0);
+        chmod(file.c_str(), c.mode);
+        if (c.linked) {
+            std::filesystem::create_hard_link(file, shared / "other.TKD");
+        }
+        WriteAll(dir / "new.TKD", saved);
+        chmod((dir / "new.TKD").c_str(), 0644);
+        const auto home = dir / "home";
+        std::filesystem::create_directory(home);
+        ASSERT_EQ(chown(home.c_str(), c.saver.uid, c.saver.gid), 0);
+        const auto outcome = test::RunAs(c.saver, [&] {
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            auto replaced = ReplaceFile(dir / "new.TKD", file);
+            return replaced ? std::string("saved") : replaced.ErrorMessage();
+        });
+        ASSERT_TRUE(outcome.becameUser);
+        EXPECT_EQ(outcome.answer, "saved");
+        EXPECT_EQ(ReadAll(file), saved);
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.savedUid);
+        EXPECT_EQ(st.st_gid, c.savedGid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_nlink, c.linked ? 2u : 1u);
+        if (c.linked) {
+            EXPECT_EQ(ReadAll(shared / "other.TKD"), saved);
+        }
+        EXPECT_EQ(Entries(shared), c.linked ? 2u : 1u) << "no temporary file left behind";
+    }
+#endif
+}
+
+// The program's own files (Pile.ini, the working copy) lie in a folder another user may have
+// prepared: a link there must never make the program read, empty or write the file it names.
+// A user's data file, opened to be read or changed, may still be reached through a link.
+TEST(BinaryFile, TheProgramsOwnFilesAreNeverReachedThroughALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that a test user lacks";
+#else
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::vector<unsigned char> victim = {1, 2, 3, 4};
+    WriteAll(dir / "data.TKD", victim);
+    fs::create_symlink(dir / "data.TKD", dir / "Temp.TKD");
+    using Mode = BinaryFile::Mode;
+    for (Mode mode : {Mode::Read, Mode::ReadWrite, Mode::Create, Mode::OpenOrCreate}) {
+        EXPECT_FALSE(BinaryFile::OpenOwn(dir / "Temp.TKD", mode)) << int(mode);
+    }
+    // Making or emptying a file is the program's own business in any folder.
+    EXPECT_FALSE(BinaryFile::Open(dir / "Temp.TKD", Mode::Create));
+    EXPECT_FALSE(BinaryFile::Open(dir / "Temp.TKD", Mode::OpenOrCreate));
+    EXPECT_TRUE(BinaryFile::Open(dir / "Temp.TKD", Mode::ReadWrite)) << "a user's file";
+    WholeFileWrite own;
+    own.durable = false;
+    own.ownFile = true;
+    EXPECT_FALSE(WriteWholeFile(dir / "Temp.TKD", std::vector<unsigned char>{9}, own));
+    EXPECT_EQ(ReadAll(dir / "data.TKD"), victim);
+    EXPECT_TRUE(fs::is_symlink(dir / "Temp.TKD"));
+
+    // A second name of the working copy is never written through: only the name is replaced.
+    fs::create_hard_link(dir / "data.TKD", dir / "Tmp.TKD");
+    ASSERT_TRUE(WriteWholeFile(dir / "Tmp.TKD", std::vector<unsigned char>{9}, own));
+    EXPECT_EQ(ReadAll(dir / "Tmp.TKD"), (std::vector<unsigned char>{9}));
+    EXPECT_EQ(ReadAll(dir / "data.TKD"), victim);
+
+    // A pipe in its place fails at once instead of stalling the program.
+    ASSERT_EQ(mkfifo((dir / "Pile.ini").c_str(), 0666), 0);
+    EXPECT_FALSE(BinaryFile::OpenOwn(dir / "Pile.ini", Mode::Read));
+    fs::remove(dir / "Pile.ini");
+
+    // A new file of the program's own is its user's alone.
+    ASSERT_TRUE(BinaryFile::OpenOwn(dir / "Pile.ini", Mode::OpenOrCreate));
+    EXPECT_EQ(PermissionBits(dir / "Pile.ini"), 0600u);
 #endif
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "settings/PileIni.h"
 #include "support/Bytes.h"
@@ -125,6 +128,44 @@ TEST(PileIni, CloseUpkeepRecreatesAMissingFile) {
     WriteAll(dir / "Pile.ini", {1, 2, 3});
     KeepConfigurationAtClose(dir / "Pile.ini");
     EXPECT_EQ(ReadAll(dir / "Pile.ini"), (std::vector<unsigned char>{1, 2, 3}));
+}
+
+// Pile.ini holds the operation password: readable by its user alone, and never read or written
+// through a link another user put in its place.
+TEST(PileIni, KeepsThePasswordToItsUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits and symbolic links";
+#else
+    TempDir dir;
+    LoadConfiguration(dir / "Pile.ini");
+    EXPECT_EQ(PermissionBits(dir / "Pile.ini"), 0600u) << "a new file";
+    WriteAll(dir / "Old.ini", std::vector<unsigned char>(220, 0));
+    std::filesystem::permissions(dir / "Old.ini", std::filesystem::perms(0644));
+    LoadConfiguration(dir / "Old.ini");
+    EXPECT_EQ(PermissionBits(dir / "Old.ini"), 0600u) << "an existing file is narrowed at start";
+
+    PasswordField secret{'s', 'e', 'c', 'r', 'e', 't'};
+    PasswordField another{'x'};
+    const std::function<void(const std::filesystem::path&)> uses[] = {
+        [](auto& ini) { LoadConfiguration(ini); },
+        [](auto& ini) { KeepConfigurationAtClose(ini); },
+        [](auto& ini) { EXPECT_FALSE(WritePrintSettings(ini, DefaultPrintSettings())); },
+        [](auto& ini) { EXPECT_FALSE(WriteAutoUpdateSwitch(ini, false)); },
+        [&](auto& ini) { EXPECT_FALSE(WritePassword(ini, another)); },
+        [](auto& ini) { EXPECT_EQ(PasswordText(ReadSystemSettings(ini, true).password), ""); },
+    };
+    for (size_t i = 0; i < std::size(uses); ++i) {
+        SCOPED_TRACE(i);
+        TempDir folder;
+        const auto victim = folder / "victim.ini";
+        ASSERT_TRUE(WritePassword(victim, secret));
+        const auto before = ReadAll(victim);
+        std::filesystem::create_symlink(victim, folder / "Pile.ini");
+        uses[i](folder / "Pile.ini");
+        EXPECT_EQ(ReadAll(victim), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "Pile.ini"));
+    }
+#endif
 }
 
 }  // namespace
