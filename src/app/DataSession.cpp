@@ -106,7 +106,7 @@ std::optional<Component> DataSession::ReadFromWorkingCopy(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= positions_.size()) {
         return std::nullopt;
     }
-    auto file = BinaryFile::Open(files_.WorkingCopy(), BinaryFile::Mode::Read);
+    auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
     if (!file) {
         return std::nullopt;
     }
@@ -173,10 +173,11 @@ Outcome DataSession::Open(const std::string& path) {
         outcome.notice = Notice{
             Format(texts::kPartialRead, data.count, static_cast<int>(data.components.size())),
             "提示", true};
-    } else if (!ReplaceFile(files_.WorkingCopy(), path)) {
+    } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), path); !rewritten) {
         // The user's file is rewritten from the working copy (an old file becomes a current
-        // one), replaced whole or not at all.
-        outcome.notice = Notice{texts::kRewriteFailed, "提示", true};
+        // one), replaced whole or not at all; the reason says where a copy is kept, if any.
+        outcome.notice = Notice{
+            std::string(texts::kRewriteFailed) + "\n" + rewritten.ErrorMessage(), "提示", true};
     }
     if (!data.components.empty()) {
         Present(0, data.components[0]);
@@ -200,7 +201,7 @@ Outcome DataSession::Import(const std::string& path) {
         datafile::WriteDataFile(path, converted, report_, datafile::DerivedFields::RecomputeAll);
     }
     {
-        auto scratch = BinaryFile::Open(files_.ScratchCopy(), BinaryFile::Mode::Create);
+        auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);
         if (!scratch) {
             return Outcome::Fail(texts::kOpenWriteFailed);
         }
@@ -249,16 +250,18 @@ Outcome DataSession::Save() {
     if (!modified_) {
         return Outcome::Nothing();
     }
-    if (!ReplaceFile(files_.WorkingCopy(), dataFile_)) {
-        return Outcome::Fail(texts::kSaveFailed, "提示", true);
+    if (auto saved = ReplaceFile(files_.WorkingCopy(), dataFile_); !saved) {
+        return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
+                             true);
     }
     modified_ = false;
     return Outcome::Ok();
 }
 
 Outcome DataSession::SaveAs(const std::string& path) {
-    if (!ReplaceFile(files_.WorkingCopy(), path)) {
-        return Outcome::Fail(texts::kSaveFailed, "提示", true);
+    if (auto saved = ReplaceFile(files_.WorkingCopy(), path); !saved) {
+        return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
+                             true);
     }
     dataFile_ = path;
     damagedFile_ = false;
@@ -269,7 +272,7 @@ Outcome DataSession::SaveAs(const std::string& path) {
 Outcome DataSession::SaveSelected(const std::string& path) {
     std::vector<Component> components;
     {
-        auto file = BinaryFile::Open(files_.WorkingCopy(), BinaryFile::Mode::Read);
+        auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
         if (!file) {
             return Outcome::Fail(texts::kOpenFailed);
         }
@@ -296,7 +299,7 @@ Outcome DataSession::Show(int index) {
         return Outcome::Nothing();
     }
     {
-        auto file = BinaryFile::Open(files_.WorkingCopy(), BinaryFile::Mode::Read);
+        auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
         if (!file) {
             return Outcome::Fail(texts::kReadError);
         }
@@ -365,7 +368,7 @@ Outcome DataSession::DeletePoint(int row) {
 Outcome DataSession::Rewrite(PointChange change, int point) {
     const bool add = change == PointChange::Add;
     {
-        auto scratch = BinaryFile::Open(files_.ScratchCopy(), BinaryFile::Mode::Create);
+        auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);
         if (!scratch) {
             return Outcome::Fail(add ? texts::kOpenWriteFailed : texts::kWriteFailed);
         }
@@ -537,7 +540,7 @@ bool DataSession::Adopt(const AdoptedData& data) {
 
 std::optional<std::vector<Component>> DataSession::ReadComponents(
     const std::vector<int>& rows) const {
-    auto file = BinaryFile::Open(files_.WorkingCopy(), BinaryFile::Mode::Read);
+    auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
     if (!file) {
         return std::nullopt;
     }

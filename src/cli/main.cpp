@@ -1,11 +1,13 @@
 #include <iostream>
 
 #include "cli/PlakonCli.h"
+#include "platform/Process.h"
 #ifdef PLAKON_HAVE_PRINT
 #include "print/CPrintCli.h"
 #endif
 
 int main(int argc, char** argv) {
+    plakon::TreatFileSizeLimitAsError();
 #ifdef PLAKON_HAVE_PRINT
     plakon::cli::SetPrintCommand(&plakon::print::RunPrintCommand);
 #endif

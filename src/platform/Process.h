@@ -35,6 +35,11 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 // windows on Windows. False when it could not be asked (on Windows also when it has no window).
 bool RequestProcessClose(int pid);
 
+// A write beyond the process's file size limit (a quota, ulimit -f) fails as any failed write
+// does, with its error, instead of ending the program mid-write by a signal. Called once at the
+// start of each program that writes files.
+void TreatFileSizeLimitAsError();
+
 // True while the process exists and has not ended (a zombie counts as ended).
 bool IsProcessRunning(int pid);
 

@@ -179,4 +179,8 @@ int CurrentProcessId() {
     return static_cast<int>(getpid());
 }
 
+void TreatFileSizeLimitAsError() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace plakon

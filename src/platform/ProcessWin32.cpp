@@ -209,4 +209,8 @@ int CurrentProcessId() {
     return int(GetCurrentProcessId());
 }
 
+void TreatFileSizeLimitAsError() {
+    // Windows ends no program for a write beyond a quota: the write fails with its error.
+}
+
 }  // namespace plakon

@@ -16,6 +16,7 @@
 using namespace plakon::update;
 
 int main(int argc, char** argv) {
+    plakon::TreatFileSizeLimitAsError();
     if (argc < 2) {
         return 0;
     }

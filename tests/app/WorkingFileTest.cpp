@@ -422,7 +422,10 @@ TEST_F(ControllerTest, AFailedSaveIsReportedAndKeepsTheChange) {
     fs::remove_all(dir / "sub");
     auto log = view.log;
     c.SaveDataFile();
-    EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"数据文件保存失败，原文件未改动！"});
+    // The message says why, after the program's own sentence.
+    ASSERT_EQ(view.MessageTexts().size(), 1u);
+    EXPECT_TRUE(view.MessageTexts()[0].starts_with("数据文件保存失败，原文件未改动！\n"));
+    EXPECT_NE(view.MessageTexts()[0].find((dir / "sub").string()), std::string::npos);
     EXPECT_EQ(view.log, log);
     EXPECT_TRUE(c.Flags().modified);
     // Closing with Yes to the prompt cannot save either, so the window stays open.

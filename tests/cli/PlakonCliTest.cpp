@@ -363,10 +363,11 @@ TEST(PlakonCliConvert, AFailedRewriteInASharedFolderLeavesTheFileAsItWas) {
     chmod(shared.c_str(), 0555);
     std::filesystem::create_directory(dir / "home");
     ASSERT_EQ(chown((dir / "home").c_str(), 65534, 65534), 0);
-    // As nobody, with SIGXFSZ ignored and files limited to 40 blocks of 512 bytes.
+    // As nobody, with files limited to 40 blocks of 512 bytes: the program itself turns the
+    // limit's signal into a failed write.
     const std::string command =
         "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_DATA_HOME=" +
-        Quote(dir / "home") + " sh -c 'trap \"\" XFSZ; ulimit -f 40; exec " + PLAKON_CLI_PATH +
+        Quote(dir / "home") + " sh -c 'ulimit -f 40; exec " + PLAKON_CLI_PATH +
         " convert \"$0\" \"$1\"' " + Quote(dir / "many.TKD") + " " + Quote(shared / "out.TKD") +
         " 2>" + Quote(dir / "stderr");
     const int raw = std::system(command.c_str());
