@@ -1,7 +1,5 @@
 #include "report/ReportExport.h"
 
-#include <cstdio>
-
 #include "model/Statistics.h"
 
 namespace plakon::report {
@@ -26,16 +24,8 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     v[kConclusionKey] = ConclusionParagraph(params, tally);
     v["total_points"] = std::to_string(tally.total);
     v["passed_points"] = std::to_string(tally.passed);
-    if (tally.total > 0) {
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "%.1f%%",
-                      double(tally.passed) * 100.0 / double(tally.total));
-        v["pass_rate"] = rate;
-        v["verdict"] = TallyPasses(tally) ? "合格" : "不合格";
-    } else {
-        v["pass_rate"] = "";
-        v["verdict"] = "";
-    }
+    v["pass_rate"] = PassRateText(tally);
+    v["verdict"] = VerdictText(tally);
     return v;
 }
 

@@ -132,7 +132,14 @@ std::string ProjectParagraph(const ReportParams& params);
 // The conclusion paragraph: rate and verdict, or, without any point, that there is nothing
 // to judge.
 std::string ConclusionParagraph(const ReportParams& params, const Tally& tally);
-// "合格" when passed * 100 / total >= 90.0 (unrounded), else "不合格".
+// At least 90% of the points pass, judged on the counts themselves (passed * 10 >=
+// total * 9); no point: false.
 bool TallyPasses(const Tally& tally);
+// The pass rate to one decimal with "%", "89.9%"; empty without points. A failing tally's rate
+// is rounded down so that it never reads as 90.0% beside a failing verdict; a passing one's is
+// rounded to the nearest.
+std::string PassRateText(const Tally& tally);
+// "合格" or "不合格"; empty without points.
+std::string VerdictText(const Tally& tally);
 
 }  // namespace plakon::report

@@ -126,7 +126,7 @@ TEST(ReportParams, ProjectParagraphNamesTheClientAndFallsBackToTheBuilder) {
     EXPECT_NE(report::ProjectParagraph(p).find("受甲建设委托"), std::string::npos);
 }
 
-TEST(ReportParams, ConclusionRoundsTheRateButJudgesItUnrounded) {
+TEST(ReportParams, ConclusionJudgesTheExactCountsAndNeverShowsAPassingRateWhenItFails) {
     ReportParams p;
     ReportEntries e = ReportEntries::Fresh(kDay);
     e[ReportField::ProjectName] = "X";
@@ -136,10 +136,17 @@ TEST(ReportParams, ConclusionRoundsTheRateButJudgesItUnrounded) {
         const char* rate;
         const char* verdict;
     } cases[] = {
-        {199, 179, "89.9", "不合格"},     // 89.949…
         {10, 9, "90.0", "合格"},          // on the limit
-        {10000, 8997, "90.0", "不合格"},  // 89.97 prints as 90.0 and still fails
-        {3, 3, "100.0", "合格"},         {5, 0, "0.0", "不合格"},
+        {1, 1, "100.0", "合格"},          //
+        {21, 19, "90.5", "合格"},         // 90.476…: a passing rate is rounded to the nearest
+        {199, 179, "89.9", "不合格"},     // 89.949…
+        {2001, 1800, "89.9", "不合格"},   // 89.955… would round to 90.0
+        {1999, 1799, "89.9", "不合格"},   // 89.994…
+        {10000, 8997, "89.9", "不合格"},  // 89.97
+        {3, 2, "66.6", "不合格"},         // a failing rate is rounded down throughout
+        {5, 0, "0.0", "不合格"},
+        // One point short of 90% in counts too large for a double to tell from 90%.
+        {10000000000000001, 9000000000000000, "89.9", "不合格"},
     };
     for (const Case& c : cases) {
         const std::string expected = "检测结论：\r\n\t\t本次检测的X楼板厚度共计" +
