@@ -14,10 +14,6 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     for (size_t i = 0; i < kFieldCount; ++i) {
         v[kFields[i].key] = params.Field(ReportField(i));
     }
-    // The texts as entered, before they were cut to their fields.
-    v[Layout(ReportField::StrengthGrade).key] = params.GradeText();
-    v[Layout(ReportField::StartDate).key] = params.StartDateText();
-    v[Layout(ReportField::TestDate).key] = params.TestDateText();
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);

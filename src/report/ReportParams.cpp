@@ -84,11 +84,31 @@ ReportEntries ReportEntries::Fresh(const Date& today) {
     return e;
 }
 
+size_t CharCount(std::string_view utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(),
+                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<ReportField> FirstTooLong(const ReportEntries& entries) {
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (CharCount(entries.texts[i]) > size_t(kFields[i].maxChars)) {
+            return ReportField(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string BlockCutNote(ReportField f, std::string_view utf8) {
+    if (FitsGbk(utf8, BlockTextBytes(f))) {
+        return "";
+    }
+    return Printf("%s数据文件中只保存前%zu个字节，报告中为全文。", Layout(f).label,
+                  BlockTextBytes(f));
+}
+
 void ReportParams::Accept(const ReportEntries& entries) {
-    gradeText_ = entries[ReportField::StrengthGrade];
+    texts_ = entries.texts;
     formatText_ = entries.formatText;
-    startDateText_ = entries[ReportField::StartDate];
-    testDateText_ = entries[ReportField::TestDate];
     block_.fill(0);
     for (size_t i = 0; i < kFieldCount; ++i) {
         StoreGbkField(entries.texts[i], reinterpret_cast<char*>(block_.data() + kFields[i].offset),
@@ -99,14 +119,14 @@ void ReportParams::Accept(const ReportEntries& entries) {
     }
 }
 
-std::string ReportParams::Field(ReportField f) const {
+std::string ReportParams::BlockField(ReportField f) const {
     const FieldLayout& l = Layout(f);
     return FromGbkField(reinterpret_cast<const char*>(block_.data() + l.offset), l.size);
 }
 
 std::string ProjectParagraph(const ReportParams& p) {
-    const std::string name = p.Field(ReportField::ProjectName);
-    const std::string builder = p.Field(ReportField::Builder);
+    const std::string& name = p.Field(ReportField::ProjectName);
+    const std::string& builder = p.Field(ReportField::Builder);
     std::string client = p.Field(ReportField::Client);
     if (client.empty()) {
         client = builder;
@@ -137,7 +157,7 @@ std::string VerdictText(const Tally& t) {
 }
 
 std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
-    const std::string name = p.Field(ReportField::ProjectName);
+    const std::string& name = p.Field(ReportField::ProjectName);
     if (t.total <= 0) {
         return Printf(kNoPointsFormat, name.c_str());
     }

@@ -106,6 +106,66 @@ TEST(ReportParams, TextsTooLongForTheirFieldsAreCutAtACharacterBoundary) {
     EXPECT_EQ(FieldBytes(p, ReportField::ProjectName), std::string(51, '\0'));
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+TEST(ReportParams, TheReportKeepsTheTextsWholeWhileTheBlockKeepsWhatFits) {
+    struct Case {
+        ReportField field;
+        std::string entered;
+        std::string kept;  // by the block
+    } cases[] = {
+        {ReportField::ReportNumber, "JC-LB-2024-000315", "JC-LB-2024"},
+        {ReportField::Staff, "张伟、李娜、王小明", "张伟、李娜、王小"},
+        {ReportField::ProjectName, Repeat("楼", 28), Repeat("楼", 25)},
+        // Characters GBK lacks reach the report unchanged; only the block has '?'.
+        {ReportField::Client, "한빛 😀 公司", "?? ? 公司"},
+    };
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    for (const Case& c : cases)
+        e[c.field] = c.entered;
+    p.Accept(e);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(report::Layout(c.field).key);
+        EXPECT_EQ(p.Field(c.field), c.entered);
+        EXPECT_EQ(p.BlockField(c.field), c.kept);
+        EXPECT_EQ(FieldBytes(p, c.field), Padded(ToGbk(c.kept), report::Layout(c.field).size));
+    }
+    const std::string paragraph = report::ProjectParagraph(p);
+    EXPECT_TRUE(paragraph.starts_with(Repeat("楼", 28) + "工程位于")) << paragraph;
+    EXPECT_NE(paragraph.find("受한빛 😀 公司委托"), std::string::npos) << paragraph;
+    EXPECT_NE(report::ConclusionParagraph(p, {1, 1}).find(Repeat("楼", 28) + "楼板厚度"),
+              std::string::npos);
+}
+
+TEST(ReportParams, EveryFieldHasALimitInCharactersAndANoteWhereTheBlockKeepsLess) {
+    EXPECT_EQ(report::CharCount("A楼😀é"), 4u);
+    for (size_t i = 0; i < report::kFieldCount; ++i) {
+        const auto f = ReportField(i);
+        const int limit = report::kFields[i].maxChars;
+        SCOPED_TRACE(report::kFields[i].key);
+        // Never less than the block holds in ASCII, nor unbounded.
+        EXPECT_GE(limit, int(report::BlockTextBytes(f)));
+        EXPECT_LE(limit, 100);
+        ReportEntries e = ReportEntries::Fresh(kDay);
+        e[f] = Repeat("楼", limit);
+        EXPECT_EQ(report::FirstTooLong(e), std::nullopt);
+        e[f] += "A";
+        EXPECT_EQ(report::FirstTooLong(e), f);
+    }
+    EXPECT_EQ(report::BlockCutNote(ReportField::ReportNumber, "JC-LB-2024"), "");
+    EXPECT_EQ(report::BlockCutNote(ReportField::ReportNumber, "JC-LB-2024-"),
+              "报告编号：数据文件中只保存前10个字节，报告中为全文。");
+    EXPECT_EQ(report::BlockCutNote(ReportField::Staff, "张伟、李娜、王小"), "");
+    EXPECT_EQ(report::BlockCutNote(ReportField::Staff, "张伟、李娜、王小明"),
+              "参检人员：数据文件中只保存前16个字节，报告中为全文。");
+}
+
 TEST(ReportParams, ProjectParagraphNamesTheClientAndFallsBackToTheBuilder) {
     ReportParams p;
     ReportEntries e = ReportEntries::Fresh(kDay);
