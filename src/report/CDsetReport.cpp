@@ -63,7 +63,11 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
             default: {
                 auto* edit = new QLineEdit(this);
                 edit->setObjectName(Id(l.controlId));
-                edit->setMaxLength(l.inputLimit);
+                // Qt counts UTF-16 units: a character beyond the BMP takes two of the limit.
+                edit->setMaxLength(l.maxChars);
+                edit->setToolTip(QStringLiteral("数据文件中只保存前%1个字节")
+                                     .arg(BlockTextBytes(ReportField(i))));
+                connect(edit, &QLineEdit::textChanged, this, &CDsetReport::ShowBlockNote);
                 edits_[ReportField(i)] = edit;
                 input = edit;
             }
@@ -78,6 +82,7 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
     format_->setEditable(true);
     format_->addItem(QString::fromUtf8(kDefaultFormat));
     format_->setCurrentIndex(0);
+    format_->lineEdit()->setMaxLength(kMaxFormatChars);
     grid->addWidget(new QLabel(QStringLiteral("报告格式："), this), 7, 2);
     grid->addWidget(format_, 7, 3);
     grid->setColumnMinimumWidth(1, 220);
@@ -92,9 +97,28 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // Which texts the data files will keep only in part; the report has them whole.
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("dataFileNote"));
+    note_->setWordWrap(true);
+    note_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(note_);
     layout->addWidget(buttons);
+}
+
+void CDsetReport::ShowBlockNote() {
+    QStringList lines;
+    for (const auto& [field, edit] : edits_) {
+        const std::string line = BlockCutNote(field, edit->text().toStdString());
+        if (!line.empty()) {
+            lines << QString::fromStdString(line);
+        }
+    }
+    note_->setText(lines.join(QLatin1Char('\n')));
+    note_->setVisible(!lines.isEmpty());
 }
 
 ReportEntries CDsetReport::Entries() const {

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 
 namespace plakon::report {
@@ -19,11 +20,14 @@ class CDsetReport : public QDialog {
     ReportEntries Entries() const;
 
   private:
+    void ShowBlockNote();
+
     std::map<ReportField, QLineEdit*> edits_;
     QComboBox* grade_ = nullptr;
     QComboBox* format_ = nullptr;
     QDateEdit* startDate_ = nullptr;
     QDateEdit* testDate_ = nullptr;
+    QLabel* note_ = nullptr;
 };
 
 }  // namespace plakon::report

@@ -21,6 +21,7 @@ constexpr const char* kReportUsage =
     "用法：plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] "
     "[--template PATH] [--date YYYY-MM-DD]\n";
 constexpr const char* kBadParams = "报告参数文件不对：";
+constexpr size_t kMaxParamsBytes = 1 << 20;
 
 // The parameter file as the dialog's entries; an error names what is wrong.
 Result<ReportEntries> ReadParams(const std::string& path) {
@@ -28,7 +29,15 @@ Result<ReportEntries> ReadParams(const std::string& path) {
     if (!in) {
         return Error{std::string(kBadParams) + "无法打开 " + path};
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    // Every text within its limit makes a file of some tens of kilobytes; a larger one is not
+    // read into memory at all.
+    std::string text(kMaxParamsBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxParamsBytes) {
+        return Error{std::string(kBadParams) + "文件大于 1 MB"};
+    }
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         return Error{std::string(kBadParams) + "不是一个 JSON 对象"};
     }
@@ -46,6 +55,11 @@ Result<ReportEntries> ReadParams(const std::string& path) {
         }
         std::string value = it->get<std::string>();
         const ReportField f = ReportField(i);
+        if (const size_t n = CharCount(value); n > size_t(kFields[i].maxChars)) {
+            return Error{std::string(kBadParams) + it.key() + " 超过" +
+                         std::to_string(kFields[i].maxChars) + "个字符（有" + std::to_string(n) +
+                         "个）"};
+        }
         if (f == ReportField::StartDate || f == ReportField::TestDate) {
             auto date = ParseIsoDate(value);
             if (!date) {

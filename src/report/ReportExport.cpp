@@ -1,7 +1,5 @@
 #include "report/ReportExport.h"
 
-#include <cstdio>
-
 #include "model/Statistics.h"
 
 namespace plakon::report {
@@ -16,26 +14,14 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     for (size_t i = 0; i < kFieldCount; ++i) {
         v[kFields[i].key] = params.Field(ReportField(i));
     }
-    // The texts as entered, before they were cut to their fields.
-    v[Layout(ReportField::StrengthGrade).key] = params.GradeText();
-    v[Layout(ReportField::StartDate).key] = params.StartDateText();
-    v[Layout(ReportField::TestDate).key] = params.TestDateText();
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);
     v[kConclusionKey] = ConclusionParagraph(params, tally);
     v["total_points"] = std::to_string(tally.total);
     v["passed_points"] = std::to_string(tally.passed);
-    if (tally.total > 0) {
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "%.1f%%",
-                      double(tally.passed) * 100.0 / double(tally.total));
-        v["pass_rate"] = rate;
-        v["verdict"] = TallyPasses(tally) ? "合格" : "不合格";
-    } else {
-        v["pass_rate"] = "";
-        v["verdict"] = "";
-    }
+    v["pass_rate"] = PassRateText(tally);
+    v["verdict"] = VerdictText(tally);
     return v;
 }
 

@@ -14,7 +14,7 @@ constexpr const char* kProjectFormat =
     "%s工程位于%s，为%s结构。由%s施工，开工时间为%s。根据设计要求，混凝土设计强度等级为%s。\r\n"
     "受%s委托，我所对%s非金属板厚度进行了检测。";
 constexpr const char* kConclusionFormat =
-    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%.1f%%，%s工程的"
+    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%s，%s工程的"
     "楼板厚度检测结果为%s。";
 constexpr const char* kNoPointsFormat =
     "检测结论：\r\n\t\t本次检测的%s楼板厚度共计0点，无检测数据，不作合格判定。";
@@ -33,9 +33,8 @@ std::string AsciiLower(std::string s) {
     return s;
 }
 
-double Rate(const Tally& t) {
-    return double(t.passed) * 100.0 / double(t.total);
-}
+// Wide enough that any two 64-bit counts times 2000 stay exact.
+using Wide = __int128;
 
 }  // namespace
 
@@ -85,11 +84,31 @@ ReportEntries ReportEntries::Fresh(const Date& today) {
     return e;
 }
 
+size_t CharCount(std::string_view utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(),
+                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<ReportField> FirstTooLong(const ReportEntries& entries) {
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (CharCount(entries.texts[i]) > size_t(kFields[i].maxChars)) {
+            return ReportField(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string BlockCutNote(ReportField f, std::string_view utf8) {
+    if (FitsGbk(utf8, BlockTextBytes(f))) {
+        return "";
+    }
+    return Printf("%s数据文件中只保存前%zu个字节，报告中为全文。", Layout(f).label,
+                  BlockTextBytes(f));
+}
+
 void ReportParams::Accept(const ReportEntries& entries) {
-    gradeText_ = entries[ReportField::StrengthGrade];
+    texts_ = entries.texts;
     formatText_ = entries.formatText;
-    startDateText_ = entries[ReportField::StartDate];
-    testDateText_ = entries[ReportField::TestDate];
     block_.fill(0);
     for (size_t i = 0; i < kFieldCount; ++i) {
         StoreGbkField(entries.texts[i], reinterpret_cast<char*>(block_.data() + kFields[i].offset),
@@ -100,14 +119,14 @@ void ReportParams::Accept(const ReportEntries& entries) {
     }
 }
 
-std::string ReportParams::Field(ReportField f) const {
+std::string ReportParams::BlockField(ReportField f) const {
     const FieldLayout& l = Layout(f);
     return FromGbkField(reinterpret_cast<const char*>(block_.data() + l.offset), l.size);
 }
 
 std::string ProjectParagraph(const ReportParams& p) {
-    const std::string name = p.Field(ReportField::ProjectName);
-    const std::string builder = p.Field(ReportField::Builder);
+    const std::string& name = p.Field(ReportField::ProjectName);
+    const std::string& builder = p.Field(ReportField::Builder);
     std::string client = p.Field(ReportField::Client);
     if (client.empty()) {
         client = builder;
@@ -118,17 +137,33 @@ std::string ProjectParagraph(const ReportParams& p) {
 }
 
 bool TallyPasses(const Tally& t) {
-    return t.total > 0 && Rate(t) >= 90.0;
+    return t.total > 0 && Wide(t.passed) * 10 >= Wide(t.total) * 9;
+}
+
+std::string PassRateText(const Tally& t) {
+    if (t.total <= 0) {
+        return "";
+    }
+    const Wide passed = t.passed, total = t.total;
+    // Tenths of a percent.
+    const Wide tenths =
+        TallyPasses(t) ? (passed * 2000 + total) / (total * 2) : passed * 1000 / total;
+    return Printf("%lld.%lld%%", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
+}
+
+std::string VerdictText(const Tally& t) {
+    return t.total <= 0 ? "" : TallyPasses(t) ? "合格" : "不合格";
 }
 
 std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
-    const std::string name = p.Field(ReportField::ProjectName);
+    const std::string& name = p.Field(ReportField::ProjectName);
     if (t.total <= 0) {
         return Printf(kNoPointsFormat, name.c_str());
     }
     return Printf(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
-                  static_cast<long long>(t.passed), Rate(t), name.c_str(),
-                  TallyPasses(t) ? "合格" : "不合格");
+                  static_cast<long long>(t.passed), PassRateText(t).c_str(), name.c_str(),
+                  VerdictText(t).c_str());
 }
 
 }  // namespace plakon::report

@@ -32,32 +32,34 @@ enum class ReportField {
 };
 inline constexpr size_t kFieldCount = 15;
 
-// Where a field lies in the block and where the dialog takes it from. A field is one byte
-// longer than its edit's input limit (characters); inputLimit 0: not an edit.
+// Where a field lies in the block, where the dialog takes it from and the longest text the
+// report takes for it. The report carries the text as entered, up to maxChars characters
+// (Unicode code points); the block keeps only what fits in size - 1 bytes of GBK, which for
+// Chinese text is about half as many characters, so the block is no limit on the report.
 struct FieldLayout {
     size_t offset;
     size_t size;
     int controlId;
     const char* label;
-    int inputLimit;
+    int maxChars;
     const char* key;  // placeholder and parameter-file name
 };
 inline constexpr std::array<FieldLayout, kFieldCount> kFields = {{
-    {0, 11, 1032, "报告编号：", 10, "report_number"},
-    {11, 51, 1033, "工程名称：", 50, "project_name"},
-    {62, 4, 1049, "强度等级：", 0, "strength_grade"},
-    {66, 16, 1046, "开工日期：", 0, "start_date"},
-    {82, 16, 1047, "检测日期：", 0, "test_date"},
-    {98, 51, 1035, "工程地址：", 50, "project_address"},
-    {149, 21, 1036, "工程结构：", 20, "structure"},
-    {170, 21, 1037, "检测仪器：", 20, "instrument"},
-    {191, 51, 1038, "检测内容：", 50, "test_content"},
-    {242, 17, 1039, "参检人员：", 16, "staff"},
-    {259, 51, 1030, "施工单位：", 50, "builder"},
-    {310, 51, 1031, "检测单位：", 50, "testing_organisation"},
-    {361, 51, 1040, "委托单位：", 50, "client"},
-    {412, 51, 1041, "监理单位：", 50, "supervisor"},
-    {463, 51, 1042, "设计单位：", 50, "designer"},
+    {0, 11, 1032, "报告编号：", 50, "report_number"},
+    {11, 51, 1033, "工程名称：", 100, "project_name"},
+    {62, 4, 1049, "强度等级：", 20, "strength_grade"},
+    {66, 16, 1046, "开工日期：", 20, "start_date"},
+    {82, 16, 1047, "检测日期：", 20, "test_date"},
+    {98, 51, 1035, "工程地址：", 100, "project_address"},
+    {149, 21, 1036, "工程结构：", 50, "structure"},
+    {170, 21, 1037, "检测仪器：", 50, "instrument"},
+    {191, 51, 1038, "检测内容：", 100, "test_content"},
+    {242, 17, 1039, "参检人员：", 100, "staff"},
+    {259, 51, 1030, "施工单位：", 100, "builder"},
+    {310, 51, 1031, "检测单位：", 100, "testing_organisation"},
+    {361, 51, 1040, "委托单位：", 100, "client"},
+    {412, 51, 1041, "监理单位：", 100, "supervisor"},
+    {463, 51, 1042, "设计单位：", 100, "designer"},
 }};
 static_assert(kFields.back().offset + kFields.back().size == datafile::kReportSize);
 
@@ -68,6 +70,8 @@ inline const FieldLayout& Layout(ReportField f) {
 inline constexpr std::array<const char*, 9> kStrengthGrades = {"C10", "C15", "C20", "C25", "C30",
                                                                "C35", "C40", "C45", "C50"};
 inline constexpr const char* kDefaultFormat = "常规格式一";
+// The longest text of the format box, in characters.
+inline constexpr int kMaxFormatChars = 50;
 inline constexpr const char* kSoftwareName = "KV楼板测厚软件";
 
 struct Date {
@@ -94,28 +98,41 @@ struct ReportEntries {
     static ReportEntries Fresh(const Date& today);
 };
 
-// The parameters of the running program. The block is all zero until the dialog's first
-// OK; the grade, date and format texts are kept beside it as entered.
+// Unicode code points of a UTF-8 text (what the limits above count).
+size_t CharCount(std::string_view utf8);
+// The first field whose text is longer than its maxChars; nullopt when all fit.
+std::optional<ReportField> FirstTooLong(const ReportEntries& entries);
+// The bytes of the field the data file keeps ("数据文件中只保存前N个字节").
+inline size_t BlockTextBytes(ReportField f) {
+    return Layout(f).size - 1;
+}
+// "报告编号：数据文件中只保存前10个字节，报告中为全文。" when the GBK form of utf8 does not fit the
+// field of the block; empty when it does.
+std::string BlockCutNote(ReportField f, std::string_view utf8);
+
+// The parameters of the running program: the texts as entered, for the report, and the block
+// every data file carries, all zero until the dialog's first OK.
 class ReportParams {
   public:
-    // OK of the dialog: the block cleared and every field filled with the GBK form of its
-    // text, cut at a character boundary when it does not fit (its NUL always does).
+    // OK of the dialog: the texts kept as they are, the block cleared and every field filled
+    // with the GBK form of its text, cut at a character boundary when it does not fit (its NUL
+    // always does; characters GBK lacks become '?' there).
     void Accept(const ReportEntries& entries);
 
     const datafile::ReportBlock& Block() const { return block_; }
-    // A field of the block as text.
-    std::string Field(ReportField f) const;
-    const std::string& GradeText() const { return gradeText_; }
-    const std::string& StartDateText() const { return startDateText_; }
-    const std::string& TestDateText() const { return testDateText_; }
+    // A field's text as entered (UTF-8), whole: what the report shows.
+    const std::string& Field(ReportField f) const { return texts_[size_t(f)]; }
+    // A field as the block keeps it.
+    std::string BlockField(ReportField f) const;
+    const std::string& GradeText() const { return Field(ReportField::StrengthGrade); }
+    const std::string& StartDateText() const { return Field(ReportField::StartDate); }
+    const std::string& TestDateText() const { return Field(ReportField::TestDate); }
     const std::string& FormatText() const { return formatText_; }
     int FormatIndex() const { return formatIndex_; }
 
   private:
     datafile::ReportBlock block_{};
-    std::string gradeText_;
-    std::string startDateText_;
-    std::string testDateText_;
+    std::array<std::string, kFieldCount> texts_;
     std::string formatText_;
     int formatIndex_ = 0;
 };
@@ -132,7 +149,14 @@ std::string ProjectParagraph(const ReportParams& params);
 // The conclusion paragraph: rate and verdict, or, without any point, that there is nothing
 // to judge.
 std::string ConclusionParagraph(const ReportParams& params, const Tally& tally);
-// "合格" when passed * 100 / total >= 90.0 (unrounded), else "不合格".
+// At least 90% of the points pass, judged on the counts themselves (passed * 10 >=
+// total * 9); no point: false.
 bool TallyPasses(const Tally& tally);
+// The pass rate to one decimal with "%", "89.9%"; empty without points. A failing tally's rate
+// is rounded down so that it never reads as 90.0% beside a failing verdict; a passing one's is
+// rounded to the nearest.
+std::string PassRateText(const Tally& tally);
+// "合格" or "不合格"; empty without points.
+std::string VerdictText(const Tally& tally);
 
 }  // namespace plakon::report

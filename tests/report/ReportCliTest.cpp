@@ -60,6 +60,22 @@ TEST_F(ReportCliTest, ReportsTheListedComponentsInFileOrderWithTheGivenDates) {
     EXPECT_NE(Body().find("\n乙\n"), std::string::npos);
 }
 
+TEST_F(ReportCliTest, TheReportCarriesTheTextsAsEnteredUpToTheirLimits) {
+    std::string name28, name100;
+    for (int i = 0; i < 100; ++i)
+        (i < 28 ? name28 : name100) += "楼";
+    name100 += name28;
+    Params(R"({"report_number": "JC-LB-2024-000315", "staff": "张伟、李娜、王小明",
+               "project_name": ")" + name28 + R"(", "client": "한빛 😀", "designer": ")" +
+           name100 + R"J(", "strength_grade": "C30P8(抗渗)"})J");
+    ASSERT_EQ(Run({}), 0) << stdErr.str();
+    const std::string body = Body();
+    for (const std::string& text : {std::string("JC-LB-2024-000315"), std::string("张伟、李娜、王小明"),
+                                    name28 + "工程位于", std::string("受한빛 😀委托"), name100,
+                                    std::string("强度等级为C30P8(抗渗)")})
+        EXPECT_NE(body.find(text), std::string::npos) << text;
+}
+
 TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
     struct Case {
         const char* what;
@@ -73,6 +89,21 @@ TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
         {"a value not a string", R"({"staff": 3})", {}, 1, "报告参数文件不对"},
         {"an unknown key", R"({"stuff": "x"})", {}, 1, "报告参数文件不对"},
         {"a date not YYYY-MM-DD", R"({"start_date": "2014-3-5"})", {}, 1, "报告参数文件不对"},
+        {"a text over its limit",
+         R"({"project_name": ")" + std::string(101, 'A') + R"("})",
+         {},
+         1,
+         "报告参数文件不对：project_name 超过100个字符（有101个）"},
+        {"a grade over its limit",
+         R"({"strength_grade": ")" + std::string(21, 'C') + R"("})",
+         {},
+         1,
+         "报告参数文件不对：strength_grade 超过20个字符（有21个）"},
+        {"a file over 1 MB",
+         R"({"staff": "张三")" + std::string(1 << 20, ' ') + "}",
+         {},
+         1,
+         "报告参数文件不对：文件大于 1 MB"},
         {"a component beyond the file", "", {"--components", "1,4"}, 2, "构件序号不对"},
         {"a list not of numbers", "", {"--components", "1,,2"}, 2, "用法"},
         {"a bad report date", "", {"--date", "2015-02-30"}, 2, "用法"},

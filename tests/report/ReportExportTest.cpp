@@ -135,7 +135,7 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
     EXPECT_EQ(report::RowGridColumns(conclusion), 12);
     EXPECT_EQ(
         report::PlainText(conclusion),
-        "检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为38.4%，"
+        "检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为38.3%，"
         "滨江花园工程的楼板厚度检测结果为不合格。");
 }
 
@@ -155,6 +155,33 @@ TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
           "合格点率为100.0%"})
         EXPECT_NE(body.find(expected), std::string::npos) << expected;
     EXPECT_NE(doc->PartXml("word/footer1.xml").find("BG2014-007"), std::string::npos);
+}
+
+TEST(ReportExport, RateVerdictAndConclusionAgreeAtTheLimit) {
+    struct Case {
+        int64_t total, passed;
+        const char* rate;
+        const char* verdict;
+    } cases[] = {
+        {10, 9, "90.0%", "合格"},       {1, 1, "100.0%", "合格"},
+        {2001, 1800, "89.9%", "不合格"}, {1999, 1799, "89.9%", "不合格"},
+        {0, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        auto v = report::ReportValues(Params(), "2014年03月06日", {c.total, c.passed});
+        EXPECT_EQ(v["pass_rate"], c.rate);
+        EXPECT_EQ(v["verdict"], c.verdict);
+        const std::string& conclusion = v[report::kConclusionKey];
+        if (c.total > 0) {
+            EXPECT_NE(conclusion.find(std::string("合格点率为") + c.rate + "，"), std::string::npos)
+                << conclusion;
+            EXPECT_TRUE(conclusion.ends_with(std::string("检测结果为") + c.verdict + "。"))
+                << conclusion;
+        } else {
+            EXPECT_NE(conclusion.find("不作合格判定"), std::string::npos) << conclusion;
+        }
+    }
 }
 
 TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {

@@ -106,6 +106,66 @@ TEST(ReportParams, TextsTooLongForTheirFieldsAreCutAtACharacterBoundary) {
     EXPECT_EQ(FieldBytes(p, ReportField::ProjectName), std::string(51, '\0'));
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
+TEST(ReportParams, TheReportKeepsTheTextsWholeWhileTheBlockKeepsWhatFits) {
+    struct Case {
+        ReportField field;
+        std::string entered;
+        std::string kept;  // by the block
+    } cases[] = {
+        {ReportField::ReportNumber, "JC-LB-2024-000315", "JC-LB-2024"},
+        {ReportField::Staff, "张伟、李娜、王小明", "张伟、李娜、王小"},
+        {ReportField::ProjectName, Repeat("楼", 28), Repeat("楼", 25)},
+        // Characters GBK lacks reach the report unchanged; only the block has '?'.
+        {ReportField::Client, "한빛 😀 公司", "?? ? 公司"},
+    };
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    for (const Case& c : cases)
+        e[c.field] = c.entered;
+    p.Accept(e);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(report::Layout(c.field).key);
+        EXPECT_EQ(p.Field(c.field), c.entered);
+        EXPECT_EQ(p.BlockField(c.field), c.kept);
+        EXPECT_EQ(FieldBytes(p, c.field), Padded(ToGbk(c.kept), report::Layout(c.field).size));
+    }
+    const std::string paragraph = report::ProjectParagraph(p);
+    EXPECT_TRUE(paragraph.starts_with(Repeat("楼", 28) + "工程位于")) << paragraph;
+    EXPECT_NE(paragraph.find("受한빛 😀 公司委托"), std::string::npos) << paragraph;
+    EXPECT_NE(report::ConclusionParagraph(p, {1, 1}).find(Repeat("楼", 28) + "楼板厚度"),
+              std::string::npos);
+}
+
+TEST(ReportParams, EveryFieldHasALimitInCharactersAndANoteWhereTheBlockKeepsLess) {
+    EXPECT_EQ(report::CharCount("A楼😀é"), 4u);
+    for (size_t i = 0; i < report::kFieldCount; ++i) {
+        const auto f = ReportField(i);
+        const int limit = report::kFields[i].maxChars;
+        SCOPED_TRACE(report::kFields[i].key);
+        // Never less than the block holds in ASCII, nor unbounded.
+        EXPECT_GE(limit, int(report::BlockTextBytes(f)));
+        EXPECT_LE(limit, 100);
+        ReportEntries e = ReportEntries::Fresh(kDay);
+        e[f] = Repeat("楼", limit);
+        EXPECT_EQ(report::FirstTooLong(e), std::nullopt);
+        e[f] += "A";
+        EXPECT_EQ(report::FirstTooLong(e), f);
+    }
+    EXPECT_EQ(report::BlockCutNote(ReportField::ReportNumber, "JC-LB-2024"), "");
+    EXPECT_EQ(report::BlockCutNote(ReportField::ReportNumber, "JC-LB-2024-"),
+              "报告编号：数据文件中只保存前10个字节，报告中为全文。");
+    EXPECT_EQ(report::BlockCutNote(ReportField::Staff, "张伟、李娜、王小"), "");
+    EXPECT_EQ(report::BlockCutNote(ReportField::Staff, "张伟、李娜、王小明"),
+              "参检人员：数据文件中只保存前16个字节，报告中为全文。");
+}
+
 TEST(ReportParams, ProjectParagraphNamesTheClientAndFallsBackToTheBuilder) {
     ReportParams p;
     ReportEntries e = ReportEntries::Fresh(kDay);
@@ -126,7 +186,7 @@ TEST(ReportParams, ProjectParagraphNamesTheClientAndFallsBackToTheBuilder) {
     EXPECT_NE(report::ProjectParagraph(p).find("受甲建设委托"), std::string::npos);
 }
 
-TEST(ReportParams, ConclusionRoundsTheRateButJudgesItUnrounded) {
+TEST(ReportParams, ConclusionJudgesTheExactCountsAndNeverShowsAPassingRateWhenItFails) {
     ReportParams p;
     ReportEntries e = ReportEntries::Fresh(kDay);
     e[ReportField::ProjectName] = "X";
@@ -136,10 +196,17 @@ TEST(ReportParams, ConclusionRoundsTheRateButJudgesItUnrounded) {
         const char* rate;
         const char* verdict;
     } cases[] = {
-        {199, 179, "89.9", "不合格"},     // 89.949…
         {10, 9, "90.0", "合格"},          // on the limit
-        {10000, 8997, "90.0", "不合格"},  // 89.97 prints as 90.0 and still fails
-        {3, 3, "100.0", "合格"},         {5, 0, "0.0", "不合格"},
+        {1, 1, "100.0", "合格"},          //
+        {21, 19, "90.5", "合格"},         // 90.476…: a passing rate is rounded to the nearest
+        {199, 179, "89.9", "不合格"},     // 89.949…
+        {2001, 1800, "89.9", "不合格"},   // 89.955… would round to 90.0
+        {1999, 1799, "89.9", "不合格"},   // 89.994…
+        {10000, 8997, "89.9", "不合格"},  // 89.97
+        {3, 2, "66.6", "不合格"},         // a failing rate is rounded down throughout
+        {5, 0, "0.0", "不合格"},
+        // One point short of 90% in counts too large for a double to tell from 90%.
+        {10000000000000001, 9000000000000000, "89.9", "不合格"},
     };
     for (const Case& c : cases) {
         const std::string expected = "检测结论：\r\n\t\t本次检测的X楼板厚度共计" +
