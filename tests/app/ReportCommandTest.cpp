@@ -62,8 +62,8 @@ TEST_F(ReportCommandTest, TickedRowsInListOrderAreReportedOpenedAndCarriedByLate
     EXPECT_LT(text.find("\nA\n"), text.find("\nC\n"));
     EXPECT_EQ(text.find("楼板二"), std::string::npos);
     // A: 100 101 94 120 against 100 +10/-5 (2 pass); C: 200 190 210 195 205 against 200
-    // +10/-5 (4 pass).
-    EXPECT_NE(text.find("共计9点，其中合格点6个，合格点率为66.7%"), std::string::npos);
+    // +10/-5 (4 pass). A failing rate is shown rounded down, never reading better than it is.
+    EXPECT_NE(text.find("共计9点，其中合格点6个，合格点率为66.6%"), std::string::npos);
     EXPECT_NE(text.find("受乙置业委托"), std::string::npos);
 
     // The block of the dialog's OK goes into every data file written afterwards.
