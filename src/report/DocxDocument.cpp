@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "platform/BinaryFile.h"
 
@@ -15,6 +16,9 @@ constexpr const char* kNotDocx = "不是有效的Word文档。";
 constexpr const char* kDocumentPart = "word/document.xml";
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+// Control characters never reach the output (they are made U+FFFD before); should one slip
+// through, it is left out rather than written as a reference no reader accepts.
+constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_skip_control_chars;
 
 struct Entry {
     std::string name;
@@ -33,6 +37,117 @@ bool IsTextPart(const std::string& name) {
                name.compare(name.size() - 4, 4, ".xml") == 0;
     };
     return part("word/header") || part("word/footer");
+}
+
+// The length of the UTF-8 sequence at text[i] and its character; 0 when the bytes there are
+// no UTF-8 (cut, overlong, a surrogate, beyond U+10FFFF).
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+// The characters an XML 1.0 document may hold; a reader refuses a file with any other, even
+// written as a character reference.
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The text with each character XML cannot hold, and each byte that is no UTF-8, shown as
+// U+FFFD: a value keeps its place and length in the report, and the reader sees where
+// something could not be written.
+std::string XmlSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const size_t n = DecodeUtf8(text, i, code);
+        if (n == 0 || !IsXmlChar(code)) {
+            out += kReplacement;
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool IsXmlSafe(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        const size_t n = DecodeUtf8(text, i, code);
+        if (n == 0 || !IsXmlChar(code)) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// The node after n in document order, not below `root`'s end; walks without recursion.
+pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root) {
+    if (pugi::xml_node c = n.first_child()) {
+        return c;
+    }
+    while (n && n != root) {
+        if (pugi::xml_node s = n.next_sibling()) {
+            return s;
+        }
+        n = n.parent();
+    }
+    return {};
+}
+
+// Makes every text and attribute value of a parsed part writable as XML (a template may carry
+// "&#1;", which the parser takes as it is); false when a name cannot be written.
+bool MakeXmlSafe(pugi::xml_document& doc) {
+    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc)) {
+        if (!IsXmlSafe(n.name())) {
+            return false;
+        }
+        if (!IsXmlSafe(n.value())) {
+            n.set_value(XmlSafe(n.value()).c_str());
+        }
+        for (pugi::xml_attribute a : n.attributes()) {
+            if (!IsXmlSafe(a.name())) {
+                return false;
+            }
+            if (!IsXmlSafe(a.value())) {
+                a.set_value(XmlSafe(a.value()).c_str());
+            }
+        }
+    }
+    return true;
 }
 
 bool Named(pugi::xml_node n, const char* name) {
@@ -96,7 +211,7 @@ std::vector<Placeholder> FindPlaceholders(std::string_view text) {
 }
 
 void SetText(pugi::xml_node t, const std::string& text) {
-    t.text().set(text.c_str());
+    t.text().set(XmlSafe(text).c_str());
     if (!t.attribute("xml:space")) {
         t.append_attribute("xml:space") = "preserve";
     }
@@ -415,7 +530,8 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
         if (IsTextPart(e.name)) {
             e.xml = std::make_unique<pugi::xml_document>();
             if (!e.xml->load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags,
-                                    pugi::encoding_utf8)) {
+                                    pugi::encoding_utf8) ||
+                !MakeXmlSafe(*e.xml)) {
                 ok = false;
                 break;
             }
@@ -537,7 +653,7 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
         const std::string* data = &e.bytes;
         if (e.xml) {
             std::ostringstream out;
-            e.xml->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            e.xml->save(out, "", kSaveFlags, pugi::encoding_utf8);
             serialised.push_back(out.str());
             data = &serialised.back();
         }
@@ -590,7 +706,7 @@ std::string DocxDocument::PartXml(std::string_view name) const {
     for (const Entry& e : impl_->entries) {
         if (e.name == name && e.xml) {
             std::ostringstream out;
-            e.xml->save(out, "", pugi::format_raw, pugi::encoding_utf8);
+            e.xml->save(out, "", kSaveFlags, pugi::encoding_utf8);
             return out.str();
         }
     }

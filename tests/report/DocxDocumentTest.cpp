@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "report/DocxFixture.h"
 #include "support/TempDir.h"
@@ -20,6 +21,97 @@ std::vector<std::pair<std::string, bool>> Runs(pugi::xml_node p) {
             runs.emplace_back(text, bool(r.child("w:rPr").child("w:b")));
     }
     return runs;
+}
+
+// The parts of a .docx by name.
+std::map<std::string, std::string> Unzip(const std::vector<unsigned char>& bytes) {
+    std::map<std::string, std::string> parts;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        ADD_FAILURE() << "not a zip archive";
+        zip_source_free(source);
+        return parts;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        EXPECT_EQ(zip_fread(f, data.data(), st.size), zip_int64_t(st.size));
+        zip_fclose(f);
+        parts[st.name] = data;
+    }
+    zip_discard(archive);
+    return parts;
+}
+
+// Why `xml` is no document a strict XML 1.0 reader accepts; empty when it is. pugixml checks
+// the structure; the characters, raw or as references, are checked here, as pugixml takes any.
+std::string StrictXmlFault(const std::string& xml) {
+    pugi::xml_document doc;
+    if (pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default,
+                                                   pugi::encoding_utf8);
+        !r)
+        return std::string("parse: ") + r.description();
+    auto allowed = [](unsigned long c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+               (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    for (size_t i = 0; i < xml.size();) {
+        const auto lead = static_cast<unsigned char>(xml[i]);
+        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > xml.size())
+            return "no UTF-8 at " + std::to_string(i);
+        unsigned long c = n == 1 ? lead : lead & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(xml[i + k]) & 0xC0) != 0x80)
+                return "no UTF-8 at " + std::to_string(i);
+            c = (c << 6) | (static_cast<unsigned char>(xml[i + k]) & 0x3F);
+        }
+        if (!allowed(c))
+            return "character " + std::to_string(c) + " at " + std::to_string(i);
+        if (xml.compare(i, 2, "&#") == 0) {
+            const bool hex = i + 2 < xml.size() && xml[i + 2] == 'x';
+            const unsigned long ref = std::strtoul(xml.c_str() + i + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+            if (!allowed(ref))
+                return "reference " + std::to_string(ref) + " at " + std::to_string(i);
+        }
+        i += n;
+    }
+    return {};
+}
+
+// Every XML part of the written document.
+void ExpectStrictXml(const DocxDocument& doc) {
+    auto bytes = doc.ToBytes();
+    ASSERT_TRUE(bytes);
+    for (const auto& [name, data] : Unzip(*bytes)) {
+        if (name.ends_with(".xml")) {
+            EXPECT_EQ(StrictXmlFault(data), "") << name;
+        }
+    }
+}
+
+TEST(DocxDocument, CharactersXmlCannotHoldAreShownAsReplacementCharacters) {
+    const std::string header = std::string("<w:hdr ") + kWordNs + ">" +
+                               Para(WRun("{{name}}|&#1;|&#x8;")) + "</w:hdr>";
+    DocxDocument doc = Parse(MakeDocx(
+        "<w:p w:rsidR=\"a&#2;b\">" + WRun("{{name}}/{{value}}/{{bad}}") + "</w:p>",
+        {{"word/header1.xml", header}}));
+    // A component name with 0x01, a value with U+0008 and U+FFFE, bytes that are no UTF-8.
+    doc.ReplacePlaceholders({{"name", "梁\x01" "A"},
+                             {"value", "1\b2\xEF\xBF\xBE" "3\xEF\xBF\xBF"},
+                             {"bad", "\xFF\xC3(\xED\xA0\x80"}});
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(report::PlainText(doc.Body()), "梁" + r + "A/1" + r + "2" + r + "3" + r + "/" + r + r +
+                                                 "(" + r + r + r);
+    ExpectStrictXml(doc);
+    EXPECT_NE(doc.PartXml("word/header1.xml").find("梁" + r + "A|" + r + "|" + r),
+              std::string::npos);
 }
 
 TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
