@@ -3,7 +3,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -13,6 +15,10 @@ namespace plakon::report {
 namespace {
 
 constexpr const char* kNotDocx = "不是有效的Word文档。";
+constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，无法使用。";
+// Far beyond what a word processor makes (Word stops at 63 columns), and far from overflowing
+// an int when the spans of a row are added up.
+constexpr int kMaxGridColumns = 1000;
 constexpr const char* kDocumentPart = "word/document.xml";
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
@@ -128,28 +134,6 @@ pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root) {
     return {};
 }
 
-// Makes every text and attribute value of a parsed part writable as XML (a template may carry
-// "&#1;", which the parser takes as it is); false when a name cannot be written.
-bool MakeXmlSafe(pugi::xml_document& doc) {
-    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc)) {
-        if (!IsXmlSafe(n.name())) {
-            return false;
-        }
-        if (!IsXmlSafe(n.value())) {
-            n.set_value(XmlSafe(n.value()).c_str());
-        }
-        for (pugi::xml_attribute a : n.attributes()) {
-            if (!IsXmlSafe(a.name())) {
-                return false;
-            }
-            if (!IsXmlSafe(a.value())) {
-                a.set_value(XmlSafe(a.value()).c_str());
-            }
-        }
-    }
-    return true;
-}
-
 bool Named(pugi::xml_node n, const char* name) {
     return std::strcmp(n.name(), name) == 0;
 }
@@ -210,53 +194,77 @@ std::vector<Placeholder> FindPlaceholders(std::string_view text) {
     return found;
 }
 
-void SetText(pugi::xml_node t, const std::string& text) {
+// A w:t that holds a value filled in. A value is text: it is never searched for placeholders
+// again, by a later replacement or by FindRow, whatever it holds. The mark is an attribute
+// whose name no parsed part can have (MakeXmlSafe refuses such names); it is never written
+// out (Serialise).
+constexpr const char* kFilled = "plakon\x01" "filled";
+
+bool IsFilled(pugi::xml_node t) {
+    return bool(t.attribute(kFilled));
+}
+
+void SetText(pugi::xml_node t, std::string_view text) {
     t.text().set(XmlSafe(text).c_str());
     if (!t.attribute("xml:space")) {
         t.append_attribute("xml:space") = "preserve";
     }
 }
 
-// A w:t whose text holds "\n" or "\t" becomes texts, breaks and tabs in its run; the breaks
-// made are added to `breaks`.
-void ExpandControls(pugi::xml_node t, std::vector<pugi::xml_node>& breaks) {
-    const std::string text = t.text().get();
-    if (text.find_first_of("\r\n\t") == std::string::npos) {
-        return;
-    }
-    pugi::xml_node run = t.parent();
-    std::string piece;
-    auto flush = [&] {
-        if (!piece.empty()) {
-            SetText(run.insert_child_before("w:t", t), piece);
-            piece.clear();
+// The text of a paragraph's w:t nodes as placeholders are looked for in it: a filled value
+// counts as one character that no placeholder can hold, so that none reaches into it or
+// across it. `starts` gets the offset of each node's text.
+std::string SearchText(const std::vector<pugi::xml_node>& texts, std::vector<size_t>* starts) {
+    std::string all;
+    for (pugi::xml_node t : texts) {
+        if (starts) {
+            starts->push_back(all.size());
         }
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            flush();
-            breaks.push_back(run.insert_child_before("w:br", t));
-        } else if (c == '\t') {
-            flush();
-            run.insert_child_before("w:tab", t);
+        if (IsFilled(t)) {
+            all += '\0';
         } else {
-            piece += c;
+            all += t.text().get();
         }
     }
-    flush();
-    run.remove_child(t);
+    return all;
 }
 
-// Replaces the known placeholders of one paragraph. `lookup` gives the value of a key or
-// null for a key that stays as it is.
+// Puts a value before t in its run: its text in marked w:t, "\n" (or "\r\n", "\r") as w:br,
+// which are added to `breaks`, "\t" as w:tab.
+void InsertValue(pugi::xml_node t, std::string_view value, std::vector<pugi::xml_node>& breaks) {
+    pugi::xml_node run = t.parent();
+    size_t from = 0;
+    auto flush = [&](size_t to) {
+        if (to > from) {
+            pugi::xml_node piece = run.insert_child_before("w:t", t);
+            SetText(piece, value.substr(from, to - from));
+            piece.append_attribute(kFilled);
+        }
+    };
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' || c == '\n') {
+            flush(i);
+            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+                ++i;
+            }
+            breaks.push_back(run.insert_child_before("w:br", t));
+            from = i + 1;
+        } else if (c == '\t') {
+            flush(i);
+            run.insert_child_before("w:tab", t);
+            from = i + 1;
+        }
+    }
+    flush(value.size());
+}
+
 // A line break of a value ends its paragraph: the rest goes on in a new paragraph of the same
 // paragraph and run formatting, as a line typed in a word processor does. (A line ending in a
 // break inside a justified paragraph would be stretched across the page.) A break in a run
 // that is not a direct child of its paragraph (a hyperlink's) stays a break.
+// Splitting at the last break first moves every node once: what follows an earlier break
+// then ends at the later one.
 void SplitAtBreak(pugi::xml_node br) {
     pugi::xml_node run = br.parent();
     pugi::xml_node p = run.parent();
@@ -280,6 +288,9 @@ void SplitAtBreak(pugi::xml_node br) {
     }
 }
 
+// Replaces the known placeholders of one paragraph. `lookup` gives the value of a key or
+// null for a key that stays as it is. The new text of each w:t touched is built in one pass:
+// its template text unchanged, each value in w:t of its own.
 template <typename Lookup>
 void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
     std::vector<pugi::xml_node> texts;
@@ -287,54 +298,66 @@ void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
     if (texts.empty()) {
         return;
     }
-    std::string all;
     std::vector<size_t> starts;
-    std::vector<std::string> parts;
-    for (pugi::xml_node t : texts) {
-        starts.push_back(all.size());
-        parts.emplace_back(t.text().get());
-        all += parts.back();
-    }
+    const std::string all = SearchText(texts, &starts);
     if (all.find("{{") == std::string::npos) {
         return;
     }
-    auto nodeOf = [&](size_t offset) {
-        return size_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+    starts.push_back(all.size());
+    struct Piece {
+        std::string_view text;
+        bool value = false;
     };
-    const std::vector<Placeholder> found = FindPlaceholders(all);
+    std::vector<std::vector<Piece>> pieces(texts.size());
     std::vector<bool> changed(texts.size(), false);
-    // Last to first: a change only touches text at or after its own placeholder, so the
-    // offsets of the earlier ones stay valid.
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        const std::string* value = lookup(it->key);
+    size_t node = 0;  // the node holding offset `at`
+    size_t at = 0;
+    // The template text up to `to`, each part to the node it came from.
+    auto keep = [&](size_t to) {
+        while (at < to) {
+            while (starts[node + 1] <= at) {
+                ++node;
+            }
+            const size_t end = std::min(to, starts[node + 1]);
+            pieces[node].push_back({std::string_view(all).substr(at, end - at), false});
+            at = end;
+        }
+    };
+    for (const Placeholder& ph : FindPlaceholders(all)) {
+        const std::string* value = lookup(ph.key);
         if (!value) {
             continue;
         }
-        const size_t i = nodeOf(it->begin);
-        const size_t j = nodeOf(it->end - 1);
-        const size_t a = it->begin - starts[i];
-        const size_t b = it->end - starts[j];
-        if (i == j) {
-            parts[i] = parts[i].substr(0, a) + *value + parts[i].substr(b);
-        } else {
-            parts[j] = parts[j].substr(b);
-            for (size_t k = i + 1; k < j; ++k) {
-                parts[k].clear();
-            }
-            parts[i] = parts[i].substr(0, a) + *value;
-            std::fill(changed.begin() + long(i + 1), changed.begin() + long(j + 1), true);
+        keep(ph.begin);
+        while (starts[node + 1] <= at) {
+            ++node;
         }
-        changed[i] = true;
+        // The value goes where the placeholder begins and takes that run's formatting; the
+        // nodes the rest of the placeholder was in lose that part.
+        pieces[node].push_back({*value, true});
+        for (size_t k = node; k < texts.size() && starts[k] < ph.end; ++k) {
+            changed[k] = true;
+        }
+        at = ph.end;
     }
+    keep(all.size());
     std::vector<pugi::xml_node> breaks;
     for (size_t k = 0; k < texts.size(); ++k) {
-        if (changed[k]) {
-            SetText(texts[k], parts[k]);
-            ExpandControls(texts[k], breaks);
+        if (!changed[k]) {
+            continue;
         }
+        pugi::xml_node t = texts[k];
+        for (const Piece& piece : pieces[k]) {
+            if (piece.value) {
+                InsertValue(t, piece.text, breaks);
+            } else if (!piece.text.empty()) {
+                SetText(t.parent().insert_child_before("w:t", t), piece.text);
+            }
+        }
+        t.parent().remove_child(t);
     }
-    for (pugi::xml_node br : breaks) {
-        SplitAtBreak(br);
+    for (auto br = breaks.rbegin(); br != breaks.rend(); ++br) {
+        SplitAtBreak(*br);
     }
 }
 
@@ -366,9 +389,15 @@ void AppendText(pugi::xml_node node, std::string& out) {
     }
 }
 
+// Spans are checked when a template is read; the clamps keep a tree changed since in bounds.
 int SpanOf(pugi::xml_node cell) {
     const int span = cell.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1);
-    return span < 1 ? 1 : span;
+    return std::clamp(span, 1, kMaxGridColumns);
+}
+
+int GridBefore(pugi::xml_node row) {
+    const int before = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+    return std::clamp(before, 0, kMaxGridColumns);
 }
 
 // The children of w:tcPr in the order the schema requires (Word refuses others).
@@ -444,6 +473,49 @@ void MoveContent(pugi::xml_node from, pugi::xml_node to) {
     if (!from.child("w:p")) {
         from.append_child("w:p");
     }
+}
+
+// Readies a parsed part: every text and attribute value becomes writable as XML (a template
+// may carry "&#1;", which the parser takes as it is). Null, or why the part cannot be used.
+const char* PreparePart(pugi::xml_document& doc) {
+    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc)) {
+        if (!IsXmlSafe(n.name())) {
+            return kNotDocx;
+        }
+        if (!IsXmlSafe(n.value())) {
+            n.set_value(XmlSafe(n.value()).c_str());
+        }
+        const bool span = Named(n, "w:gridSpan") || Named(n, "w:gridBefore");
+        for (pugi::xml_attribute a : n.attributes()) {
+            if (!IsXmlSafe(a.name())) {
+                return kNotDocx;
+            }
+            if (!IsXmlSafe(a.value())) {
+                a.set_value(XmlSafe(a.value()).c_str());
+            }
+            if (span && std::strcmp(a.name(), "w:val") == 0 &&
+                (a.as_llong(-1) < 0 || a.as_llong() > kMaxGridColumns)) {
+                return kBadSpan;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The XML of a part as written: without the marks of filled values, which stay in the tree.
+std::string Serialise(pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> filled;
+    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc)) {
+        if (n.remove_attribute(kFilled)) {
+            filled.push_back(n);
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "", kSaveFlags, pugi::encoding_utf8);
+    for (pugi::xml_node n : filled) {
+        n.append_attribute(kFilled);
+    }
+    return out.str();
 }
 
 }  // namespace
@@ -530,10 +602,13 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
         if (IsTextPart(e.name)) {
             e.xml = std::make_unique<pugi::xml_document>();
             if (!e.xml->load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags,
-                                    pugi::encoding_utf8) ||
-                !MakeXmlSafe(*e.xml)) {
+                                    pugi::encoding_utf8)) {
                 ok = false;
                 break;
+            }
+            if (const char* fault = PreparePart(*e.xml)) {
+                zip_discard(archive);
+                return Error{fault};
             }
             e.bytes.clear();
         }
@@ -569,10 +644,7 @@ std::optional<RowRef> DocxDocument::FindRow(std::string_view keyPrefix) const {
     for (pugi::xml_node p : paragraphs) {
         std::vector<pugi::xml_node> texts;
         CollectTexts(p, texts);
-        std::string all;
-        for (pugi::xml_node t : texts) {
-            all += t.text().get();
-        }
+        const std::string all = SearchText(texts, nullptr);
         bool match = false;
         for (const Placeholder& ph : FindPlaceholders(all)) {
             match = match || ph.key.substr(0, keyPrefix.size()) == keyPrefix;
@@ -608,10 +680,14 @@ std::optional<RepeatedRows> DocxDocument::RepeatRow(std::string_view keyPrefix,
     RepeatedRows result{ref->table, ref->row, rows.size(), {}};
     int column = 0;
     for (pugi::xml_node cell : templateRow.children("w:tc")) {
-        std::string text;
-        AppendText(cell, text);
-        for (const Placeholder& ph : FindPlaceholders(text)) {
-            result.columns.emplace(std::string(ph.key), column);
+        std::vector<pugi::xml_node> paragraphs;
+        CollectParagraphs(cell, paragraphs);
+        for (pugi::xml_node p : paragraphs) {
+            std::vector<pugi::xml_node> texts;
+            CollectTexts(p, texts);
+            for (const Placeholder& ph : FindPlaceholders(SearchText(texts, nullptr))) {
+                result.columns.emplace(std::string(ph.key), column);
+            }
         }
         column += SpanOf(cell);
     }
@@ -652,9 +728,7 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
     for (const Entry& e : impl_->entries) {
         const std::string* data = &e.bytes;
         if (e.xml) {
-            std::ostringstream out;
-            e.xml->save(out, "", kSaveFlags, pugi::encoding_utf8);
-            serialised.push_back(out.str());
+            serialised.push_back(Serialise(*e.xml));
             data = &serialised.back();
         }
         zip_source_t* s = zip_source_buffer(archive, data->data(), data->size(), 0);
@@ -705,9 +779,7 @@ Status DocxDocument::Save(const std::filesystem::path& path) const {
 std::string DocxDocument::PartXml(std::string_view name) const {
     for (const Entry& e : impl_->entries) {
         if (e.name == name && e.xml) {
-            std::ostringstream out;
-            e.xml->save(out, "", kSaveFlags, pugi::encoding_utf8);
-            return out.str();
+            return Serialise(*e.xml);
         }
     }
     return {};
@@ -722,7 +794,7 @@ std::vector<pugi::xml_node> TableRows(pugi::xml_node table) {
 }
 
 pugi::xml_node CellAt(pugi::xml_node row, int column) {
-    int at = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+    int64_t at = GridBefore(row);
     for (pugi::xml_node cell : row.children("w:tc")) {
         const int span = SpanOf(cell);
         if (column >= at && column < at + span) {
@@ -734,11 +806,11 @@ pugi::xml_node CellAt(pugi::xml_node row, int column) {
 }
 
 int RowGridColumns(pugi::xml_node row) {
-    int columns = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
+    int64_t columns = GridBefore(row);
     for (pugi::xml_node cell : row.children("w:tc")) {
         columns += SpanOf(cell);
     }
-    return columns;
+    return int(std::min<int64_t>(columns, std::numeric_limits<int>::max()));
 }
 
 bool MergeVertically(pugi::xml_node table, size_t first, size_t count, int column) {

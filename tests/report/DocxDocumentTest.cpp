@@ -23,6 +23,13 @@ std::vector<std::pair<std::string, bool>> Runs(pugi::xml_node p) {
     return runs;
 }
 
+std::string Table(const std::vector<std::string>& rows) {
+    std::string t = "<w:tbl><w:tblGrid/>";
+    for (const auto& r : rows)
+        t += "<w:tr>" + r + "</w:tr>";
+    return t + "</w:tbl>";
+}
+
 // The parts of a .docx by name.
 std::map<std::string, std::string> Unzip(const std::vector<unsigned char>& bytes) {
     std::map<std::string, std::string> parts;
@@ -85,6 +92,14 @@ std::string StrictXmlFault(const std::string& xml) {
     return {};
 }
 
+// The plain text of a part as it would be written.
+std::string PartText(const DocxDocument& doc, const std::string& name) {
+    pugi::xml_document part;
+    const std::string xml = doc.PartXml(name);
+    EXPECT_TRUE(part.load_buffer(xml.data(), xml.size())) << name;
+    return report::PlainText(part);
+}
+
 // Every XML part of the written document.
 void ExpectStrictXml(const DocxDocument& doc) {
     auto bytes = doc.ToBytes();
@@ -110,8 +125,7 @@ TEST(DocxDocument, CharactersXmlCannotHoldAreShownAsReplacementCharacters) {
     EXPECT_EQ(report::PlainText(doc.Body()), "梁" + r + "A/1" + r + "2" + r + "3" + r + "/" + r + r +
                                                  "(" + r + r + r);
     ExpectStrictXml(doc);
-    EXPECT_NE(doc.PartXml("word/header1.xml").find("梁" + r + "A|" + r + "|" + r),
-              std::string::npos);
+    EXPECT_EQ(PartText(doc, "word/header1.xml"), "梁" + r + "A|" + r + "|" + r);
 }
 
 TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
@@ -131,8 +145,8 @@ TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
               (std::vector<std::pair<std::string, bool>>{{"名称：滨江花园", true}, {"。", false}}));
     // Unknown keys and a lone "{{" stay; two placeholders of one paragraph are both found.
     EXPECT_EQ(report::PlainText(first.next_sibling("w:p")), "{{unknown}} {{ 滨江花园滨江花园");
-    EXPECT_NE(doc.PartXml("word/header1.xml").find(">编号BG-7<"), std::string::npos);
-    EXPECT_NE(doc.PartXml("word/footer2.xml").find(">BG-7/BG-7<"), std::string::npos);
+    EXPECT_EQ(PartText(doc, "word/header1.xml"), "编号BG-7");
+    EXPECT_EQ(PartText(doc, "word/footer2.xml"), "BG-7/BG-7");
 }
 
 TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
@@ -150,13 +164,6 @@ TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
     // The tabs stay tabs, in the run of the placeholder.
     pugi::xml_node second = doc.Body().child("w:p").next_sibling("w:p");
     EXPECT_TRUE(second.child("w:r").child("w:tab"));
-}
-
-std::string Table(const std::vector<std::string>& rows) {
-    std::string t = "<w:tbl><w:tblGrid/>";
-    for (const auto& r : rows)
-        t += "<w:tr>" + r + "</w:tr>";
-    return t + "</w:tbl>";
 }
 
 TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
@@ -183,6 +190,56 @@ TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
     // Keys outside the row's prefix are left for the document-wide replacement.
     EXPECT_EQ(report::PlainText(tr[4]), "{{after}}");
     EXPECT_FALSE(doc.RepeatRow("none.", {{}}));
+}
+
+TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
+    // Component names that look like placeholders, next to a placeholder of the same run and
+    // completing one with the template text after them.
+    DocxDocument doc = Parse(MakeDocx(Table({
+        Cell("{{row.name}} {{project_name}}"),
+        Cell("{{row.name}}date}}"),
+        Cell("{{conclusion}}"),
+    })));
+    auto rows = doc.RepeatRow("row.", {{{"row.name", "{{conclusion}}"}},
+                                       {{"row.name", "{{report_date}}"}},
+                                       {{"row.name", "{{row.name}}{{"}}});
+    ASSERT_TRUE(rows);
+    auto other = doc.RepeatRow("row.", {{{"row.name", "{{report_"}}});
+    ASSERT_TRUE(other);
+    auto conclusion = doc.FindRow("conclusion");
+    ASSERT_TRUE(conclusion);
+    EXPECT_EQ(conclusion->row, 4u) << "the row of the template, not a component's";
+    doc.ReplacePlaceholders({{"conclusion", "结论"},
+                             {"report_date", "2014年03月05日"},
+                             {"project_name", "滨江花园"},
+                             {"row.name", "?"}});
+    std::vector<std::string> texts;
+    for (pugi::xml_node tr : report::TableRows(doc.Body().child("w:tbl")))
+        texts.push_back(report::PlainText(tr));
+    EXPECT_EQ(texts, (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
+                                               "{{row.name}}{{ 滨江花园", "{{report_date}}",
+                                               "结论"}));
+    ExpectStrictXml(doc);
+}
+
+TEST(DocxDocument, SpansBeyondAnyTableAreRefused) {
+    for (const char* span : {"2147483647", "99999999999", "-1", "1001"}) {
+        for (const char* where : {"<w:tcPr><w:gridSpan w:val=\"%s\"/></w:tcPr>",
+                                  "<w:trPr><w:gridBefore w:val=\"%s\"/></w:trPr>"}) {
+            std::string pr = where;
+            pr.replace(pr.find("%s"), 2, span);
+            const bool row = pr.starts_with("<w:trPr>");
+            const std::string xml = "<w:tbl><w:tr>" + (row ? pr : "") + "<w:tc>" +
+                                    (row ? "" : pr) + Para(WRun("{{row.a}}")) +
+                                    "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+            auto doc = DocxDocument::FromBytes(MakeDocx(xml));
+            ASSERT_FALSE(doc) << pr;
+            EXPECT_EQ(doc.ErrorMessage(), "报告模版中表格的合并列数无效，无法使用。");
+        }
+    }
+    // Spans a word processor makes are taken.
+    EXPECT_TRUE(DocxDocument::FromBytes(MakeDocx(Table(
+        {"<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + Cell("a", 63) + Cell("b")}))));
 }
 
 TEST(DocxDocument, CellsMergeVerticallyAndHorizontally) {
