@@ -16,6 +16,19 @@ namespace {
 
 constexpr const char* kNotDocx = "不是有效的Word文档。";
 constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，无法使用。";
+constexpr const char* kTooLarge = "报告模版过大，无法使用。";
+constexpr const char* kTooDeep = "报告模版结构过深，无法使用。";
+constexpr const char* kCannotCreate = "无法创建文档。";
+// A template is a few hundred kilobytes. Templates come from outside: a small zip can inflate
+// to gigabytes, so the file and all its parts together stay within this.
+constexpr uint64_t kMaxTemplateBytes = uint64_t(64) << 20;
+// The parts filled in are held as XML trees, several times their size.
+constexpr uint64_t kMaxXmlBytes = uint64_t(8) << 20;
+// A .docx has tens of parts, a few hundred with many pictures.
+constexpr zip_int64_t kMaxEntries = 10000;
+// Elements nested deeper are refused: the tree is walked recursively in places (and freed so
+// by pugixml), and a word processor nests a few dozen levels at most.
+constexpr int kMaxDepth = 256;
 // Far beyond what a word processor makes (Word stops at 63 columns), and far from overflowing
 // an int when the spans of a row are added up.
 constexpr int kMaxGridColumns = 1000;
@@ -120,9 +133,13 @@ bool IsXmlSafe(std::string_view text) {
     return true;
 }
 
-// The node after n in document order, not below `root`'s end; walks without recursion.
-pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root) {
+// The node after n in document order, not beyond `root`; walks without recursion. `depth`
+// follows the level of the node returned.
+pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root, int* depth = nullptr) {
     if (pugi::xml_node c = n.first_child()) {
+        if (depth) {
+            ++*depth;
+        }
         return c;
     }
     while (n && n != root) {
@@ -130,6 +147,9 @@ pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root) {
             return s;
         }
         n = n.parent();
+        if (depth) {
+            --*depth;
+        }
     }
     return {};
 }
@@ -478,7 +498,11 @@ void MoveContent(pugi::xml_node from, pugi::xml_node to) {
 // Readies a parsed part: every text and attribute value becomes writable as XML (a template
 // may carry "&#1;", which the parser takes as it is). Null, or why the part cannot be used.
 const char* PreparePart(pugi::xml_document& doc) {
-    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc)) {
+    int depth = 1;
+    for (pugi::xml_node n = doc.first_child(); n; n = NextInTree(n, doc, &depth)) {
+        if (depth > kMaxDepth) {
+            return kTooDeep;
+        }
         if (!IsXmlSafe(n.name())) {
             return kNotDocx;
         }
@@ -544,9 +568,11 @@ Result<DocxDocument> DocxDocument::Open(const std::filesystem::path& path) {
         return Error{file.ErrorMessage()};
     }
     const int64_t size = file->Size();
-    // A template is a few hundred kilobytes; a file far beyond that is no template.
-    if (size <= 0 || size > (int64_t(256) << 20)) {
+    if (size <= 0) {
         return Error{kNotDocx};
+    }
+    if (uint64_t(size) > kMaxTemplateBytes) {
+        return Error{kTooLarge};
     }
     std::vector<unsigned char> bytes(size_t(size), 0);
     if (!file->ReadExact(0, bytes.data(), bytes.size())) {
@@ -573,13 +599,29 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
     bool ok = true;
     bool hasTypes = false;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > kMaxEntries) {
+        zip_discard(archive);
+        return Error{kTooLarge};
+    }
+    // What the parts take inflated: each part's declared size is checked before it is read,
+    // and no more than that is ever inflated.
+    uint64_t total = 0;
+    uint64_t xmlTotal = 0;
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !st.name ||
-            !(st.valid & ZIP_STAT_SIZE) || st.size > (zip_uint64_t(256) << 20)) {
+            !(st.valid & ZIP_STAT_SIZE)) {
             ok = false;
             break;
+        }
+        total += std::min<uint64_t>(st.size, kMaxTemplateBytes + 1);
+        if (IsTextPart(st.name)) {
+            xmlTotal += std::min<uint64_t>(st.size, kMaxXmlBytes + 1);
+        }
+        if (total > kMaxTemplateBytes || xmlTotal > kMaxXmlBytes) {
+            zip_discard(archive);
+            return Error{kTooLarge};
         }
         Entry e;
         e.name = st.name;
@@ -721,7 +763,7 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
         if (target) {
             zip_source_free(target);
         }
-        return Error{"无法创建文档。"};
+        return Error{kCannotCreate};
     }
     zip_source_keep(target);
     bool ok = true;
@@ -748,7 +790,7 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
     if (!ok || zip_close(archive) != 0) {
         zip_discard(archive);
         zip_source_free(target);
-        return Error{"无法创建文档。"};
+        return Error{kCannotCreate};
     }
     std::vector<unsigned char> bytes;
     zip_stat_t st;
@@ -763,7 +805,7 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
     }
     zip_source_free(target);
     if (bytes.empty()) {
-        return Error{"无法创建文档。"};
+        return Error{kCannotCreate};
     }
     return bytes;
 }

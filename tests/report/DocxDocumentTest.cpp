@@ -317,5 +317,48 @@ TEST(DocxDocument, WhatIsNoWordDocumentIsRefused) {
     EXPECT_FALSE(DocxDocument::Open(dir / "none.docx"));
 }
 
+// Templates come from outside: one built to exhaust the stack or the memory is refused with
+// its own message, and the program goes on.
+TEST(DocxDocument, TemplatesTooDeepOrTooLargeAreRefused) {
+    auto nested = [](const std::string& open, const std::string& close, size_t n) {
+        std::string xml;
+        for (size_t i = 0; i < n; ++i)
+            xml += open;
+        xml += Para(WRun("{{k}}"));
+        for (size_t i = 0; i < n; ++i)
+            xml += close;
+        return xml;
+    };
+    const std::string deep = nested("<w:sdt>", "</w:sdt>", 500000);
+    const std::string deepParagraphs = nested("<w:p>", "</w:p>", 500000);
+    const std::string hdr = std::string("<w:hdr ") + kWordNs + ">";
+    const std::string big(30u << 20, ' ');  // three of them pass 64 MiB
+    const std::string bigXml = "<w:p>" + std::string(9u << 20, ' ') + "</w:p>";
+    const struct {
+        const char* what;
+        std::vector<unsigned char> docx;
+        const char* message;
+    } cases[] = {
+        {"nested body", MakeDocx(deep), "报告模版结构过深，无法使用。"},
+        {"nested paragraphs", MakeDocx(deepParagraphs), "报告模版结构过深，无法使用。"},
+        {"nested header", MakeDocx("", {{"word/header1.xml", hdr + deep + "</w:hdr>"}}),
+         "报告模版结构过深，无法使用。"},
+        {"parts inflating beyond 64 MiB",
+         MakeDocx("", {{"word/media/a.bin", big}, {"word/media/b.bin", big},
+                       {"word/media/c.bin", big}}),
+         "报告模版过大，无法使用。"},
+        {"document beyond 8 MiB", MakeDocx(bigXml), "报告模版过大，无法使用。"},
+    };
+    for (const auto& c : cases) {
+        auto doc = DocxDocument::FromBytes(c.docx);
+        ASSERT_FALSE(doc) << c.what;
+        EXPECT_EQ(doc.ErrorMessage(), c.message) << c.what;
+    }
+    // Nesting a word processor makes is taken and filled.
+    DocxDocument fine = Parse(MakeDocx(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 60)));
+    fine.ReplacePlaceholders({{"k", "v"}});
+    EXPECT_EQ(report::PlainText(fine.Body()), "v");
+}
+
 }  // namespace
 }  // namespace plakon::test
