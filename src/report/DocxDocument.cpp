@@ -19,6 +19,7 @@ constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，�
 constexpr const char* kTooLarge = "报告模版过大，无法使用。";
 constexpr const char* kTooDeep = "报告模版结构过深，无法使用。";
 constexpr const char* kCannotCreate = "无法创建文档。";
+constexpr const char* kOutOfMemory = "内存不足，无法创建文档。";
 // A template is a few hundred kilobytes. Templates come from outside: a small zip can inflate
 // to gigabytes, so the file and all its parts together stay within this.
 constexpr uint64_t kMaxTemplateBytes = uint64_t(64) << 20;
@@ -38,6 +39,15 @@ constexpr unsigned kParseFlags =
 // Control characters never reach the output (they are made U+FFFD before); should one slip
 // through, it is left out rather than written as a reference no reader accepts.
 constexpr unsigned kSaveFlags = pugi::format_raw | pugi::format_skip_control_chars;
+
+struct ZipDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+struct ZipSourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
 
 struct Entry {
     std::string name;
@@ -154,6 +164,16 @@ pugi::xml_node NextInTree(pugi::xml_node n, pugi::xml_node root, int* depth = nu
     return {};
 }
 
+// pugixml answers a failed allocation with an empty node or false; the engine turns that into
+// std::bad_alloc, which the document's operations turn into an error.
+template <typename T>
+T Made(T made) {
+    if (!made) {
+        throw std::bad_alloc();
+    }
+    return made;
+}
+
 bool Named(pugi::xml_node n, const char* name) {
     return std::strcmp(n.name(), name) == 0;
 }
@@ -225,9 +245,9 @@ bool IsFilled(pugi::xml_node t) {
 }
 
 void SetText(pugi::xml_node t, std::string_view text) {
-    t.text().set(XmlSafe(text).c_str());
+    Made(t.text().set(XmlSafe(text).c_str()));
     if (!t.attribute("xml:space")) {
-        t.append_attribute("xml:space") = "preserve";
+        Made(Made(t.append_attribute("xml:space")).set_value("preserve"));
     }
 }
 
@@ -256,9 +276,9 @@ void InsertValue(pugi::xml_node t, std::string_view value, std::vector<pugi::xml
     size_t from = 0;
     auto flush = [&](size_t to) {
         if (to > from) {
-            pugi::xml_node piece = run.insert_child_before("w:t", t);
+            pugi::xml_node piece = Made(run.insert_child_before("w:t", t));
             SetText(piece, value.substr(from, to - from));
-            piece.append_attribute(kFilled);
+            Made(piece.append_attribute(kFilled));
         }
     };
     for (size_t i = 0; i < value.size(); ++i) {
@@ -268,15 +288,26 @@ void InsertValue(pugi::xml_node t, std::string_view value, std::vector<pugi::xml
             if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
                 ++i;
             }
-            breaks.push_back(run.insert_child_before("w:br", t));
+            breaks.push_back(Made(run.insert_child_before("w:br", t)));
             from = i + 1;
         } else if (c == '\t') {
             flush(i);
-            run.insert_child_before("w:tab", t);
+            Made(run.insert_child_before("w:tab", t));
             from = i + 1;
         }
     }
     flush(value.size());
+}
+
+// The properties of a paragraph or run, which come before its content: a run of a long value
+// has many children, and looking through them all at every break would take quadratic time.
+pugi::xml_node Properties(pugi::xml_node node, const char* name) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_element) {
+            return Named(c, name) ? c : pugi::xml_node();
+        }
+    }
+    return {};
 }
 
 // A line break of a value ends its paragraph: the rest goes on in a new paragraph of the same
@@ -291,13 +322,13 @@ void SplitAtBreak(pugi::xml_node br) {
     if (!Named(p, "w:p")) {
         return;
     }
-    pugi::xml_node next = p.parent().insert_child_after("w:p", p);
-    if (pugi::xml_node pPr = p.child("w:pPr")) {
-        next.append_copy(pPr);
+    pugi::xml_node next = Made(p.parent().insert_child_after("w:p", p));
+    if (pugi::xml_node pPr = Properties(p, "w:pPr")) {
+        Made(next.append_copy(pPr));
     }
-    pugi::xml_node rest = next.append_child("w:r");
-    if (pugi::xml_node rPr = run.child("w:rPr")) {
-        rest.append_copy(rPr);
+    pugi::xml_node rest = Made(next.append_child("w:r"));
+    if (pugi::xml_node rPr = Properties(run, "w:rPr")) {
+        Made(rest.append_copy(rPr));
     }
     while (pugi::xml_node after = br.next_sibling()) {
         rest.append_move(after);
@@ -371,7 +402,7 @@ void ReplaceInParagraph(pugi::xml_node p, const Lookup& lookup) {
             if (piece.value) {
                 InsertValue(t, piece.text, breaks);
             } else if (!piece.text.empty()) {
-                SetText(t.parent().insert_child_before("w:t", t), piece.text);
+                SetText(Made(t.parent().insert_child_before("w:t", t)), piece.text);
             }
         }
         t.parent().remove_child(t);
@@ -546,6 +577,8 @@ std::string Serialise(pugi::xml_document& doc) {
 
 struct DocxDocument::Impl {
     std::vector<Entry> entries;
+    // An operation ran out of memory and left the document part done: it is never written.
+    bool broken = false;
 
     pugi::xml_document* Document() {
         for (Entry& e : entries) {
@@ -582,6 +615,14 @@ Result<DocxDocument> DocxDocument::Open(const std::filesystem::path& path) {
 }
 
 Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> bytes) {
+    try {
+        return Unpack(bytes);
+    } catch (const std::bad_alloc&) {
+        return Error{kOutOfMemory};
+    }
+}
+
+Result<DocxDocument> DocxDocument::Unpack(std::span<const unsigned char> bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -589,7 +630,7 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
         zip_error_fini(&error);
         return Error{kNotDocx};
     }
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    ZipArchive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(source);
@@ -598,9 +639,8 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
     auto impl = std::make_unique<Impl>();
     bool ok = true;
     bool hasTypes = false;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     if (count > kMaxEntries) {
-        zip_discard(archive);
         return Error{kTooLarge};
     }
     // What the parts take inflated: each part's declared size is checked before it is read,
@@ -610,7 +650,7 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !st.name ||
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !st.name ||
             !(st.valid & ZIP_STAT_SIZE)) {
             ok = false;
             break;
@@ -620,8 +660,7 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
             xmlTotal += std::min<uint64_t>(st.size, kMaxXmlBytes + 1);
         }
         if (total > kMaxTemplateBytes || xmlTotal > kMaxXmlBytes) {
-            zip_discard(archive);
-            return Error{kTooLarge};
+                return Error{kTooLarge};
         }
         Entry e;
         e.name = st.name;
@@ -629,7 +668,7 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
             continue;  // a folder entry carries nothing
         }
         e.bytes.resize(size_t(st.size));
-        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        zip_file_t* f = zip_fopen_index(archive.get(), zip_uint64_t(i), 0);
         if (!f) {
             ok = false;
             break;
@@ -643,20 +682,23 @@ Result<DocxDocument> DocxDocument::FromBytes(std::span<const unsigned char> byte
         hasTypes = hasTypes || e.name == "[Content_Types].xml";
         if (IsTextPart(e.name)) {
             e.xml = std::make_unique<pugi::xml_document>();
-            if (!e.xml->load_buffer(e.bytes.data(), e.bytes.size(), kParseFlags,
-                                    pugi::encoding_utf8)) {
+            const pugi::xml_parse_result parsed = e.xml->load_buffer(
+                e.bytes.data(), e.bytes.size(), kParseFlags, pugi::encoding_utf8);
+            if (parsed.status == pugi::status_out_of_memory) {
+                throw std::bad_alloc();
+            }
+            if (!parsed) {
                 ok = false;
                 break;
             }
             if (const char* fault = PreparePart(*e.xml)) {
-                zip_discard(archive);
-                return Error{fault};
+                        return Error{fault};
             }
             e.bytes.clear();
         }
         impl->entries.push_back(std::move(e));
     }
-    zip_discard(archive);
+    archive.reset();
     if (!ok || !hasTypes || !impl->Document() ||
         !impl->Document()->child("w:document").child("w:body")) {
         return Error{kNotDocx};
@@ -669,6 +711,14 @@ pugi::xml_node DocxDocument::Body() const {
 }
 
 void DocxDocument::ReplacePlaceholders(const PlaceholderValues& values) {
+    try {
+        ReplaceAll(values);
+    } catch (const std::bad_alloc&) {
+        impl_->broken = true;
+    }
+}
+
+void DocxDocument::ReplaceAll(const PlaceholderValues& values) {
     auto lookup = [&](std::string_view key) -> const std::string* {
         auto it = values.find(key);
         return it == values.end() ? nullptr : &it->second;
@@ -714,6 +764,16 @@ std::optional<RowRef> DocxDocument::FindRow(std::string_view keyPrefix) const {
 
 std::optional<RepeatedRows> DocxDocument::RepeatRow(std::string_view keyPrefix,
                                                     const std::vector<PlaceholderValues>& rows) {
+    try {
+        return Repeat(keyPrefix, rows);
+    } catch (const std::bad_alloc&) {
+        impl_->broken = true;
+        return std::nullopt;
+    }
+}
+
+std::optional<RepeatedRows> DocxDocument::Repeat(std::string_view keyPrefix,
+                                                 const std::vector<PlaceholderValues>& rows) {
     std::optional<RowRef> ref = FindRow(keyPrefix);
     if (!ref) {
         return std::nullopt;
@@ -736,7 +796,7 @@ std::optional<RepeatedRows> DocxDocument::RepeatRow(std::string_view keyPrefix,
     static const std::string kEmpty;
     pugi::xml_node previous = templateRow;
     for (const PlaceholderValues& values : rows) {
-        pugi::xml_node copy = ref->table.insert_copy_after(templateRow, previous);
+        pugi::xml_node copy = Made(ref->table.insert_copy_after(templateRow, previous));
         ReplaceIn(copy, [&](std::string_view key) -> const std::string* {
             if (key.substr(0, keyPrefix.size()) != keyPrefix) {
                 return nullptr;
@@ -751,21 +811,30 @@ std::optional<RepeatedRows> DocxDocument::RepeatRow(std::string_view keyPrefix,
 }
 
 Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
+    if (impl_->broken) {
+        return Error{kOutOfMemory};
+    }
+    try {
+        return Pack();
+    } catch (const std::bad_alloc&) {
+        return Error{kOutOfMemory};
+    }
+}
+
+Result<std::vector<unsigned char>> DocxDocument::Pack() const {
     // Serialised parts must outlive the archive, which reads them only when it is closed.
     std::vector<std::string> serialised;
     serialised.reserve(impl_->entries.size());
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = target ? zip_open_from_source(target, ZIP_TRUNCATE, &error) : nullptr;
+    ZipSource target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    ZipArchive archive(target ? zip_open_from_source(target.get(), ZIP_TRUNCATE, &error) : nullptr);
     zip_error_fini(&error);
     if (!archive) {
-        if (target) {
-            zip_source_free(target);
-        }
         return Error{kCannotCreate};
     }
-    zip_source_keep(target);
+    // The archive takes the source over; the bytes it writes are read from it afterwards.
+    zip_source_keep(target.get());
     bool ok = true;
     for (const Entry& e : impl_->entries) {
         const std::string* data = &e.bytes;
@@ -773,37 +842,35 @@ Result<std::vector<unsigned char>> DocxDocument::ToBytes() const {
             serialised.push_back(Serialise(*e.xml));
             data = &serialised.back();
         }
-        zip_source_t* s = zip_source_buffer(archive, data->data(), data->size(), 0);
+        zip_source_t* s = zip_source_buffer(archive.get(), data->data(), data->size(), 0);
         if (!s) {
             ok = false;
             break;
         }
-        const zip_int64_t index = zip_file_add(archive, e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive.get(), e.name.c_str(), s, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(s);
             ok = false;
             break;
         }
         // The fastest level: a long report's XML shrinks nearly as well, in a fraction of the time.
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
     }
-    if (!ok || zip_close(archive) != 0) {
-        zip_discard(archive);
-        zip_source_free(target);
+    if (!ok || zip_close(archive.get()) != 0) {
         return Error{kCannotCreate};
     }
+    archive.release();  // closed
     std::vector<unsigned char> bytes;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_source_stat(target, &st) == 0 && zip_source_open(target) == 0) {
+    if (zip_source_stat(target.get(), &st) == 0 && zip_source_open(target.get()) == 0) {
         bytes.resize(size_t(st.size));
-        const zip_int64_t n = zip_source_read(target, bytes.data(), st.size);
-        zip_source_close(target);
+        const zip_int64_t n = zip_source_read(target.get(), bytes.data(), st.size);
+        zip_source_close(target.get());
         if (n < 0 || zip_uint64_t(n) != st.size) {
             bytes.clear();
         }
     }
-    zip_source_free(target);
     if (bytes.empty()) {
         return Error{kCannotCreate};
     }

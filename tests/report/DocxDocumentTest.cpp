@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -358,6 +359,37 @@ TEST(DocxDocument, TemplatesTooDeepOrTooLargeAreRefused) {
     DocxDocument fine = Parse(MakeDocx(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 60)));
     fine.ReplacePlaceholders({{"k", "v"}});
     EXPECT_EQ(report::PlainText(fine.Body()), "v");
+}
+
+// pugixml takes its memory from the functions set here; after `budget` allocations it gets none.
+struct ScarceMemory {
+    static inline int budget = 0;
+    static void* Allocate(size_t size) { return budget-- > 0 ? std::malloc(size) : nullptr; }
+    explicit ScarceMemory(int allocations) {
+        budget = allocations;
+        pugi::set_memory_management_functions(Allocate, std::free);
+    }
+    ~ScarceMemory() { pugi::set_memory_management_functions(std::malloc, std::free); }
+};
+
+TEST(DocxDocument, RunningOutOfMemoryWritesNoDocument) {
+    TempDir dir;
+    std::string runs;
+    for (int i = 0; i < 2000; ++i)
+        runs += "{{k}}";
+    for (int allowed : {0, 2}) {
+        DocxDocument doc = Parse(MakeDocx(Para(WRun(runs)) + Table({Cell("{{row.a}}")})));
+        {
+            ScarceMemory scarce(allowed);
+            doc.ReplacePlaceholders({{"k", "值\n"}});
+            doc.RepeatRow("row.", std::vector<PlaceholderValues>(1000, {{"row.a", "x"}}));
+        }
+        auto bytes = doc.ToBytes();
+        ASSERT_FALSE(bytes) << allowed;
+        EXPECT_EQ(bytes.ErrorMessage(), "内存不足，无法创建文档。");
+        EXPECT_FALSE(doc.Save(dir / "out.docx"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.docx"));
+    }
 }
 
 }  // namespace
