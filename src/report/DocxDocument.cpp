@@ -787,7 +787,8 @@ std::optional<RepeatedRows> DocxDocument::Repeat(std::string_view keyPrefix,
         for (pugi::xml_node p : paragraphs) {
             std::vector<pugi::xml_node> texts;
             CollectTexts(p, texts);
-            for (const Placeholder& ph : FindPlaceholders(SearchText(texts, nullptr))) {
+            const std::string text = SearchText(texts, nullptr);  // the keys point into it
+            for (const Placeholder& ph : FindPlaceholders(text)) {
                 result.columns.emplace(std::string(ph.key), column);
             }
         }
