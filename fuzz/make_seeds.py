@@ -159,6 +159,51 @@ def instrument_seeds():
     }
 
 
+# Report template: values (one a line) up to a NUL, then the XML of the document part.
+WORD_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+
+
+def document(body):
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document %s><w:body>%s'
+            '</w:body></w:document>' % (WORD_NS, body)).encode()
+
+
+def run(text, props=""):
+    return '<w:r>%s<w:t xml:space="preserve">%s</w:t></w:r>' % (
+        "<w:rPr>%s</w:rPr>" % props if props else "", text)
+
+
+def cell(text, span=1):
+    pr = '<w:tcW w:w="100" w:type="dxa"/>' + ('<w:gridSpan w:val="%d"/>' % span if span > 1 else "")
+    return "<w:tc><w:tcPr>%s</w:tcPr><w:p>%s</w:p></w:tc>" % (pr, run(text) if text else "")
+
+
+def table(rows, before=0):
+    tr = "<w:trPr><w:gridBefore w:val=\"%d\"/></w:trPr>" % before if before else ""
+    return "<w:tbl><w:tblGrid/>%s</w:tbl>" % "".join("<w:tr>%s%s</w:tr>" % (tr, r) for r in rows)
+
+
+def report_template_seeds():
+    values = ("梁1\n{{conclusion}}\n{{report_date}}\n".encode() +
+              b"\x01\x08\xef\xbf\xbe\n{{row.name}}{{\n\xff\xc3\0")
+    rows = table([cell("名称") + cell("值", 2),
+                  cell("{{row.name}} {{project_name}}") + cell("{{row.design}}") + cell("{{row.p1}}"),
+                  cell("{{conclusion}}", 3)], before=1)
+    split = "<w:p>%s%s%s</w:p>" % (run("[{{conc", "<w:b/>"), run("lusion}}"), run("]{{report_date}}"))
+    paragraph = '<w:p><w:pPr><w:jc w:val="both"/></w:pPr>%s</w:p>' % run("{{project_paragraph}}")
+    template = Path(__file__).resolve().parent.parent / "src/report/template/word/document.xml"
+    return {
+        "table": values + document(rows + split),
+        "paragraphs": values + document(split + paragraph + "<w:p><w:r><w:t>&#1;</w:t></w:r></w:p>"),
+        "nested": values + document("<w:sdt><w:sdtContent>" * 20 + split +
+                                    "</w:sdtContent></w:sdt>" * 20),
+        "spans": values + document(table([cell("{{row.name}}", 7) + cell("x"), cell("{{conclusion}}")],
+                                         before=3)),
+        "template": values + template.read_bytes(),
+        "no_values": document(rows),
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
@@ -168,6 +213,7 @@ def main():
         "fuzz_datafile_old": old_seeds(),
         "fuzz_manifest": manifest_seeds(),
         "fuzz_instrument": instrument_seeds(),
+        "fuzz_report_template": report_template_seeds(),
     }
     for target, seeds in targets.items():
         folder = out / target

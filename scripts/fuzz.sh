@@ -14,11 +14,11 @@ fi
 "$root/scripts/setup.sh"
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-fuzz"
-targets=(fuzz_datafile_current fuzz_datafile_old fuzz_manifest fuzz_instrument)
+targets=(fuzz_datafile_current fuzz_datafile_old fuzz_manifest fuzz_instrument fuzz_report_template)
 
 # Only the toolkit-free libraries the targets link are built.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPLAKON_FUZZ=ON -DPLAKON_GUI=OFF \
-  -DPLAKON_TESTS=OFF "-DPLAKON_SKIP_FOLDERS=settings;grid;report;print;app;cli" >/dev/null
+  -DPLAKON_TESTS=OFF "-DPLAKON_SKIP_FOLDERS=settings;grid;print;app;cli" >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzzers
 
 rm -rf "$build/seeds" "$build/corpus" "$build/artifacts" "$build/logs"

@@ -65,6 +65,9 @@ class DocxDocument {
     std::optional<RepeatedRows> RepeatRow(std::string_view keyPrefix,
                                           const std::vector<PlaceholderValues>& rows);
 
+    // An operation above that runs out of memory leaves the document unusable: ToBytes and
+    // Save then fail, and no file is written.
+
     // The bytes of the .docx as it stands.
     Result<std::vector<unsigned char>> ToBytes() const;
     // Writes the document beside path and renames it into place: path keeps its old content
@@ -76,6 +79,13 @@ class DocxDocument {
     pugi::xml_node Body() const;
 
   private:
+    // The operations above without their handling of std::bad_alloc.
+    static Result<DocxDocument> Unpack(std::span<const unsigned char> bytes);
+    void ReplaceAll(const PlaceholderValues& values);
+    std::optional<RepeatedRows> Repeat(std::string_view keyPrefix,
+                                       const std::vector<PlaceholderValues>& rows);
+    Result<std::vector<unsigned char>> Pack() const;
+
     struct Impl;
     explicit DocxDocument(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;

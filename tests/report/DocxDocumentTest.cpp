@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "report/DocxFixture.h"
 #include "support/TempDir.h"
@@ -22,6 +24,111 @@ std::vector<std::pair<std::string, bool>> Runs(pugi::xml_node p) {
     return runs;
 }
 
+std::string Table(const std::vector<std::string>& rows) {
+    std::string t = "<w:tbl><w:tblGrid/>";
+    for (const auto& r : rows)
+        t += "<w:tr>" + r + "</w:tr>";
+    return t + "</w:tbl>";
+}
+
+// The parts of a .docx by name.
+std::map<std::string, std::string> Unzip(const std::vector<unsigned char>& bytes) {
+    std::map<std::string, std::string> parts;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        ADD_FAILURE() << "not a zip archive";
+        zip_source_free(source);
+        return parts;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
+        EXPECT_EQ(zip_fread(f, data.data(), st.size), zip_int64_t(st.size));
+        zip_fclose(f);
+        parts[st.name] = data;
+    }
+    zip_discard(archive);
+    return parts;
+}
+
+// Why `xml` is no document a strict XML 1.0 reader accepts; empty when it is. pugixml checks
+// the structure; the characters, raw or as references, are checked here, as pugixml takes any.
+std::string StrictXmlFault(const std::string& xml) {
+    pugi::xml_document doc;
+    if (pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default,
+                                                   pugi::encoding_utf8);
+        !r)
+        return std::string("parse: ") + r.description();
+    auto allowed = [](unsigned long c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+               (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    for (size_t i = 0; i < xml.size();) {
+        const auto lead = static_cast<unsigned char>(xml[i]);
+        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > xml.size())
+            return "no UTF-8 at " + std::to_string(i);
+        unsigned long c = n == 1 ? lead : lead & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(xml[i + k]) & 0xC0) != 0x80)
+                return "no UTF-8 at " + std::to_string(i);
+            c = (c << 6) | (static_cast<unsigned char>(xml[i + k]) & 0x3F);
+        }
+        if (!allowed(c))
+            return "character " + std::to_string(c) + " at " + std::to_string(i);
+        if (xml.compare(i, 2, "&#") == 0) {
+            const bool hex = i + 2 < xml.size() && xml[i + 2] == 'x';
+            const unsigned long ref = std::strtoul(xml.c_str() + i + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+            if (!allowed(ref))
+                return "reference " + std::to_string(ref) + " at " + std::to_string(i);
+        }
+        i += n;
+    }
+    return {};
+}
+
+// The plain text of a part as it would be written.
+std::string PartText(const DocxDocument& doc, const std::string& name) {
+    pugi::xml_document part;
+    const std::string xml = doc.PartXml(name);
+    EXPECT_TRUE(part.load_buffer(xml.data(), xml.size())) << name;
+    return report::PlainText(part);
+}
+
+// Every XML part of the written document.
+void ExpectStrictXml(const DocxDocument& doc) {
+    auto bytes = doc.ToBytes();
+    ASSERT_TRUE(bytes);
+    for (const auto& [name, data] : Unzip(*bytes)) {
+        if (name.ends_with(".xml")) {
+            EXPECT_EQ(StrictXmlFault(data), "") << name;
+        }
+    }
+}
+
+TEST(DocxDocument, CharactersXmlCannotHoldAreShownAsReplacementCharacters) {
+    const std::string header = std::string("<w:hdr ") + kWordNs + ">" +
+                               Para(WRun("{{name}}|&#1;|&#x8;")) + "</w:hdr>";
+    DocxDocument doc = Parse(MakeDocx(
+        "<w:p w:rsidR=\"a&#2;b\">" + WRun("{{name}}/{{value}}/{{bad}}") + "</w:p>",
+        {{"word/header1.xml", header}}));
+    // A component name with 0x01, a value with U+0008 and U+FFFE, bytes that are no UTF-8.
+    doc.ReplacePlaceholders({{"name", "梁\x01" "A"},
+                             {"value", "1\b2\xEF\xBF\xBE" "3\xEF\xBF\xBF"},
+                             {"bad", "\xFF\xC3(\xED\xA0\x80"}});
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(report::PlainText(doc.Body()), "梁" + r + "A/1" + r + "2" + r + "3" + r + "/" + r + r +
+                                                 "(" + r + r + r);
+    ExpectStrictXml(doc);
+    EXPECT_EQ(PartText(doc, "word/header1.xml"), "梁" + r + "A|" + r + "|" + r);
+}
+
 TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
     const std::string split =
         Para(WRun("名称：{{pro", "<w:b/>") + WRun("ject_na") + WRun("me}}。"));
@@ -39,8 +146,8 @@ TEST(DocxDocument, PlaceholderSplitOverRunsTakesTheFirstRunsFormatting) {
               (std::vector<std::pair<std::string, bool>>{{"名称：滨江花园", true}, {"。", false}}));
     // Unknown keys and a lone "{{" stay; two placeholders of one paragraph are both found.
     EXPECT_EQ(report::PlainText(first.next_sibling("w:p")), "{{unknown}} {{ 滨江花园滨江花园");
-    EXPECT_NE(doc.PartXml("word/header1.xml").find(">编号BG-7<"), std::string::npos);
-    EXPECT_NE(doc.PartXml("word/footer2.xml").find(">BG-7/BG-7<"), std::string::npos);
+    EXPECT_EQ(PartText(doc, "word/header1.xml"), "编号BG-7");
+    EXPECT_EQ(PartText(doc, "word/footer2.xml"), "BG-7/BG-7");
 }
 
 TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
@@ -58,13 +165,6 @@ TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
     // The tabs stay tabs, in the run of the placeholder.
     pugi::xml_node second = doc.Body().child("w:p").next_sibling("w:p");
     EXPECT_TRUE(second.child("w:r").child("w:tab"));
-}
-
-std::string Table(const std::vector<std::string>& rows) {
-    std::string t = "<w:tbl><w:tblGrid/>";
-    for (const auto& r : rows)
-        t += "<w:tr>" + r + "</w:tr>";
-    return t + "</w:tbl>";
 }
 
 TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
@@ -91,6 +191,56 @@ TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
     // Keys outside the row's prefix are left for the document-wide replacement.
     EXPECT_EQ(report::PlainText(tr[4]), "{{after}}");
     EXPECT_FALSE(doc.RepeatRow("none.", {{}}));
+}
+
+TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
+    // Component names that look like placeholders, next to a placeholder of the same run and
+    // completing one with the template text after them.
+    DocxDocument doc = Parse(MakeDocx(Table({
+        Cell("{{row.name}} {{project_name}}"),
+        Cell("{{row.name}}date}}"),
+        Cell("{{conclusion}}"),
+    })));
+    auto rows = doc.RepeatRow("row.", {{{"row.name", "{{conclusion}}"}},
+                                       {{"row.name", "{{report_date}}"}},
+                                       {{"row.name", "{{row.name}}{{"}}});
+    ASSERT_TRUE(rows);
+    auto other = doc.RepeatRow("row.", {{{"row.name", "{{report_"}}});
+    ASSERT_TRUE(other);
+    auto conclusion = doc.FindRow("conclusion");
+    ASSERT_TRUE(conclusion);
+    EXPECT_EQ(conclusion->row, 4u) << "the row of the template, not a component's";
+    doc.ReplacePlaceholders({{"conclusion", "结论"},
+                             {"report_date", "2014年03月05日"},
+                             {"project_name", "滨江花园"},
+                             {"row.name", "?"}});
+    std::vector<std::string> texts;
+    for (pugi::xml_node tr : report::TableRows(doc.Body().child("w:tbl")))
+        texts.push_back(report::PlainText(tr));
+    EXPECT_EQ(texts, (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
+                                               "{{row.name}}{{ 滨江花园", "{{report_date}}",
+                                               "结论"}));
+    ExpectStrictXml(doc);
+}
+
+TEST(DocxDocument, SpansBeyondAnyTableAreRefused) {
+    for (const char* span : {"2147483647", "99999999999", "-1", "1001"}) {
+        for (const char* where : {"<w:tcPr><w:gridSpan w:val=\"%s\"/></w:tcPr>",
+                                  "<w:trPr><w:gridBefore w:val=\"%s\"/></w:trPr>"}) {
+            std::string pr = where;
+            pr.replace(pr.find("%s"), 2, span);
+            const bool row = pr.starts_with("<w:trPr>");
+            const std::string xml = "<w:tbl><w:tr>" + (row ? pr : "") + "<w:tc>" +
+                                    (row ? "" : pr) + Para(WRun("{{row.a}}")) +
+                                    "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+            auto doc = DocxDocument::FromBytes(MakeDocx(xml));
+            ASSERT_FALSE(doc) << pr;
+            EXPECT_EQ(doc.ErrorMessage(), "报告模版中表格的合并列数无效，无法使用。");
+        }
+    }
+    // Spans a word processor makes are taken.
+    EXPECT_TRUE(DocxDocument::FromBytes(MakeDocx(Table(
+        {"<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + Cell("a", 63) + Cell("b")}))));
 }
 
 TEST(DocxDocument, CellsMergeVerticallyAndHorizontally) {
@@ -166,6 +316,80 @@ TEST(DocxDocument, WhatIsNoWordDocumentIsRefused) {
     EXPECT_TRUE(DocxDocument::FromBytes(noBody));
     EXPECT_FALSE(DocxDocument::FromBytes(MakeDocx("<w:p>")));
     EXPECT_FALSE(DocxDocument::Open(dir / "none.docx"));
+}
+
+// Templates come from outside: one built to exhaust the stack or the memory is refused with
+// its own message, and the program goes on.
+TEST(DocxDocument, TemplatesTooDeepOrTooLargeAreRefused) {
+    auto nested = [](const std::string& open, const std::string& close, size_t n) {
+        std::string xml;
+        for (size_t i = 0; i < n; ++i)
+            xml += open;
+        xml += Para(WRun("{{k}}"));
+        for (size_t i = 0; i < n; ++i)
+            xml += close;
+        return xml;
+    };
+    const std::string deep = nested("<w:sdt>", "</w:sdt>", 500000);
+    const std::string deepParagraphs = nested("<w:p>", "</w:p>", 500000);
+    const std::string hdr = std::string("<w:hdr ") + kWordNs + ">";
+    const std::string big(30u << 20, ' ');  // three of them pass 64 MiB
+    const std::string bigXml = "<w:p>" + std::string(9u << 20, ' ') + "</w:p>";
+    const struct {
+        const char* what;
+        std::vector<unsigned char> docx;
+        const char* message;
+    } cases[] = {
+        {"nested body", MakeDocx(deep), "报告模版结构过深，无法使用。"},
+        {"nested paragraphs", MakeDocx(deepParagraphs), "报告模版结构过深，无法使用。"},
+        {"nested header", MakeDocx("", {{"word/header1.xml", hdr + deep + "</w:hdr>"}}),
+         "报告模版结构过深，无法使用。"},
+        {"parts inflating beyond 64 MiB",
+         MakeDocx("", {{"word/media/a.bin", big}, {"word/media/b.bin", big},
+                       {"word/media/c.bin", big}}),
+         "报告模版过大，无法使用。"},
+        {"document beyond 8 MiB", MakeDocx(bigXml), "报告模版过大，无法使用。"},
+    };
+    for (const auto& c : cases) {
+        auto doc = DocxDocument::FromBytes(c.docx);
+        ASSERT_FALSE(doc) << c.what;
+        EXPECT_EQ(doc.ErrorMessage(), c.message) << c.what;
+    }
+    // Nesting a word processor makes is taken and filled.
+    DocxDocument fine = Parse(MakeDocx(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 60)));
+    fine.ReplacePlaceholders({{"k", "v"}});
+    EXPECT_EQ(report::PlainText(fine.Body()), "v");
+}
+
+// pugixml takes its memory from the functions set here; after `budget` allocations it gets none.
+struct ScarceMemory {
+    static inline int budget = 0;
+    static void* Allocate(size_t size) { return budget-- > 0 ? std::malloc(size) : nullptr; }
+    explicit ScarceMemory(int allocations) {
+        budget = allocations;
+        pugi::set_memory_management_functions(Allocate, std::free);
+    }
+    ~ScarceMemory() { pugi::set_memory_management_functions(std::malloc, std::free); }
+};
+
+TEST(DocxDocument, RunningOutOfMemoryWritesNoDocument) {
+    TempDir dir;
+    std::string runs;
+    for (int i = 0; i < 2000; ++i)
+        runs += "{{k}}";
+    for (int allowed : {0, 2}) {
+        DocxDocument doc = Parse(MakeDocx(Para(WRun(runs)) + Table({Cell("{{row.a}}")})));
+        {
+            ScarceMemory scarce(allowed);
+            doc.ReplacePlaceholders({{"k", "值\n"}});
+            doc.RepeatRow("row.", std::vector<PlaceholderValues>(1000, {{"row.a", "x"}}));
+        }
+        auto bytes = doc.ToBytes();
+        ASSERT_FALSE(bytes) << allowed;
+        EXPECT_EQ(bytes.ErrorMessage(), "内存不足，无法创建文档。");
+        EXPECT_FALSE(doc.Save(dir / "out.docx"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.docx"));
+    }
 }
 
 }  // namespace
