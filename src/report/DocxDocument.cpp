@@ -15,11 +15,7 @@ namespace plakon::report {
 namespace {
 
 constexpr const char* kNotDocx = "不是有效的Word文档。";
-constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，无法使用。";
-constexpr const char* kTooLarge = "报告模版过大，无法使用。";
-constexpr const char* kTooDeep = "报告模版结构过深，无法使用。";
 constexpr const char* kCannotCreate = "无法创建文档。";
-constexpr const char* kOutOfMemory = "内存不足，无法创建文档。";
 // A template is a few hundred kilobytes. Templates come from outside: a small zip can inflate
 // to gigabytes, so the file and all its parts together stay within this.
 constexpr uint64_t kMaxTemplateBytes = uint64_t(64) << 20;
@@ -238,7 +234,9 @@ std::vector<Placeholder> FindPlaceholders(std::string_view text) {
 // again, by a later replacement or by FindRow, whatever it holds. The mark is an attribute
 // whose name no parsed part can have (MakeXmlSafe refuses such names); it is never written
 // out (Serialise).
-constexpr const char* kFilled = "plakon\x01" "filled";
+constexpr const char* kFilled =
+    "plakon\x01"
+    "filled";
 
 bool IsFilled(pugi::xml_node t) {
     return bool(t.attribute(kFilled));
@@ -660,7 +658,7 @@ Result<DocxDocument> DocxDocument::Unpack(std::span<const unsigned char> bytes) 
             xmlTotal += std::min<uint64_t>(st.size, kMaxXmlBytes + 1);
         }
         if (total > kMaxTemplateBytes || xmlTotal > kMaxXmlBytes) {
-                return Error{kTooLarge};
+            return Error{kTooLarge};
         }
         Entry e;
         e.name = st.name;
@@ -692,7 +690,7 @@ Result<DocxDocument> DocxDocument::Unpack(std::span<const unsigned char> bytes) 
                 break;
             }
             if (const char* fault = PreparePart(*e.xml)) {
-                        return Error{fault};
+                return Error{fault};
             }
             e.bytes.clear();
         }

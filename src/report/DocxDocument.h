@@ -18,6 +18,12 @@
 // the whitespace of every text, is written back as it was read.
 namespace plakon::report {
 
+// What makes a template unusable, each told apart from a file that is no document at all.
+inline constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，无法使用。";
+inline constexpr const char* kTooLarge = "报告模版过大，无法使用。";
+inline constexpr const char* kTooDeep = "报告模版结构过深，无法使用。";
+inline constexpr const char* kOutOfMemory = "内存不足，无法创建文档。";
+
 // Values by placeholder key (the text between "{{" and "}}").
 using PlaceholderValues = std::map<std::string, std::string, std::less<>>;
 

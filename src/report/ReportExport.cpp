@@ -98,19 +98,34 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
     return tally;
 }
 
+namespace {
+
+// The program's sentence, followed by what makes the template unusable when the engine knows
+// it, so that each such problem reads apart from a missing or damaged file.
+std::string WithReason(const char* sentence, const std::string& reason) {
+    for (const char* known : {kBadSpan, kTooLarge, kTooDeep, kOutOfMemory}) {
+        if (reason == known) {
+            return std::string(sentence) + "\n" + reason;
+        }
+    }
+    return sentence;
+}
+
+}  // namespace
+
 Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
                            std::span<const ReportComponent> components,
                            const ReportProgress& progress) {
     auto document = DocxDocument::Open(job.templatePath);
     if (!document) {
-        return Error{kTemplateError};
+        return Error{WithReason(kTemplateError, document.ErrorMessage())};
     }
     auto tally = FillReport(*document, params, job.reportDate, components, progress);
     if (!tally) {
         return tally;
     }
-    if (!document->Save(job.output)) {
-        return Error{kCreateError};
+    if (auto saved = document->Save(job.output); !saved) {
+        return Error{WithReason(kCreateError, saved.ErrorMessage())};
     }
     return tally;
 }

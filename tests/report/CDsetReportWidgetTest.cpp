@@ -39,7 +39,8 @@ TEST(CDsetReport, TakesTextsUpToTheReportsLimitsAndSaysWhatTheDataFileKeeps) {
     } cases[] = {
         {ReportField::ReportNumber, "JC-LB-2024-000315",
          "报告编号：数据文件中只保存前10个字节，报告中为全文。"},
-        {ReportField::Staff, "张伟、李娜、王小明", "参检人员：数据文件中只保存前16个字节，报告中为全文。"},
+        {ReportField::Staff, "张伟、李娜、王小明",
+         "参检人员：数据文件中只保存前16个字节，报告中为全文。"},
         {ReportField::ProjectName, QString(28, QChar(0x697C)),  // 楼
          "工程名称：数据文件中只保存前50个字节，报告中为全文。"},
         {ReportField::Builder, "甲建设", ""},

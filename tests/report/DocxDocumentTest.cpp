@@ -61,8 +61,8 @@ std::map<std::string, std::string> Unzip(const std::vector<unsigned char>& bytes
 // the structure; the characters, raw or as references, are checked here, as pugixml takes any.
 std::string StrictXmlFault(const std::string& xml) {
     pugi::xml_document doc;
-    if (pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default,
-                                                   pugi::encoding_utf8);
+    if (pugi::xml_parse_result r =
+            doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
         !r)
         return std::string("parse: ") + r.description();
     auto allowed = [](unsigned long c) {
@@ -71,7 +71,11 @@ std::string StrictXmlFault(const std::string& xml) {
     };
     for (size_t i = 0; i < xml.size();) {
         const auto lead = static_cast<unsigned char>(xml[i]);
-        const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        const size_t n = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
         if (n == 0 || i + n > xml.size())
             return "no UTF-8 at " + std::to_string(i);
         unsigned long c = n == 1 ? lead : lead & (0x7F >> n);
@@ -84,7 +88,8 @@ std::string StrictXmlFault(const std::string& xml) {
             return "character " + std::to_string(c) + " at " + std::to_string(i);
         if (xml.compare(i, 2, "&#") == 0) {
             const bool hex = i + 2 < xml.size() && xml[i + 2] == 'x';
-            const unsigned long ref = std::strtoul(xml.c_str() + i + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
+            const unsigned long ref =
+                std::strtoul(xml.c_str() + i + (hex ? 3 : 2), nullptr, hex ? 16 : 10);
             if (!allowed(ref))
                 return "reference " + std::to_string(ref) + " at " + std::to_string(i);
         }
@@ -113,18 +118,22 @@ void ExpectStrictXml(const DocxDocument& doc) {
 }
 
 TEST(DocxDocument, CharactersXmlCannotHoldAreShownAsReplacementCharacters) {
-    const std::string header = std::string("<w:hdr ") + kWordNs + ">" +
-                               Para(WRun("{{name}}|&#1;|&#x8;")) + "</w:hdr>";
-    DocxDocument doc = Parse(MakeDocx(
-        "<w:p w:rsidR=\"a&#2;b\">" + WRun("{{name}}/{{value}}/{{bad}}") + "</w:p>",
-        {{"word/header1.xml", header}}));
+    const std::string header =
+        std::string("<w:hdr ") + kWordNs + ">" + Para(WRun("{{name}}|&#1;|&#x8;")) + "</w:hdr>";
+    DocxDocument doc =
+        Parse(MakeDocx("<w:p w:rsidR=\"a&#2;b\">" + WRun("{{name}}/{{value}}/{{bad}}") + "</w:p>",
+                       {{"word/header1.xml", header}}));
     // A component name with 0x01, a value with U+0008 and U+FFFE, bytes that are no UTF-8.
-    doc.ReplacePlaceholders({{"name", "梁\x01" "A"},
-                             {"value", "1\b2\xEF\xBF\xBE" "3\xEF\xBF\xBF"},
+    doc.ReplacePlaceholders({{"name",
+                              "梁\x01"
+                              "A"},
+                             {"value",
+                              "1\b2\xEF\xBF\xBE"
+                              "3\xEF\xBF\xBF"},
                              {"bad", "\xFF\xC3(\xED\xA0\x80"}});
     const std::string r = "\xEF\xBF\xBD";
-    EXPECT_EQ(report::PlainText(doc.Body()), "梁" + r + "A/1" + r + "2" + r + "3" + r + "/" + r + r +
-                                                 "(" + r + r + r);
+    EXPECT_EQ(report::PlainText(doc.Body()),
+              "梁" + r + "A/1" + r + "2" + r + "3" + r + "/" + r + r + "(" + r + r + r);
     ExpectStrictXml(doc);
     EXPECT_EQ(PartText(doc, "word/header1.xml"), "梁" + r + "A|" + r + "|" + r);
 }
@@ -217,9 +226,9 @@ TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
     std::vector<std::string> texts;
     for (pugi::xml_node tr : report::TableRows(doc.Body().child("w:tbl")))
         texts.push_back(report::PlainText(tr));
-    EXPECT_EQ(texts, (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
-                                               "{{row.name}}{{ 滨江花园", "{{report_date}}",
-                                               "结论"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
+                                        "{{row.name}}{{ 滨江花园", "{{report_date}}", "结论"}));
     ExpectStrictXml(doc);
 }
 
@@ -230,8 +239,8 @@ TEST(DocxDocument, SpansBeyondAnyTableAreRefused) {
             std::string pr = where;
             pr.replace(pr.find("%s"), 2, span);
             const bool row = pr.starts_with("<w:trPr>");
-            const std::string xml = "<w:tbl><w:tr>" + (row ? pr : "") + "<w:tc>" +
-                                    (row ? "" : pr) + Para(WRun("{{row.a}}")) +
+            const std::string xml = "<w:tbl><w:tr>" + (row ? pr : "") + "<w:tc>" + (row ? "" : pr) +
+                                    Para(WRun("{{row.a}}")) +
                                     "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
             auto doc = DocxDocument::FromBytes(MakeDocx(xml));
             ASSERT_FALSE(doc) << pr;
@@ -239,8 +248,8 @@ TEST(DocxDocument, SpansBeyondAnyTableAreRefused) {
         }
     }
     // Spans a word processor makes are taken.
-    EXPECT_TRUE(DocxDocument::FromBytes(MakeDocx(Table(
-        {"<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + Cell("a", 63) + Cell("b")}))));
+    EXPECT_TRUE(DocxDocument::FromBytes(MakeDocx(
+        Table({"<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + Cell("a", 63) + Cell("b")}))));
 }
 
 TEST(DocxDocument, CellsMergeVerticallyAndHorizontally) {
@@ -345,8 +354,8 @@ TEST(DocxDocument, TemplatesTooDeepOrTooLargeAreRefused) {
         {"nested header", MakeDocx("", {{"word/header1.xml", hdr + deep + "</w:hdr>"}}),
          "报告模版结构过深，无法使用。"},
         {"parts inflating beyond 64 MiB",
-         MakeDocx("", {{"word/media/a.bin", big}, {"word/media/b.bin", big},
-                       {"word/media/c.bin", big}}),
+         MakeDocx(
+             "", {{"word/media/a.bin", big}, {"word/media/b.bin", big}, {"word/media/c.bin", big}}),
          "报告模版过大，无法使用。"},
         {"document beyond 8 MiB", MakeDocx(bigXml), "报告模版过大，无法使用。"},
     };
@@ -356,7 +365,8 @@ TEST(DocxDocument, TemplatesTooDeepOrTooLargeAreRefused) {
         EXPECT_EQ(doc.ErrorMessage(), c.message) << c.what;
     }
     // Nesting a word processor makes is taken and filled.
-    DocxDocument fine = Parse(MakeDocx(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 60)));
+    DocxDocument fine =
+        Parse(MakeDocx(nested("<w:sdt><w:sdtContent>", "</w:sdtContent></w:sdt>", 60)));
     fine.ReplacePlaceholders({{"k", "v"}});
     EXPECT_EQ(report::PlainText(fine.Body()), "v");
 }

@@ -66,13 +66,14 @@ TEST_F(ReportCliTest, TheReportCarriesTheTextsAsEnteredUpToTheirLimits) {
         (i < 28 ? name28 : name100) += "楼";
     name100 += name28;
     Params(R"({"report_number": "JC-LB-2024-000315", "staff": "张伟、李娜、王小明",
-               "project_name": ")" + name28 + R"(", "client": "한빛 😀", "designer": ")" +
-           name100 + R"J(", "strength_grade": "C30P8(抗渗)"})J");
+               "project_name": ")" +
+           name28 + R"(", "client": "한빛 😀", "designer": ")" + name100 +
+           R"J(", "strength_grade": "C30P8(抗渗)"})J");
     ASSERT_EQ(Run({}), 0) << stdErr.str();
     const std::string body = Body();
-    for (const std::string& text : {std::string("JC-LB-2024-000315"), std::string("张伟、李娜、王小明"),
-                                    name28 + "工程位于", std::string("受한빛 😀委托"), name100,
-                                    std::string("强度等级为C30P8(抗渗)")})
+    for (const std::string& text :
+         {std::string("JC-LB-2024-000315"), std::string("张伟、李娜、王小明"), name28 + "工程位于",
+          std::string("受한빛 😀委托"), name100, std::string("强度等级为C30P8(抗渗)")})
         EXPECT_NE(body.find(text), std::string::npos) << text;
 }
 

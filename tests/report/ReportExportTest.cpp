@@ -163,9 +163,8 @@ TEST(ReportExport, RateVerdictAndConclusionAgreeAtTheLimit) {
         const char* rate;
         const char* verdict;
     } cases[] = {
-        {10, 9, "90.0%", "合格"},       {1, 1, "100.0%", "合格"},
-        {2001, 1800, "89.9%", "不合格"}, {1999, 1799, "89.9%", "不合格"},
-        {0, 0, "", ""},
+        {10, 9, "90.0%", "合格"},        {1, 1, "100.0%", "合格"}, {2001, 1800, "89.9%", "不合格"},
+        {1999, 1799, "89.9%", "不合格"}, {0, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
@@ -191,6 +190,10 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
     WriteAll(dir / "old.docx", old);
     WriteAll(dir / "broken.docx", {'P', 'K', 3, 4, 1, 2, 3});
     WriteAll(dir / "plain.docx", MakeDocx(Para(WRun("{{project_name}}"))));
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep = "<w:sdt>" + deep + "</w:sdt>";
+    WriteAll(dir / "deep.docx", MakeDocx(deep));
     struct Case {
         std::filesystem::path templ;
         std::filesystem::path out;
@@ -199,6 +202,9 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
         {dir / "missing.docx", dir / "old.docx", "加载word文档模版出错!"},
         {dir / "broken.docx", dir / "old.docx", "加载word文档模版出错!"},
         {dir / "plain.docx", dir / "old.docx", "加载word文档模版出错!"},  // no component row
+        // A template the engine refuses says why.
+        {dir / "deep.docx", dir / "old.docx",
+         "加载word文档模版出错!\n报告模版结构过深，无法使用。"},
         {kTemplate, dir / "no" / "r.docx", "创建word文档出错!"},
         {kTemplate, dir.Path(), "创建word文档出错!"},  // a folder, not a file
     };
@@ -209,8 +215,8 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
     }
     EXPECT_EQ(ReadAll(dir / "old.docx"), old);
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
-    // Nothing but the three files the test wrote.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);
+    // Nothing but the four files the test wrote.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
 }
 
 }  // namespace
