@@ -284,5 +284,30 @@ TEST_F(ControllerTest, EnterAfterAPointEditClearsTheFlagAndKeepsTheData) {
     EXPECT_EQ(view.grid.GetItemText(2, 1), "33");
 }
 
+// The shown component comes after the ticked ones: a batch change with 是 gives every one of
+// them the deviation and leaves every name where it was.
+TEST_F(ControllerTest, ABatchChangeNeverHandsOnANameFromATickedRow) {
+    Open(Write("slabs.TKD", MakeDataFile({{"1层楼板1", 120, 8, 5, {120}},
+                                          {"1层楼板2", 120, 8, 5, {121}},
+                                          {"1层楼板3", 120, 8, 5, {119}},
+                                          {"2层楼板1", 120, 8, 5, {118}},
+                                          {"2层楼板2", 120, 8, 5, {117}}})));
+    for (int row : {1, 2, 3}) {
+        c.TickRow(row, true);
+        c.ShowComponent(row);
+    }
+    view.fields[app::Field::Negative] = "6";
+    view.answers = {Answer::Yes};
+    c.EnterInField(app::Field::Negative);
+    c.SaveDataFile();
+    FileView saved = File(dir / "slabs.TKD");
+    const char* names[] = {"1层楼板1", "1层楼板2", "1层楼板3", "2层楼板1", "2层楼板2"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(saved.Name(i), names[i]) << i;
+        EXPECT_EQ(saved.Field16(i, 62), i >= 1 && i <= 3 ? 6 : 5) << i;
+    }
+    EXPECT_EQ(Field(app::Field::Name), "2层楼板1");
+}
+
 }  // namespace
 }  // namespace plakon::test

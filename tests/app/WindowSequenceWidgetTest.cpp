@@ -334,6 +334,55 @@ class WindowSequenceWidgetTest : public QObject {
             }
         }
     }
+
+    // After keyboard moves in the list, deleting a point acts on the component shown, which
+    // stays shown, and the next value typed goes into it.
+    void aDeletionAfterKeyboardMovesStaysWithTheShownComponent() {
+        test::TempDir dir;
+        const auto start = StartComponents();
+        WriteModel(dir / "slabs.TKD", start);
+        test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.resize(1400, 900);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
+        dlg.Controller().OpenDataFile();
+        dlg.Controller().Access().pointEditingLocked = false;
+        auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(4, 1)).center());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(dlg.FieldText(app::Field::Name), start[6].name);
+        grid::CCellGrid* grid = dlg.PointGridWidget();
+        auto centre = [&](int row) {
+            auto r = grid->Model().CellRect(row, 1);
+            return r ? QPoint(r->x + r->width / 2, r->y + r->height / 2) : QPoint();
+        };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(2));
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, centre(5));
+        auto* menu = qobject_cast<QMenu*>(grid->OpenMenu());
+        QVERIFY(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("删除测点"))
+                action->trigger();
+        }
+        menu->close();
+        QCOMPARE(dlg.FieldText(app::Field::Name), start[6].name);
+        QCOMPARE(list->currentRow(), 6);
+        QCOMPARE(grid->Model().RowCount(), int(start[6].values.size()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(2));
+        if (grid->Model().IsEditing())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        for (char ch : std::string("150"))
+            QTest::keyClick(QApplication::focusWidget(), ch);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto expected = start;
+        expected[6].values.erase(expected[6].values.begin() + 4);
+        expected[6].values[1] = 150;
+        const std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
+        QVERIFY2(why.empty(), why.c_str());
+    }
 };
 
 QTEST_MAIN(WindowSequenceWidgetTest)
