@@ -270,21 +270,12 @@ Outcome DataSession::SaveAs(const std::string& path) {
 }
 
 Outcome DataSession::SaveSelected(const std::string& path) {
-    std::vector<Component> components;
-    {
-        auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
-        if (!file) {
-            return Outcome::Fail(texts::kOpenFailed);
-        }
-        for (int index : ChosenRows()) {
-            auto c = datafile::ReadComponentAt(*file, index, positions_[size_t(index)]);
-            if (!c) {
-                break;
-            }
-            components.push_back(std::move(*c));
-        }
+    // A component that cannot be read whole fails the save rather than leaving it out.
+    auto components = ReadComponents(ChosenRows());
+    if (!components) {
+        return Outcome::Fail(texts::kOpenFailed);
     }
-    if (!datafile::WriteDataFile(path, components, report_,
+    if (!datafile::WriteDataFile(path, *components, report_,
                                  datafile::DerivedFields::CopyUnchanged)) {
         return Outcome::Fail(texts::kOpenWriteFailed);
     }
@@ -544,12 +535,11 @@ std::optional<std::vector<Component>> DataSession::ReadComponents(
     if (!file) {
         return std::nullopt;
     }
-    auto count = datafile::ReadComponentCount(*file, datafile::Marker::Current);
     std::vector<Component> components;
     for (int row : rows) {
         std::optional<Component> c;
-        if (count && row >= 0 && row < *count) {
-            c = datafile::ReadComponent(*file, row, *count);
+        if (row >= 0 && static_cast<size_t>(row) < positions_.size()) {
+            c = datafile::ReadComponentAt(*file, row, positions_[size_t(row)]);
         }
         if (!c) {
             return std::nullopt;

@@ -39,7 +39,7 @@ RequirementField RequirementFieldOf(Field field) {
 // ---- presenter --------------------------------------------------------------------------------
 
 MainController::MainController(MainView& view, ProgramFiles files)
-    : view_(view), files_(files), session_(std::move(files)) {}
+    : view_(view), session_(std::move(files)) {}
 
 void MainController::ShowError(const std::string& text, const std::string& title, Icon icon) {
     view_.ShowMessage({text, title, Buttons::Ok, icon, 0});
@@ -63,7 +63,7 @@ bool MainController::Initialise() {
     AppendLog("", true);
     AppendLog("", true);
 
-    config_ = settings::LoadConfiguration(files_.PileIni());
+    config_ = settings::LoadConfiguration(Files().PileIni());
     access_ = settings::AccessState{};
     access_.autoUpdateSwitch = config_.autoUpdate;
     source_ = SelectionSource::Grid;
@@ -91,7 +91,7 @@ bool MainController::CloseMainWindow() {
     if (!AskToSave()) {
         return false;
     }
-    settings::KeepConfigurationAtClose(files_.PileIni());
+    settings::KeepConfigurationAtClose(Files().PileIni());
     return true;
 }
 
@@ -569,7 +569,7 @@ std::optional<int> MainController::ChartClick(int x, int y) {
 // --------------------------------------------------------------------------
 
 void MainController::SystemSettings() {
-    settings::SystemSettingsSession session(files_.PileIni(), access_);
+    settings::SystemSettingsSession session(Files().PileIni(), access_);
     session.Open();
     settings::SettingsOutcome outcome = view_.RunSystemSettings(session);
     if (outcome.confirmed) {

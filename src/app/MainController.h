@@ -89,7 +89,7 @@ class MainController {
     const settings::Configuration& Configuration() const { return config_; }
     settings::Configuration& Configuration() { return config_; }
     settings::AccessState& Access() { return access_; }
-    const ProgramFiles& Files() const { return files_; }
+    const ProgramFiles& Files() const { return session_.Files(); }
     // The chart rectangle in client coordinates, kept by the window on every resize.
     void SetChartRect(int left, int top, int right, int bottom);
     // Selection link between grid and chart.
@@ -120,7 +120,6 @@ class MainController {
     void ExportReport(const std::string& path);
 
     MainView& view_;
-    ProgramFiles files_;
     DataSession session_;
     settings::Configuration config_;
     settings::AccessState access_;

@@ -31,8 +31,8 @@ void MainController::GenerateReport() {
     auto path = [](const std::string& utf8) {
         return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
     };
-    const std::filesystem::path inputs[] = {path(session_.DataFile()), files_.WorkingCopy(),
-                                            files_.ReportTemplate()};
+    const std::filesystem::path inputs[] = {path(session_.DataFile()), Files().WorkingCopy(),
+                                            Files().ReportTemplate()};
     if (auto checked = CheckOutput(path(*name), inputs); !checked) {
         ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
         return;
@@ -43,7 +43,7 @@ void MainController::GenerateReport() {
 void MainController::ExportReport(const std::string& path) {
     std::filesystem::path templatePath;
     if (reportParams_.FormatIndex() == 0) {
-        templatePath = files_.ReportTemplate();
+        templatePath = Files().ReportTemplate();
     }
     std::error_code ec;
     if (templatePath.empty() || !std::filesystem::exists(templatePath, ec)) {
