@@ -29,37 +29,23 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
                          const std::string& reportDate, std::span<const ReportComponent> components,
                          const ReportProgress& progress) {
     const std::string prefix = kRowPrefix;
-    const std::string nameKey = prefix + "name";
-    const std::string designKey = prefix + "design";
-    std::vector<std::string> pointKeys;
-    for (int i = 1; i <= kPointsPerRow; ++i) {
-        pointKeys.push_back(prefix + "p" + std::to_string(i));
-    }
-
     Tally tally;
     std::vector<PlaceholderValues> rows;
     std::vector<size_t> rowsPerComponent;
     rows.reserve(components.size());
     for (size_t k = 0; k < components.size(); ++k) {
         const ReportComponent& c = components[k];
-        const size_t n = c.values.size();
-        const size_t count = n == 0 ? 1 : (n + kPointsPerRow - 1) / kPointsPerRow;
+        const size_t count = TableRowCount(c);
         for (size_t r = 0; r < count; ++r) {
             PlaceholderValues row;
-            if (r == 0) {
-                row[nameKey] = c.name;
-                row[designKey] = std::to_string(c.requirement.design);
-            }
-            for (size_t i = 0; i < size_t(kPointsPerRow) && r * kPointsPerRow + i < n; ++i) {
-                const int value = c.values[r * kPointsPerRow + i];
-                row[pointKeys[i]] = std::to_string(value);
-                ++tally.total;
-                if (Classify(value, c.requirement) == Verdict::Pass) {
-                    ++tally.passed;
+            for (std::string_view key : RowKeys()) {
+                if (std::string value = RowValue(c, r, key); !value.empty()) {
+                    row[prefix + std::string(key)] = std::move(value);
                 }
             }
             rows.push_back(std::move(row));
         }
+        AddToTally(c, tally);
         rowsPerComponent.push_back(count);
         if (progress) {
             progress(int(k + 1), int(components.size()));
@@ -75,14 +61,13 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
     size_t at = table->first;
     for (size_t count : rowsPerComponent) {
         if (count > 1) {
-            for (const std::string* key : {&nameKey, &designKey}) {
-                auto column = table->columns.find(*key);
-                if (column == table->columns.end()) {
+            for (const auto& [key, column] : table->columns) {
+                if (key.rfind(prefix, 0) != 0 ||
+                    !MergesOverComponent(std::string_view(key).substr(prefix.size()))) {
                     continue;
                 }
-                MergeVertically(std::span(tableRows).subspan(at, count), column->second);
-                SetVerticalAlignment(CellAt(tableRows[at], column->second),
-                                     VerticalAlignment::Center);
+                MergeVertically(std::span(tableRows).subspan(at, count), column);
+                SetVerticalAlignment(CellAt(tableRows[at], column), VerticalAlignment::Center);
             }
         }
         at += count;

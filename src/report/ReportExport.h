@@ -9,6 +9,7 @@
 #include "platform/Result.h"
 #include "report/DocxDocument.h"
 #include "report/ReportParams.h"
+#include "report/ReportRows.h"
 
 // The test report: a .docx filled from a template with the report parameters, one block of
 // table rows per component and the conclusion.
@@ -24,8 +25,6 @@ inline constexpr const char* kCreateError = "创建word文档出错!";
 inline constexpr const char* kProgressFormat = "=>正在生成报告：共%d个构件，当前第%d个\r\n";
 inline constexpr const char* kExported = "=>报告导出成功。\r\n";
 
-// Points per table row: columns 3 to 12 of the component table.
-inline constexpr int kPointsPerRow = 10;
 // The key prefix of the component table's repeated row, and of the conclusion.
 inline constexpr const char* kRowPrefix = "row.";
 inline constexpr const char* kConclusionKey = "conclusion";

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "report/ReportParams.h"
+
+// What the component table shows: one or more rows per component, kPointsPerRow points to a
+// row, each cell a placeholder "{{row.<key>}}". The engine asks these for the text of each
+// cell as it writes the table, so the table's rows need not all be held at once.
+namespace plakon::report {
+
+struct ReportComponent;
+
+// Points per table row: the point columns of the component table.
+inline constexpr int kPointsPerRow = 10;
+
+// The rows a component takes: one for each kPointsPerRow points, and one when it has none.
+size_t TableRowCount(const ReportComponent& c);
+
+// Every key (after "row.") a component row may hold.
+std::span<const std::string_view> RowKeys();
+bool IsRowKey(std::string_view key);
+
+// Keys shown once per component: their cells are merged over the component's rows.
+bool MergesOverComponent(std::string_view key);
+
+// The text of `key` (after "row.") in row `row` (0-based) of the component; empty where the
+// row has nothing for it, and for a key RowKeys() does not list.
+std::string RowValue(const ReportComponent& c, size_t row, std::string_view key);
+
+// The points of the components, counted into the tally by the component's own requirement.
+void AddToTally(const ReportComponent& c, Tally& tally);
+
+}  // namespace plakon::report
