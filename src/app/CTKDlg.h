@@ -63,7 +63,8 @@ class CTKDlg : public QDialog, public app::MainView {
     std::optional<std::string> AskFileName(const app::FileDialogSpec& dialog) override;
     settings::SettingsOutcome RunSystemSettings(settings::SystemSettingsSession& session) override;
     void RunAbout() override;
-    std::optional<report::ReportEntries> RunReportParameters() override;
+    std::optional<report::ReportEntries> RunReportParameters(
+        const std::optional<report::ReportEntries>& last) override;
     void OpenWithDefaultApplication(const std::string& path) override;
 
   protected:

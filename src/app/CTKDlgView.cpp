@@ -281,8 +281,12 @@ void CTKDlg::RunAbout() {
     dialog.exec();
 }
 
-std::optional<report::ReportEntries> CTKDlg::RunReportParameters() {
+std::optional<report::ReportEntries> CTKDlg::RunReportParameters(
+    const std::optional<report::ReportEntries>& last) {
     report::CDsetReport dialog(this);
+    if (last) {
+        dialog.SetEntries(*last);
+    }
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

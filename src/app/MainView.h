@@ -111,8 +111,10 @@ class MainView {
     virtual settings::SettingsOutcome RunSystemSettings(
         settings::SystemSettingsSession& session) = 0;
     virtual void RunAbout() = 0;
-    // The report parameter dialog, modal: what it holds at OK; nullopt when cancelled.
-    virtual std::optional<report::ReportEntries> RunReportParameters() = 0;
+    // The report parameter dialog, modal, opened with the entries of its last OK (fresh ones
+    // before the first): what it holds at OK; nullopt when cancelled.
+    virtual std::optional<report::ReportEntries> RunReportParameters(
+        const std::optional<report::ReportEntries>& last) = 0;
     // Opens a saved file in the desktop's default application for its type.
     virtual void OpenWithDefaultApplication(const std::string& path) = 0;
 };

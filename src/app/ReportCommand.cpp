@@ -11,7 +11,7 @@
 namespace plakon::app {
 
 void MainController::GenerateReport() {
-    auto entries = view_.RunReportParameters();
+    auto entries = view_.RunReportParameters(reportParams_.LastEntries());
     if (!entries) {
         return;
     }

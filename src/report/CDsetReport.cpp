@@ -85,6 +85,16 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
     format_->lineEdit()->setMaxLength(kMaxFormatChars);
     grid->addWidget(new QLabel(QStringLiteral("报告格式："), this), 7, 2);
     grid->addWidget(format_, 7, 3);
+    // The rule the verdict follows; the program's own 90% comes first.
+    criterion_ = new QComboBox(this);
+    criterion_->setObjectName(QStringLiteral("criterion"));
+    for (const CriterionChoice& c : kCriteria) {
+        criterion_->addItem(QString::fromUtf8(c.label), QString::fromUtf8(c.key));
+    }
+    auto* criterionLabel = new QLabel(QStringLiteral("判定标准："), this);
+    criterionLabel->setBuddy(criterion_);
+    grid->addWidget(criterionLabel, 8, 0);
+    grid->addWidget(criterion_, 8, 1, 1, 3);
     grid->setColumnMinimumWidth(1, 220);
     grid->setColumnMinimumWidth(3, 220);
 
@@ -130,7 +140,29 @@ ReportEntries CDsetReport::Entries() const {
     e[ReportField::StartDate] = DateText(FromQDate(startDate_->date()));
     e[ReportField::TestDate] = DateText(FromQDate(testDate_->date()));
     e.formatText = format_->currentText().toStdString();
+    e.criterion = CriterionFromKey(criterion_->currentData().toString().toStdString())
+                      .value_or(Criterion::Ninety);
     return e;
+}
+
+void CDsetReport::SetEntries(const ReportEntries& entries) {
+    for (const auto& [field, edit] : edits_) {
+        edit->setText(QString::fromStdString(entries[field]));
+    }
+    const int grade = grade_->findText(QString::fromStdString(entries[ReportField::StrengthGrade]));
+    grade_->setCurrentIndex(grade >= 0 ? grade : 0);
+    // The dates were written "yyyy年MM月dd日"; one that does not read as such leaves today.
+    auto setDate = [](QDateEdit* edit, const std::string& text) {
+        const QDate d = QDate::fromString(QString::fromStdString(text), kDateDisplay);
+        if (d.isValid()) {
+            edit->setDate(d);
+        }
+    };
+    setDate(startDate_, entries[ReportField::StartDate]);
+    setDate(testDate_, entries[ReportField::TestDate]);
+    format_->setCurrentText(QString::fromStdString(entries.formatText));
+    criterion_->setCurrentIndex(
+        criterion_->findData(QString::fromUtf8(CriterionKey(entries.criterion))));
 }
 
 }  // namespace plakon::report

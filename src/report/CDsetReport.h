@@ -11,13 +11,16 @@ class QLineEdit;
 
 namespace plakon::report {
 
-// "设置报告参数": the report parameters, empty every time it opens, dates on today.
+// "设置报告参数": the report parameters, empty with dates on today until SetEntries shows the
+// last ones.
 class CDsetReport : public QDialog {
     Q_OBJECT
   public:
     explicit CDsetReport(QWidget* parent = nullptr);
     // What the dialog holds (read after OK).
     ReportEntries Entries() const;
+    // Shows earlier entries: texts, grade, dates, format and criterion.
+    void SetEntries(const ReportEntries& entries);
 
   private:
     void ShowBlockNote();
@@ -25,6 +28,7 @@ class CDsetReport : public QDialog {
     std::map<ReportField, QLineEdit*> edits_;
     QComboBox* grade_ = nullptr;
     QComboBox* format_ = nullptr;
+    QComboBox* criterion_ = nullptr;
     QDateEdit* startDate_ = nullptr;
     QDateEdit* testDate_ = nullptr;
     QLabel* note_ = nullptr;

@@ -43,6 +43,15 @@ Result<ReportEntries> ReadParams(const std::string& path) {
     }
     ReportEntries e = ReportEntries::Fresh(Today());
     for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == "criterion") {
+            const auto criterion =
+                it->is_string() ? CriterionFromKey(it->get<std::string>()) : std::nullopt;
+            if (!criterion) {
+                return Error{std::string(kBadParams) + "criterion 应为 \"90\" 或 \"80\""};
+            }
+            e.criterion = *criterion;
+            continue;
+        }
         size_t i = 0;
         while (i < kFieldCount && it.key() != kFields[i].key) {
             ++i;

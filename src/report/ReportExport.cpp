@@ -20,8 +20,10 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     v[kConclusionKey] = ConclusionParagraph(params, tally);
     v["total_points"] = std::to_string(tally.total);
     v["passed_points"] = std::to_string(tally.passed);
-    v["pass_rate"] = PassRateText(tally);
-    v["verdict"] = VerdictText(tally);
+    v["pass_rate"] = PassRateText(tally, params.GetCriterion());
+    v["verdict"] = VerdictText(tally, params.GetCriterion());
+    v["criterion"] = CriterionText(params.GetCriterion());
+    v["basis"] = BasisText(params.GetCriterion());
     return v;
 }
 
@@ -39,7 +41,8 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
         for (size_t r = 0; r < count; ++r) {
             PlaceholderValues row;
             for (std::string_view key : RowKeys()) {
-                if (std::string value = RowValue(c, r, key); !value.empty()) {
+                if (std::string value = RowValue(c, r, key, params.GetCriterion());
+                    !value.empty()) {
                     row[prefix + std::string(key)] = std::move(value);
                 }
             }

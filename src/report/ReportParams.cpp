@@ -10,12 +10,13 @@
 namespace plakon::report {
 namespace {
 
-constexpr const char* kProjectFormat =
-    "%s工程位于%s，为%s结构。由%s施工，开工时间为%s。根据设计要求，混凝土设计强度等级为%s。\r\n"
-    "受%s委托，我所对%s非金属板厚度进行了检测。";
 constexpr const char* kConclusionFormat =
-    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%s，%s工程的"
+    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%s，%s的"
     "楼板厚度检测结果为%s。";
+constexpr const char* kSecondSample =
+    "合格点率小于80%但不小于70%，可再抽取相同数量的构件进行检验，按两次抽样总和计算的合格点率"
+    "不低于80%时仍可判为合格。";
+constexpr const char* kCriterionFormat = "\r\n\t\t判定标准：%s。";
 constexpr const char* kNoPointsFormat =
     "检测结论：\r\n\t\t本次检测的%s楼板厚度共计0点，无检测数据，不作合格判定。";
 
@@ -107,7 +108,27 @@ std::string BlockCutNote(ReportField f, std::string_view utf8) {
                   BlockTextBytes(f));
 }
 
+std::optional<Criterion> CriterionFromKey(std::string_view key) {
+    for (const CriterionChoice& c : kCriteria) {
+        if (key == c.key) {
+            return c.criterion;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* CriterionKey(Criterion criterion) {
+    for (const CriterionChoice& c : kCriteria) {
+        if (c.criterion == criterion) {
+            return c.key;
+        }
+    }
+    return kCriteria[0].key;
+}
+
 void ReportParams::Accept(const ReportEntries& entries) {
+    accepted_ = true;
+    criterion_ = entries.criterion;
     texts_ = entries.texts;
     formatText_ = entries.formatText;
     block_.fill(0);
@@ -125,36 +146,109 @@ std::string ReportParams::BlockField(ReportField f) const {
     return FromGbkField(reinterpret_cast<const char*>(block_.data() + l.offset), l.size);
 }
 
+std::optional<ReportEntries> ReportParams::LastEntries() const {
+    if (!accepted_) {
+        return std::nullopt;
+    }
+    ReportEntries e;
+    e.texts = texts_;
+    e.formatText = formatText_;
+    e.criterion = criterion_;
+    return e;
+}
+
+std::string WithSuffix(const std::string& text, std::string_view suffix) {
+    return text.ends_with(suffix) ? text : text + std::string(suffix);
+}
+
 std::string ProjectParagraph(const ReportParams& p) {
     const std::string& name = p.Field(ReportField::ProjectName);
+    const std::string& address = p.Field(ReportField::ProjectAddress);
+    const std::string& structure = p.Field(ReportField::Structure);
     const std::string& builder = p.Field(ReportField::Builder);
+    const std::string& start = p.StartDateText();
+    const std::string& grade = p.GradeText();
     std::string client = p.Field(ReportField::Client);
     if (client.empty()) {
         client = builder;
     }
-    return Printf(kProjectFormat, name.c_str(), p.Field(ReportField::ProjectAddress).c_str(),
-                  p.Field(ReportField::Structure).c_str(), builder.c_str(),
-                  p.StartDateText().c_str(), p.GradeText().c_str(), client.c_str(), name.c_str());
+    const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
+
+    std::string text;
+    if (!address.empty() || !structure.empty()) {
+        text += project;
+        if (!address.empty()) {
+            text += "位于" + address;
+        }
+        if (!structure.empty()) {
+            text += (address.empty() ? "为" : "，为") + WithSuffix(structure, "结构");
+        }
+        text += "。";
+    }
+    if (!builder.empty() || !start.empty()) {
+        if (!builder.empty()) {
+            text += "由" + builder + "施工";
+        }
+        if (!start.empty()) {
+            text += (builder.empty() ? "开工时间为" : "，开工时间为") + start;
+        }
+        text += "。";
+    }
+    if (!grade.empty()) {
+        text += "根据设计要求，混凝土设计强度等级为" + grade + "。";
+    }
+    if (!text.empty()) {
+        text += "\r\n";
+    }
+    if (!client.empty()) {
+        text += "受" + client + "委托，";
+    }
+    text += "我所对" + (name.empty() ? std::string("本工程") : name) + "非金属板厚度进行了检测。";
+    return text;
 }
 
-bool TallyPasses(const Tally& t) {
-    return t.total > 0 && Wide(t.passed) * 10 >= Wide(t.total) * 9;
+bool TallyPasses(const Tally& t, Criterion c) {
+    const int share = c == Criterion::Eighty ? 8 : 9;
+    return t.total > 0 && Wide(t.passed) * 10 >= Wide(t.total) * share;
 }
 
-std::string PassRateText(const Tally& t) {
+bool MaySampleAgain(const Tally& t, Criterion c) {
+    return c == Criterion::Eighty && t.total > 0 && !TallyPasses(t, c) &&
+           Wide(t.passed) * 10 >= Wide(t.total) * 7;
+}
+
+std::string PassRateText(const Tally& t, Criterion c) {
     if (t.total <= 0) {
         return "";
     }
     const Wide passed = t.passed, total = t.total;
     // Tenths of a percent.
     const Wide tenths =
-        TallyPasses(t) ? (passed * 2000 + total) / (total * 2) : passed * 1000 / total;
+        TallyPasses(t, c) ? (passed * 2000 + total) / (total * 2) : passed * 1000 / total;
     return Printf("%lld.%lld%%", static_cast<long long>(tenths / 10),
                   static_cast<long long>(tenths % 10));
 }
 
-std::string VerdictText(const Tally& t) {
-    return t.total <= 0 ? "" : TallyPasses(t) ? "合格" : "不合格";
+std::string VerdictText(const Tally& t, Criterion c) {
+    return t.total <= 0 ? "" : TallyPasses(t, c) ? "合格" : "不合格";
+}
+
+std::string CriterionText(Criterion c) {
+    return c == Criterion::Eighty
+               ? "依据GB "
+                 "50204-2015，合格点率不低于80%为合格；合格点率小于80%但不小于70%时，可再抽取"
+                 "相同数量的构件进行检验，按两次抽样总和计算的合格点率不低于80%时仍可判为合格"
+               : "合格点率不低于90%为合格";
+}
+
+std::string BasisText(Criterion c) {
+    const std::string standard =
+        "《混凝土结构工程施工质量验收规范》GB 50204-2015中“结构实体检验”及“结构实体位置与尺寸"
+        "偏差检验”的规定：楼板厚度按各构件的设计厚度及其允许偏差逐点判定";
+    return c == Criterion::Eighty ? standard + "，检验项目合格点率不低于80%为合格。"
+                                  : standard +
+                                        "；合格判定采用合格点率不低于90%的标准，严于该规范"
+                                        "的80%。";
 }
 
 std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
@@ -162,9 +256,15 @@ std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
     if (t.total <= 0) {
         return Printf(kNoPointsFormat, name.c_str());
     }
-    return Printf(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
-                  static_cast<long long>(t.passed), PassRateText(t).c_str(), name.c_str(),
-                  VerdictText(t).c_str());
+    const Criterion c = p.GetCriterion();
+    const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
+    std::string text = Printf(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
+                              static_cast<long long>(t.passed), PassRateText(t, c).c_str(),
+                              project.c_str(), VerdictText(t, c).c_str());
+    if (MaySampleAgain(t, c)) {
+        text += kSecondSample;
+    }
+    return text + Printf(kCriterionFormat, CriterionText(c).c_str());
 }
 
 }  // namespace plakon::report

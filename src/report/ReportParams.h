@@ -74,6 +74,22 @@ inline constexpr const char* kDefaultFormat = "常规格式一";
 inline constexpr int kMaxFormatChars = 50;
 inline constexpr const char* kSoftwareName = "KV楼板测厚软件";
 
+// The share of passing points a report's verdict asks for. Ninety is the program's own, stricter
+// rule; Eighty is the acceptance rule of GB 50204-2015 for the position and size deviations of a
+// structure, with its second sample for a rate between 70% and 80%.
+enum class Criterion { Ninety, Eighty };
+struct CriterionChoice {
+    Criterion criterion;
+    const char* key;    // the parameter file's value of "criterion"
+    const char* label;  // the dialog's entry
+};
+inline constexpr std::array<CriterionChoice, 2> kCriteria = {{
+    {Criterion::Ninety, "90", "合格点率不低于90%"},
+    {Criterion::Eighty, "80", "GB 50204-2015（合格点率不低于80%）"},
+}};
+std::optional<Criterion> CriterionFromKey(std::string_view key);
+const char* CriterionKey(Criterion c);
+
 struct Date {
     int year = 2000;
     int month = 1;
@@ -91,6 +107,7 @@ std::optional<Date> ParseIsoDate(std::string_view text);
 struct ReportEntries {
     std::array<std::string, kFieldCount> texts;
     std::string formatText = kDefaultFormat;
+    Criterion criterion = Criterion::Ninety;
 
     std::string& operator[](ReportField f) { return texts[size_t(f)]; }
     const std::string& operator[](ReportField f) const { return texts[size_t(f)]; }
@@ -129,8 +146,13 @@ class ReportParams {
     const std::string& TestDateText() const { return Field(ReportField::TestDate); }
     const std::string& FormatText() const { return formatText_; }
     int FormatIndex() const { return formatIndex_; }
+    Criterion GetCriterion() const { return criterion_; }
+    // What the dialog showed at its last OK, to open with next time; nullopt before any OK.
+    std::optional<ReportEntries> LastEntries() const;
 
   private:
+    bool accepted_ = false;
+    Criterion criterion_ = Criterion::Ninety;
     datafile::ReportBlock block_{};
     std::array<std::string, kFieldCount> texts_;
     std::string formatText_;
@@ -144,19 +166,29 @@ struct Tally {
 };
 
 // The project paragraph. The commissioning party is the client; the builder stands in for
-// it when no client was entered.
+// it when no client was entered. A clause whose parameter is empty is left out, and a name
+// that already ends in "工程" or a structure in "结构" does not get it twice.
 std::string ProjectParagraph(const ReportParams& params);
-// The conclusion paragraph: rate and verdict, or, without any point, that there is nothing
-// to judge.
+// The conclusion paragraph: rate, verdict and the criterion that decided it, or, without any
+// point, that there is nothing to judge.
 std::string ConclusionParagraph(const ReportParams& params, const Tally& tally);
-// At least 90% of the points pass, judged on the counts themselves (passed * 10 >=
+// The tally meets the criterion, judged on the counts themselves (for 90%: passed * 10 >=
 // total * 9); no point: false.
-bool TallyPasses(const Tally& tally);
+bool TallyPasses(const Tally& tally, Criterion criterion = Criterion::Ninety);
+// Under the 80% rule a rate of at least 70% that fails may be judged again on a second sample
+// of as many components.
+bool MaySampleAgain(const Tally& tally, Criterion criterion);
 // The pass rate to one decimal with "%", "89.9%"; empty without points. A failing tally's rate
-// is rounded down so that it never reads as 90.0% beside a failing verdict; a passing one's is
-// rounded to the nearest.
-std::string PassRateText(const Tally& tally);
+// is rounded down so that it never reads as meeting the criterion beside a failing verdict; a
+// passing one's is rounded to the nearest.
+std::string PassRateText(const Tally& tally, Criterion criterion = Criterion::Ninety);
 // "合格" or "不合格"; empty without points.
-std::string VerdictText(const Tally& tally);
+std::string VerdictText(const Tally& tally, Criterion criterion = Criterion::Ninety);
+// The rule in words, for the report: "合格点率不低于90%为合格".
+std::string CriterionText(Criterion criterion);
+// What the judgement rests on: the standard and, for the program's own rule, that it is stricter.
+std::string BasisText(Criterion criterion);
+// text, followed by suffix unless it already ends with it ("滨江花园" -> "滨江花园工程").
+std::string WithSuffix(const std::string& text, std::string_view suffix);
 
 }  // namespace plakon::report

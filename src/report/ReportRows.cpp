@@ -1,6 +1,8 @@
 #include "report/ReportRows.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "model/Statistics.h"
 #include "report/ReportExport.h"
@@ -8,8 +10,20 @@
 namespace plakon::report {
 namespace {
 
-constexpr std::array<std::string_view, 2 + kPointsPerRow> kKeys = {
-    "name", "design", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10"};
+constexpr std::array<std::string_view, 9 + kPointsPerRow> kKeys = {
+    "name", "design", "plus", "minus", "count", "passed", "rate", "verdict", "points", "p1",
+    "p2",   "p3",     "p4",   "p5",    "p6",    "p7",     "p8",   "p9",      "p10"};
+
+// A signed number with its sign: "+10", "-5", "0".
+std::string Signed(int v) {
+    return v > 0 ? "+" + std::to_string(v) : std::to_string(v);
+}
+
+Tally ComponentTally(const ReportComponent& c) {
+    Tally t;
+    AddToTally(c, t);
+    return t;
+}
 
 // The point column of a key "p1" .. "p10", 0-based; -1 for any other key.
 int PointColumn(std::string_view key) {
@@ -47,19 +61,61 @@ bool IsRowKey(std::string_view key) {
 }
 
 bool MergesOverComponent(std::string_view key) {
-    return key == "name" || key == "design";
+    return IsRowKey(key) && key != "points" && PointColumn(key) < 0;
 }
 
-std::string RowValue(const ReportComponent& c, size_t row, std::string_view key) {
-    if (key == "name") {
-        return row == 0 ? c.name : std::string();
-    }
-    if (key == "design") {
-        return row == 0 ? std::to_string(c.requirement.design) : std::string();
-    }
+std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
+                     Criterion criterion) {
     if (const int column = PointColumn(key); column >= 0) {
         const size_t index = row * kPointsPerRow + size_t(column);
-        return index < c.values.size() ? std::to_string(c.values[index]) : std::string();
+        if (index >= c.values.size()) {
+            return {};
+        }
+        const int16_t value = c.values[index];
+        std::string text = std::to_string(value);
+        if (Classify(value, c.requirement) != Verdict::Pass) {
+            text += kOutMark;
+        }
+        return text;
+    }
+    if (key == "points") {
+        const size_t first = row * kPointsPerRow + 1;
+        if (first > c.values.size()) {
+            return {};
+        }
+        const size_t last = std::min(c.values.size(), first + kPointsPerRow - 1);
+        return first == last ? std::to_string(first)
+                             : std::to_string(first) + "~" + std::to_string(last);
+    }
+    if (row != 0) {
+        return {};
+    }
+    const Requirement& r = c.requirement;
+    if (key == "name") {
+        return c.name;
+    }
+    if (key == "design") {
+        return std::to_string(r.design);
+    }
+    // The negative deviation may be stored with either sign; it always lowers the limit.
+    if (key == "plus") {
+        return Signed(r.positive);
+    }
+    if (key == "minus") {
+        return r.negative == 0 ? "0" : "-" + std::to_string(std::abs(int(r.negative)));
+    }
+    if (key == "count") {
+        return std::to_string(c.values.size());
+    }
+    const Tally t = ComponentTally(c);
+    if (key == "passed") {
+        return std::to_string(t.passed);
+    }
+    if (key == "rate") {
+        return PassRateText(t, criterion);
+    }
+    if (key == "verdict") {
+        return VerdictText(t, criterion);
     }
     return {};
 }

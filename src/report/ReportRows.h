@@ -27,8 +27,19 @@ bool IsRowKey(std::string_view key);
 bool MergesOverComponent(std::string_view key);
 
 // The text of `key` (after "row.") in row `row` (0-based) of the component; empty where the
-// row has nothing for it, and for a key RowKeys() does not list.
-std::string RowValue(const ReportComponent& c, size_t row, std::string_view key);
+// row has nothing for it, and for a key RowKeys() does not list. The keys:
+//   name, design      the component's name and design value (first row)
+//   plus, minus       its allowed deviations, "+10" and "-5" (first row)
+//   count, passed     its points and the points that pass (first row)
+//   rate, verdict     its pass rate and verdict by the report's criterion (first row; empty
+//                     without points)
+//   points            which points the row holds, "11~20"
+//   p1 .. p10         the row's values; a value out of tolerance is followed by kOutMark
+std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
+                     Criterion criterion = Criterion::Ninety);
+
+// What follows a value out of tolerance in the component table.
+inline constexpr const char* kOutMark = "*";
 
 // The points of the components, counted into the tally by the component's own requirement.
 void AddToTally(const ReportComponent& c, Tally& tally);

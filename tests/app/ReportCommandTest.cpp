@@ -74,6 +74,29 @@ TEST_F(ReportCommandTest, TickedRowsInListOrderAreReportedOpenedAndCarriedByLate
     EXPECT_EQ(FromGbkField(reinterpret_cast<const char*>(&w.b[211]), 51), "滨江花园");
 }
 
+TEST_F(ReportCommandTest, TheDialogOpensWithTheLastAcceptedEntriesAndTheirCriterion) {
+    c.TickRow(0, true);
+    c.TickRow(2, true);
+    // Cancelled before any OK: opened fresh, and a cancel keeps nothing.
+    view.reportAnswers.push_back(std::nullopt);
+    c.GenerateReport();
+    entries.criterion = report::Criterion::Eighty;
+    Run((dir / "first.docx").string());
+    view.reportAnswers.push_back(std::nullopt);
+    c.GenerateReport();
+    ASSERT_EQ(view.reportDialogOpenedWith.size(), 3u);
+    EXPECT_FALSE(view.reportDialogOpenedWith[0]);
+    EXPECT_FALSE(view.reportDialogOpenedWith[1]);
+    ASSERT_TRUE(view.reportDialogOpenedWith[2]);
+    EXPECT_EQ((*view.reportDialogOpenedWith[2])[ReportField::ProjectName], "滨江花园");
+    EXPECT_EQ(view.reportDialogOpenedWith[2]->criterion, report::Criterion::Eighty);
+    // 6 of 9 points: 66.6%, below the second sample's 70% as well.
+    const std::string text = Text(dir / "first.docx");
+    EXPECT_NE(text.find("合格点率为66.6%，滨江花园工程的楼板厚度检测结果为不合格。"),
+              std::string::npos);
+    EXPECT_NE(text.find("判定标准：依据GB 50204-2015"), std::string::npos);
+}
+
 TEST_F(ReportCommandTest, WithoutTicksTheSelectedRowIsReported) {
     c.ShowComponent(1);
     view.SelectListRow(1);

@@ -117,8 +117,12 @@ class ScriptedView : public app::MainView {
     // The report parameter dialog: each answer is the dialog's content at OK, or nullopt for
     // Cancel.
     std::deque<std::optional<report::ReportEntries>> reportAnswers;
+    // What each report dialog was opened with.
+    std::vector<std::optional<report::ReportEntries>> reportDialogOpenedWith;
     std::vector<std::string> opened;  // files handed to the desktop
-    std::optional<report::ReportEntries> RunReportParameters() override {
+    std::optional<report::ReportEntries> RunReportParameters(
+        const std::optional<report::ReportEntries>& last) override {
+        reportDialogOpenedWith.push_back(last);
         if (reportAnswers.empty()) {
             ADD_FAILURE() << "unscripted report dialog";
             return std::nullopt;

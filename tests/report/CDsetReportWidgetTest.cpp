@@ -80,5 +80,22 @@ TEST(CDsetReport, TakesTextsUpToTheReportsLimitsAndSaysWhatTheDataFileKeeps) {
     EXPECT_EQ(dialog.Entries().formatText, std::string(size_t(report::kMaxFormatChars), 'F'));
 }
 
+TEST(CDsetReport, OpensWithTheEntriesItIsGiven) {
+    report::ReportEntries last = report::ReportEntries::Fresh({2014, 3, 5});
+    last[report::ReportField::ProjectName] = "滨江花园";
+    last[report::ReportField::Staff] = "张伟、李娜、王小明";
+    last[report::ReportField::StrengthGrade] = "C35";
+    last[report::ReportField::TestDate] = "2015年01月02日";
+    last.formatText = "其他格式";
+    last.criterion = report::Criterion::Eighty;
+    App();
+    report::CDsetReport dialog;
+    dialog.SetEntries(last);
+    const report::ReportEntries shown = dialog.Entries();
+    EXPECT_EQ(shown.texts, last.texts);
+    EXPECT_EQ(shown.formatText, "其他格式");
+    EXPECT_EQ(shown.criterion, report::Criterion::Eighty);
+}
+
 }  // namespace
 }  // namespace plakon::test

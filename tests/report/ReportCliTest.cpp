@@ -72,9 +72,37 @@ TEST_F(ReportCliTest, TheReportCarriesTheTextsAsEnteredUpToTheirLimits) {
     ASSERT_EQ(Run({}), 0) << stdErr.str();
     const std::string body = Body();
     for (const std::string& text :
-         {std::string("JC-LB-2024-000315"), std::string("张伟、李娜、王小明"), name28 + "工程位于",
-          std::string("受한빛 😀委托"), name100, std::string("强度等级为C30P8(抗渗)")})
+         {std::string("JC-LB-2024-000315"), std::string("张伟、李娜、王小明"),
+          "我所对" + name28 + "非金属板", std::string("受한빛 😀委托"), name100,
+          std::string("强度等级为C30P8(抗渗)")})
         EXPECT_NE(body.find(text), std::string::npos) << text;
+}
+
+TEST_F(ReportCliTest, TheCriterionDecidesTheVerdictAndIsNamed) {
+    // Ten points of which eight pass: 80%.
+    WriteAll(data, MakeCurrentFile({{ToGbk("丁"), 10, 100, 0, 5, 5}},
+                                   {100, 100, 100, 100, 100, 100, 100, 100, 120, 120})
+                       .Bytes());
+    struct Case {
+        const char* json;
+        const char* verdict;
+        const char* rule;
+    } cases[] = {
+        {R"({"project_name": "X"})", "不合格", "合格点率不低于90%为合格"},
+        {R"({"project_name": "X", "criterion": "90"})", "不合格", "合格点率不低于90%为合格"},
+        {R"({"project_name": "X", "criterion": "80"})", "合格", "依据GB 50204-2015"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Params(c.json);
+        ASSERT_EQ(Run({}), 0) << stdErr.str();
+        const std::string body = Body();
+        EXPECT_NE(
+            body.find(std::string("合格点率为80.0%，X工程的楼板厚度检测结果为") + c.verdict + "。"),
+            std::string::npos)
+            << body;
+        EXPECT_NE(body.find(std::string("判定标准：") + c.rule), std::string::npos) << body;
+    }
 }
 
 TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
@@ -89,6 +117,11 @@ TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
         {"parameters not an object", "[1]", {}, 1, "报告参数文件不对"},
         {"a value not a string", R"({"staff": 3})", {}, 1, "报告参数文件不对"},
         {"an unknown key", R"({"stuff": "x"})", {}, 1, "报告参数文件不对"},
+        {"an unknown criterion",
+         R"({"criterion": "85"})",
+         {},
+         1,
+         "报告参数文件不对：criterion 应为 \"90\" 或 \"80\""},
         {"a date not YYYY-MM-DD", R"({"start_date": "2014-3-5"})", {}, 1, "报告参数文件不对"},
         {"a text over its limit",
          R"({"project_name": ")" + std::string(101, 'A') + R"("})",

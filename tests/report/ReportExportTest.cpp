@@ -77,43 +77,57 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
     pugi::xml_node table = ComponentTable(*doc);
     ASSERT_TRUE(table);
     auto rows = report::TableRows(table);
-    // Two header rows, then 1 + 1 + 2 + 2 + 3 + 1 rows, then the conclusion.
-    ASSERT_EQ(rows.size(), 2u + 10u + 1u);
+    // Two header rows, then 1 + 1 + 2 + 2 + 3 + 1 rows.
+    ASSERT_EQ(rows.size(), 2u + 10u);
     auto text = [&](size_t row, int column) {
         return report::PlainText(report::CellAt(rows[row], column));
     };
+    // Columns: name, design, plus, minus, count, points, ten values, passed, rate, verdict.
+    constexpr int kFirstValue = 6;
+    const int perComponent[] = {0, 1, 2, 3, 4, 16, 17, 18};
     struct Block {
-        const char* name;
-        const char* design;
-        size_t rows;
-        std::vector<const char*> lastRow;  // columns 3 to 12 of its last row
+        std::vector<const char*> once;     // the columns shown once per component
+        std::vector<const char*> points;   // the points column, row by row
+        std::vector<const char*> lastRow;  // the values of its last row; "*" out of tolerance
     } blocks[] = {
-        {"七点", "100", 1, {"97", "105", "96", "106", "-5", "100", "100", "", "", ""}},
-        {"十点", "100", 1, {"100", "101", "102", "103", "104", "105", "106", "107", "108", "109"}},
-        {"十一点", "100", 2, {"110", "", "", "", "", "", "", "", "", ""}},
-        {"二十点",
-         "100",
-         2,
-         {"110", "111", "112", "113", "114", "115", "116", "117", "118", "119"}},
-        {"二十五点", "100", 3, {"120", "121", "122", "123", "124", "", "", "", "", ""}},
-        {"无点", "120", 1, {"", "", "", "", "", "", "", "", "", ""}},
+        {{"七点", "100", "+5", "-3", "7", "4", "57.1%", "不合格"},
+         {"1~7"},
+         {"97", "105", "96*", "106*", "-5*", "100", "100", "", "", ""}},
+        {{"十点", "100", "+5", "-3", "10", "6", "60.0%", "不合格"},
+         {"1~10"},
+         {"100", "101", "102", "103", "104", "105", "106*", "107*", "108*", "109*"}},
+        {{"十一点", "100", "+5", "-3", "11", "6", "54.5%", "不合格"},
+         {"1~10", "11"},
+         {"110*", "", "", "", "", "", "", "", "", ""}},
+        {{"二十点", "100", "+5", "-3", "20", "6", "30.0%", "不合格"},
+         {"1~10", "11~20"},
+         {"110*", "111*", "112*", "113*", "114*", "115*", "116*", "117*", "118*", "119*"}},
+        {{"二十五点", "100", "+5", "-3", "25", "6", "24.0%", "不合格"},
+         {"1~10", "11~20", "21~25"},
+         {"120*", "121*", "122*", "123*", "124*", "", "", "", "", ""}},
+        {{"无点", "120", "+5", "-5", "0", "0", "", ""},
+         {""},
+         {"", "", "", "", "", "", "", "", "", ""}},
     };
     size_t at = 2;
     for (const Block& b : blocks) {
-        SCOPED_TRACE(b.name);
-        EXPECT_EQ(text(at, 0), b.name);
-        EXPECT_EQ(text(at, 1), b.design);
-        if (b.rows > 1) {
-            EXPECT_EQ(text(at, 2), "100");
-            EXPECT_EQ(text(at + 1, 2), "110");
+        SCOPED_TRACE(b.once[0]);
+        const size_t count = b.points.size();
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(text(at, perComponent[i]), b.once[i]) << "column " << perComponent[i];
+        for (size_t r = 0; r < count; ++r)
+            EXPECT_EQ(text(at + r, 5), b.points[r]);
+        if (count > 1) {
+            EXPECT_EQ(text(at, kFirstValue), "100");
+            EXPECT_EQ(text(at + 1, kFirstValue), "110*");
         }
-        const size_t last = at + b.rows - 1;
+        const size_t last = at + count - 1;
         for (int c = 0; c < 10; ++c)
-            EXPECT_EQ(text(last, c + 2), b.lastRow[size_t(c)]) << "column " << c + 3;
-        for (int column : {0, 1}) {
+            EXPECT_EQ(text(last, c + kFirstValue), b.lastRow[size_t(c)]) << "value " << c + 1;
+        for (int column : perComponent) {
             for (size_t r = at; r <= last; ++r) {
                 pugi::xml_node cell = report::CellAt(rows[r], column);
-                const char* expected = b.rows == 1 ? "" : r == at ? "restart" : "continue";
+                const char* expected = count == 1 ? "" : r == at ? "restart" : "continue";
                 EXPECT_STREQ(MergeOf(cell), expected) << "row " << r << " column " << column;
                 if (r > at) {
                     EXPECT_EQ(report::PlainText(cell), "");
@@ -126,17 +140,16 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
                              .value(),
                          "center");
         }
-        at += b.rows;
+        at += count;
     }
-    // The conclusion is one cell across all twelve columns.
-    pugi::xml_node conclusion = rows.back();
-    EXPECT_EQ(std::distance(conclusion.children("w:tc").begin(), conclusion.children("w:tc").end()),
-              1);
-    EXPECT_EQ(report::RowGridColumns(conclusion), 12);
-    EXPECT_EQ(
-        report::PlainText(conclusion),
-        "检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为38.3%，"
-        "滨江花园工程的楼板厚度检测结果为不合格。");
+    // The conclusion is one cell, with the criterion that decided it.
+    const std::string body = report::PlainText(doc->Body());
+    EXPECT_NE(
+        body.find("检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为"
+                  "38.3%，滨江花园工程的楼板厚度检测结果为不合格。\n\t\t判定标准：合格点率不低于"
+                  "90%为合格。"),
+        std::string::npos)
+        << body;
 }
 
 TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
@@ -147,7 +160,8 @@ TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
     auto doc = report::DocxDocument::Open(dir / "r.docx");
     ASSERT_TRUE(doc);
     const std::string body = report::PlainText(doc->Body());
-    for (const char* part : {"word/document.xml", "word/header1.xml", "word/footer1.xml"})
+    for (const char* part :
+         {"word/document.xml", "word/header1.xml", "word/header2.xml", "word/footer1.xml"})
         EXPECT_EQ(doc->PartXml(part).find("{{"), std::string::npos) << part;
     for (const char* expected :
          {"BG2014-007", "受乙置业委托，我所对滨江花园非金属板厚度进行了检测。", "甲建设", "丙监理",
@@ -175,7 +189,8 @@ TEST(ReportExport, RateVerdictAndConclusionAgreeAtTheLimit) {
         if (c.total > 0) {
             EXPECT_NE(conclusion.find(std::string("合格点率为") + c.rate + "，"), std::string::npos)
                 << conclusion;
-            EXPECT_TRUE(conclusion.ends_with(std::string("检测结果为") + c.verdict + "。"))
+            EXPECT_NE(conclusion.find(std::string("检测结果为") + c.verdict + "。"),
+                      std::string::npos)
                 << conclusion;
         } else {
             EXPECT_NE(conclusion.find("不作合格判定"), std::string::npos) << conclusion;

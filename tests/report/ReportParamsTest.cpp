@@ -75,9 +75,10 @@ TEST(ReportParams, EmptyDialogStoresOnlyTheGradeAndTheDates) {
     EXPECT_EQ(p.Field(ReportField::StrengthGrade), "C10");
     EXPECT_EQ(p.FormatIndex(), 0);
     EXPECT_EQ(p.FormatText(), "其他格式");
-    EXPECT_EQ(report::ProjectParagraph(p).rfind(
-                  "工程位于，为结构。由施工，开工时间为2014年03月05日。", 0),
-              0u);
+    // Empty parameters leave their clauses out rather than "工程位于，为结构。由施工".
+    EXPECT_EQ(report::ProjectParagraph(p),
+              "开工时间为2014年03月05日。根据设计要求，混凝土设计强度等级为C10。\r\n"
+              "我所对本工程非金属板厚度进行了检测。");
 }
 
 TEST(ReportParams, TextsTooLongForTheirFieldsAreCutAtACharacterBoundary) {
@@ -137,7 +138,8 @@ TEST(ReportParams, TheReportKeepsTheTextsWholeWhileTheBlockKeepsWhatFits) {
         EXPECT_EQ(FieldBytes(p, c.field), Padded(ToGbk(c.kept), report::Layout(c.field).size));
     }
     const std::string paragraph = report::ProjectParagraph(p);
-    EXPECT_TRUE(paragraph.starts_with(Repeat("楼", 28) + "工程位于")) << paragraph;
+    EXPECT_NE(paragraph.find("我所对" + Repeat("楼", 28) + "非金属板"), std::string::npos)
+        << paragraph;
     EXPECT_NE(paragraph.find("受한빛 😀 公司委托"), std::string::npos) << paragraph;
     EXPECT_NE(report::ConclusionParagraph(p, {1, 1}).find(Repeat("楼", 28) + "楼板厚度"),
               std::string::npos);
@@ -212,12 +214,96 @@ TEST(ReportParams, ConclusionJudgesTheExactCountsAndNeverShowsAPassingRateWhenIt
         const std::string expected = "检测结论：\r\n\t\t本次检测的X楼板厚度共计" +
                                      std::to_string(c.total) + "点，其中合格点" +
                                      std::to_string(c.passed) + "个，合格点率为" + c.rate +
-                                     "%，X工程的楼板厚度检测结果为" + c.verdict + "。";
+                                     "%，X工程的楼板厚度检测结果为" + c.verdict +
+                                     "。\r\n\t\t判定标准：合格点率不低于90%为合格。";
         EXPECT_EQ(report::ConclusionParagraph(p, {c.total, c.passed}), expected) << c.total;
     }
     const std::string none = report::ConclusionParagraph(p, {0, 0});
     EXPECT_EQ(none, "检测结论：\r\n\t\t本次检测的X楼板厚度共计0点，无检测数据，不作合格判定。");
     EXPECT_FALSE(report::TallyPasses({0, 0}));
+}
+
+TEST(ReportParams, TheEightyPercentRuleJudgesWithItsSecondSampleAndIsNamed) {
+    using report::Criterion;
+    struct Case {
+        int64_t total, passed;
+        const char* rate;
+        const char* verdict;
+        bool again;
+    } cases[] = {
+        {10, 8, "80.0", "合格", false},        // on the limit
+        {10, 9, "90.0", "合格", false},        //
+        {2001, 1600, "79.9", "不合格", true},  // 79.96: never shown as 80.0 beside a failure
+        {10, 7, "70.0", "不合格", true},       // the second sample's lower limit
+        {1000, 699, "69.9", "不合格", false}, {5, 0, "0.0", "不合格", false},
+    };
+    ReportParams p;
+    ReportEntries e = ReportEntries::Fresh(kDay);
+    e[ReportField::ProjectName] = "X";
+    e.criterion = Criterion::Eighty;
+    p.Accept(e);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total * 1000 + c.passed);
+        const report::Tally t{c.total, c.passed};
+        EXPECT_EQ(report::PassRateText(t, Criterion::Eighty), std::string(c.rate) + "%");
+        EXPECT_EQ(report::VerdictText(t, Criterion::Eighty), c.verdict);
+        EXPECT_EQ(report::MaySampleAgain(t, Criterion::Eighty), c.again);
+        const std::string conclusion = report::ConclusionParagraph(p, t);
+        EXPECT_NE(conclusion.find(std::string("合格点率为") + c.rate +
+                                  "%，X工程的楼板厚度检测结果为" + c.verdict + "。"),
+                  std::string::npos)
+            << conclusion;
+        EXPECT_EQ(conclusion.find("可再抽取相同数量的构件进行检验") != std::string::npos &&
+                      conclusion.find("判定标准：") > conclusion.find("可再抽取"),
+                  c.again)
+            << conclusion;
+        EXPECT_NE(conclusion.find("判定标准：依据GB 50204-2015，合格点率不低于80%为合格"),
+                  std::string::npos);
+    }
+    // The same counts by the program's own rule.
+    EXPECT_EQ(report::VerdictText({10, 8}, Criterion::Ninety), "不合格");
+    EXPECT_EQ(report::PassRateText({10, 8}, Criterion::Ninety), "80.0%");
+    EXPECT_FALSE(report::MaySampleAgain({10, 8}, Criterion::Ninety));
+    EXPECT_EQ(report::CriterionFromKey("80"), Criterion::Eighty);
+    EXPECT_EQ(report::CriterionFromKey("90"), Criterion::Ninety);
+    EXPECT_EQ(report::CriterionFromKey("85"), std::nullopt);
+    // The dialog opens next time with what was accepted, the criterion included.
+    ReportParams fresh;
+    EXPECT_FALSE(fresh.LastEntries());
+    auto last = p.LastEntries();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->criterion, Criterion::Eighty);
+    EXPECT_EQ((*last)[ReportField::ProjectName], "X");
+}
+
+TEST(ReportParams, ProjectParagraphLeavesOutWhatIsEmptyAndNeverDoublesASuffix) {
+    struct Case {
+        const char *name, *address, *structure, *builder, *client;
+        const char* expected;
+    } cases[] = {
+        {"滨江花园工程", "杭州", "框架结构", "甲", "",
+         "滨江花园工程位于杭州，为框架结构。由甲施工，开工时间为2014年03月05日。根据设计要求，"
+         "混凝土设计强度等级为C10。\r\n受甲委托，我所对滨江花园工程非金属板厚度进行了检测。"},
+        {"", "杭州", "", "", "",
+         "本工程位于杭州。开工时间为2014年03月05日。根据设计要求，混凝土设计强度等级为C10。\r\n"
+         "我所对本工程非金属板厚度进行了检测。"},
+        {"A", "", "剪力墙", "", "乙",
+         "A工程为剪力墙结构。开工时间为2014年03月05日。根据设计要求，混凝土设计强度等级为C10。"
+         "\r\n受乙委托，我所对A非金属板厚度进行了检测。"},
+    };
+    for (const Case& c : cases) {
+        ReportEntries e = ReportEntries::Fresh(kDay);
+        e[ReportField::ProjectName] = c.name;
+        e[ReportField::ProjectAddress] = c.address;
+        e[ReportField::Structure] = c.structure;
+        e[ReportField::Builder] = c.builder;
+        e[ReportField::Client] = c.client;
+        ReportParams p;
+        p.Accept(e);
+        EXPECT_EQ(report::ProjectParagraph(p), c.expected);
+        const std::string conclusion = report::ConclusionParagraph(p, {1, 1});
+        EXPECT_EQ(conclusion.find("工程工程"), std::string::npos) << conclusion;
+    }
 }
 
 TEST(ReportParams, DatesAreWrittenAndParsedStrictly) {
