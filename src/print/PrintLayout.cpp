@@ -20,6 +20,37 @@ std::string Format(const char* format, auto... args) {
 // The default font of a page: what the chart's axes are labelled with.
 constexpr int kDefaultFontPoints = 10;
 
+// The cross of the fonts at hand is a small Latin sign, far lighter than the CJK tick beside
+// it; drawn as two strokes as tall as the tick and heavier than its line, a failure stands out
+// at least as much as a pass.
+void DrawFailMark(DrawingSurface& s, int x, int y, int lineHeight) {
+    const int size = lineHeight * 3 / 5;
+    const int top = y + (lineHeight - size) / 2;
+    s.SetPen({PenStyle::Solid, std::max(1, PointsToHeight(s, 1)), kBlack});
+    s.Line(x, top, x + size, top + size);
+    s.Line(x, top + size, x + size, top);
+    s.SetPen({});
+}
+
+// The text cut into lines no wider than width, at character boundaries.
+std::vector<std::string> WrapText(DrawingSurface& s, const std::string& text, int width) {
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = std::min(text.size() - i, size_t(c < 0x80   ? 1
+                                                               : c < 0xE0 ? 2
+                                                               : c < 0xF0 ? 3
+                                                                          : 4));
+        const std::string character = text.substr(i, length);
+        if (!lines.back().empty() && s.TextExtent(lines.back() + character).cx > width) {
+            lines.emplace_back();
+        }
+        lines.back() += character;
+        i += length;
+    }
+    return lines;
+}
+
 int BlocksFor(int points) {
     return (points + kPointsPerBlock - 1) / kPointsPerBlock;
 }
@@ -168,7 +199,11 @@ int PrintDataTable(Page& page, int y, const Component& c, int first) {
         } else {
             page.Write(x, rowTop + 3 * rh, "∞");
         }
-        page.Write(x, rowTop + 4 * rh, lower <= v && v <= upper ? "√" : "×");
+        if (lower <= v && v <= upper) {
+            page.Write(x, rowTop + 4 * rh, "√");
+        } else {
+            DrawFailMark(s, x, rowTop + 4 * rh, ch);
+        }
     }
     page.DefaultFont();
     return t + 6 * rh - ch / 2;
@@ -355,7 +390,17 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
         page.SelectFont(13);
         y += ToDevice(2.5 * page.ch);
         if (sheet == 0) {
-            page.Write(page.mx, y, Format("构件名(描述信息)：%s", r.Name().c_str()));
+            // A name too long for the left column takes whole lines of its own, so that it
+            // never runs into the figures of the right one.
+            const std::string name = "构件名(描述信息)：" + r.Name();
+            if (surface.TextExtent(name).cx > page.cx - page.mx - page.ch) {
+                for (const std::string& line : WrapText(surface, name, page.width - 2 * page.mx)) {
+                    page.Write(page.mx, y, line);
+                    y += page.ch;
+                }
+            } else {
+                page.Write(page.mx, y, name);
+            }
             page.Write(page.cx, y, Format("平均值： %d mm", int(r.average)));
             y += page.ch;
             page.Write(page.mx, y, Format("设计值： %d mm", int(r.design)));
@@ -370,14 +415,22 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
         }
         y += page.ch;
         page.Write(page.mx, y, "测量数据：(单位mm)");
+        const int lineBelow = ToDevice(1.5 * page.ch);
         page.DefaultFont();
+        int blocks = 0;
         if (settings_.printData) {
             const int from = sheet * kPointsPerPage;
             const int to = std::min(n, from + kPointsPerPage);
-            for (int block = 0; block < BlocksFor(to - from); ++block) {
+            blocks = BlocksFor(to - from);
+            for (int block = 0; block < blocks; ++block) {
                 y += ToDevice(0.2 * page.ch);
                 y = PrintDataTable(page, y, c, from + block * kPointsPerBlock);
             }
+        }
+        // Without a table (no points, or the data not printed) the chart's title goes below
+        // this one, not on top of it.
+        if (blocks == 0) {
+            y += lineBelow;
         }
         if (settings_.printCurve && sheet == 0) {
             y = PrintChart(page, y, c);

@@ -68,6 +68,22 @@ class PrintJobTest : public ::testing::Test {
         }
         return pages;
     }
+    // The pass marks of a page from left to right: "√" written, "×" drawn as two crossing
+    // strokes (a falling and a rising one of the same box).
+    static std::vector<std::string> Marks(const RecordingSurface& s) {
+        std::vector<std::pair<int, std::string>> marks;
+        for (const auto& t : s.texts)
+            if (t.text == "√" || t.text == "×")
+                marks.emplace_back(t.x, t.text);
+        for (const auto& l : s.lines)
+            if (l.pen.width > 1 && l.x1 - l.x0 > 0 && l.y1 - l.y0 == l.x1 - l.x0)
+                marks.emplace_back(l.x0, "×");
+        std::sort(marks.begin(), marks.end());
+        std::vector<std::string> texts;
+        for (auto& m : marks)
+            texts.push_back(m.second);
+        return texts;
+    }
     static int Count(const std::vector<RecordingSurface>& pages, const std::string& text) {
         int n = 0;
         for (const auto& s : pages)
@@ -110,13 +126,42 @@ TEST_F(PrintJobTest, TextBlockAndPageFrame) {
     EXPECT_EQ(header->font.height, 125);
     EXPECT_EQ(header->x, cx - 12 * 125 / 2);
     // Pass marks: the values on either limit (110 and 95) pass.
-    std::vector<std::string> marks;
-    for (const auto& t : s.texts)
-        if (t.text == "√" || t.text == "×")
-            marks.push_back(t.text);
-    EXPECT_EQ(marks, (std::vector<std::string>{"√", "√", "×", "√", "×"}));
+    EXPECT_EQ(Marks(s), (std::vector<std::string>{"√", "√", "×", "√", "×"}));
     EXPECT_NE(s.FindText("10.0%"), nullptr);
     EXPECT_NE(s.FindText("-6.0%"), nullptr);
+}
+
+TEST_F(PrintJobTest, NothingOverprints) {
+    // A name of 39 bytes, the most a record holds; a component without points; failures.
+    const std::string longName = "三层东侧设备平台楼板超长名称测试一二";
+    test::WriteWorkingCopy(working, {MakeComponent(longName, {100, 130, 80}, 100, 10, -5),
+                                     MakeComponent("空", {}, 100, 10, -5)});
+    PrintJob job = Job({0, 1});
+    auto pages = PrintAll(job);
+    ASSERT_EQ(pages.size(), 1u);
+    const RecordingSurface& s = pages[0];
+    // Every text ends before the next one on its line begins.
+    for (const auto& a : s.texts)
+        for (const auto& b : s.texts) {
+            if (&a == &b || a.x > b.x || std::abs(a.y - b.y) >= a.font.height / 2)
+                continue;
+            RecordingSurface measure(1, 1);
+            measure.SetFont(a.font);
+            EXPECT_GE(b.x, a.x + measure.TextExtent(a.text).cx)
+                << a.text << " runs into " << b.text;
+        }
+    EXPECT_EQ(Marks(s), (std::vector<std::string>{"√", "×", "×"}));
+    // The cross is no smaller and no lighter than the tick: as tall as its box, and drawn
+    // heavier than the table's rules.
+    const auto* tick = s.FindText("√");
+    ASSERT_NE(tick, nullptr);
+    int strokes = 0;
+    for (const auto& l : s.lines)
+        if (l.pen.width > 1 && l.x1 > l.x0 && std::abs(l.y1 - l.y0) == l.x1 - l.x0) {
+            ++strokes;
+            EXPECT_GE(l.x1 - l.x0, tick->font.height / 2);
+        }
+    EXPECT_EQ(strokes, 4);
 }
 
 TEST_F(PrintJobTest, DesignZeroShowsInfinity) {
