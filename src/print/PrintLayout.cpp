@@ -202,6 +202,8 @@ int PrintDataTable(Page& page, int y, const Component& c, int first) {
         if (lower <= v && v <= upper) {
             page.Write(x, rowTop + 4 * rh, "√");
         } else {
+            // Written too, so that the page's text (a PDF's, say) still reads "×".
+            page.Write(x, rowTop + 4 * rh, "×");
             DrawFailMark(s, x, rowTop + 4 * rh, ch);
         }
     }

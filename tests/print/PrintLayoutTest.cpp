@@ -69,11 +69,11 @@ class PrintJobTest : public ::testing::Test {
         return pages;
     }
     // The pass marks of a page from left to right: "√" written, "×" drawn as two crossing
-    // strokes (a falling and a rising one of the same box).
+    // strokes (a falling and a rising one of the same box) over its text.
     static std::vector<std::string> Marks(const RecordingSurface& s) {
         std::vector<std::pair<int, std::string>> marks;
         for (const auto& t : s.texts)
-            if (t.text == "√" || t.text == "×")
+            if (t.text == "√")
                 marks.emplace_back(t.x, t.text);
         for (const auto& l : s.lines)
             if (l.pen.width > 1 && l.x1 - l.x0 > 0 && l.y1 - l.y0 == l.x1 - l.x0)
