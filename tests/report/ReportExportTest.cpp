@@ -152,6 +152,30 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
         << body;
 }
 
+TEST(ReportRows, TheRateReadsAsTheWindowShowsItButNeverMeetsTheCriterionBesideAFailure) {
+    using report::Criterion;
+    struct Case {
+        int points, passing;
+        Criterion criterion;
+        const char* rate;
+        const char* verdict;
+    } cases[] = {
+        {12, 8, Criterion::Ninety, "66.7%", "不合格"},         // as the component list shows it
+        {20000, 17999, Criterion::Ninety, "89.9%", "不合格"},  // 89.995 would read 90.0%
+        {20000, 17999, Criterion::Eighty, "90.0%", "合格"},
+        {10000, 7999, Criterion::Eighty, "79.9%", "不合格"},  // 79.99 would read 80.0%
+        {10, 8, Criterion::Eighty, "80.0%", "合格"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.passing) + "/" + std::to_string(c.points));
+        ReportComponent component{"A", {100, 5, 5}, std::vector<int16_t>(size_t(c.points), 100)};
+        std::fill(component.values.begin() + c.passing, component.values.end(), int16_t(200));
+        EXPECT_EQ(report::RowValue(component, 0, "rate", c.criterion), c.rate);
+        EXPECT_EQ(report::RowValue(component, 0, "verdict", c.criterion), c.verdict);
+        EXPECT_EQ(report::RowValue(component, 1, "rate", c.criterion), "");
+    }
+}
+
 TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
     TempDir dir;
     auto tally = report::ExportReport({kTemplate, dir / "r.docx", "2014年03月06日"}, Params(),
