@@ -264,7 +264,10 @@ std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
     if (MaySampleAgain(t, c)) {
         text += kSecondSample;
     }
-    return text + Printf(kCriterionFormat, CriterionText(c).c_str());
+    // The second sample is spelt out above where it applies; here the rule alone.
+    const std::string rule =
+        c == Criterion::Eighty ? "依据GB 50204-2015，合格点率不低于80%为合格" : CriterionText(c);
+    return text + Printf(kCriterionFormat, rule.c_str());
 }
 
 }  // namespace plakon::report

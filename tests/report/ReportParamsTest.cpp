@@ -257,8 +257,8 @@ TEST(ReportParams, TheEightyPercentRuleJudgesWithItsSecondSampleAndIsNamed) {
                       conclusion.find("判定标准：") > conclusion.find("可再抽取"),
                   c.again)
             << conclusion;
-        EXPECT_NE(conclusion.find("判定标准：依据GB 50204-2015，合格点率不低于80%为合格"),
-                  std::string::npos);
+        EXPECT_TRUE(conclusion.ends_with("判定标准：依据GB 50204-2015，合格点率不低于80%为合格。"))
+            << conclusion;
     }
     // The same counts by the program's own rule.
     EXPECT_EQ(report::VerdictText({10, 8}, Criterion::Ninety), "不合格");
