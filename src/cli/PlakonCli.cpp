@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/Demo.h"
+#include "cli/Release.h"
 #include "datafile/DataFileFormat.h"
 #include "model/Statistics.h"
 #include "platform/OutputCheck.h"
@@ -31,7 +32,11 @@ constexpr const char* kUsage =
     "  plakon-cli report FILE --params PARAMS.json OUT.docx [--components LIST] [--template PATH]\n"
     "                              [--date YYYY-MM-DD]\n"
     "                              以 PARAMS.json 中的报告参数把 FILE 的构件写成检测报告 "
-    "OUT.docx\n";
+    "OUT.docx\n"
+    "  plakon-cli release keygen SECRET.key PUBLIC.key\n"
+    "                              生成在线更新的签名密钥对\n"
+    "  plakon-cli release sign --key SECRET.key DIR\n"
+    "                              为在线更新的发布目录 DIR 写校验值和签名\n";
 
 ExternalCommand printCommand = nullptr;
 
@@ -149,6 +154,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return instrument::RunDownload({args.begin() + 1, args.end()}, out, err);
     }
 #endif
+    if (command == "release") {
+        return RunRelease({args.begin() + 1, args.end()}, out, err);
+    }
     if (command == "report") {
         return report::RunReport({args.begin() + 1, args.end()}, out, err);
     }

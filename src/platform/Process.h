@@ -31,6 +31,12 @@ bool TerminateProcess(int pid);
 // UTF-8).
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args = {});
 
+// Runs `program` with `args` as StartProgram does, except that it keeps the caller's standard
+// streams and the caller waits for its end: its exit status, or nothing when it could not be
+// started or did not end normally (a signal).
+std::optional<int> RunProgram(const std::filesystem::path& program,
+                              const std::vector<std::string>& args = {});
+
 // Asks the process to close as a user would: SIGTERM on POSIX systems, WM_CLOSE to its main
 // windows on Windows. False when it could not be asked (on Windows also when it has no window).
 bool RequestProcessClose(int pid);

@@ -122,7 +122,11 @@ bool IsProcessRunning(int pid) {
     return state != 'Z' && state != 'X';
 }
 
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program in a session of its own with default signal handling; false when it could
+// not be started.
+bool Spawn(const std::filesystem::path& program, const std::vector<std::string>& args, pid_t& pid) {
     // An argument cut short at a zero byte would reach the program as something else.
     for (const auto& a : args) {
         if (a.find('\0') != std::string::npos) {
@@ -156,19 +160,44 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
     const int rc = posix_spawn(&pid, storage[0].c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    return rc == 0;
+}
+
+int WaitFor(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    pid_t pid = 0;
+    if (!Spawn(program, args, pid)) {
         return false;
     }
     // Reap the child whenever it ends so it never lingers as a zombie; the caller does not wait.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { WaitFor(pid); }).detach();
     return true;
+}
+
+std::optional<int> RunProgram(const std::filesystem::path& program,
+                              const std::vector<std::string>& args) {
+    pid_t pid = 0;
+    if (!Spawn(program, args, pid)) {
+        return std::nullopt;
+    }
+    const int status = WaitFor(pid);
+    if (status < 0 || !WIFEXITED(status)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(status);
 }
 
 std::filesystem::path CurrentExecutablePath() {

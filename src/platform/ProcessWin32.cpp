@@ -163,7 +163,12 @@ bool IsProcessRunning(int pid) {
     return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program; detached: without the caller's console and handles, else with the
+// caller's standard streams. The process handle is closed unless `process` takes it.
+bool Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+           bool detached, HANDLE* process) {
     if (program.empty()) {
         return false;
     }
@@ -187,18 +192,54 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
-    // No console of the caller's, no Ctrl+C of the caller's console group, and no handle of
-    // the caller's inherited. The program is named exactly, so no search path is consulted.
-    const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+    // Detached: no console, no Ctrl+C of the caller's console group, and no handle of the
+    // caller's inherited. The program is named exactly, so no search path is consulted.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    BOOL inherit = FALSE;
+    if (detached) {
+        flags |= DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+    } else {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        inherit = TRUE;
+    }
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit, flags,
                         nullptr, nullptr, &startup, &started)) {
         return false;
     }
+    CloseHandle(started.hThread);
+    if (process) {
+        *process = started.hProcess;
+    } else {
+        CloseHandle(started.hProcess);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
     // The caller does not wait: with both handles closed nothing of the program stays behind
     // once it ends.
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    return true;
+    return Spawn(program, args, true, nullptr);
+}
+
+std::optional<int> RunProgram(const std::filesystem::path& program,
+                              const std::vector<std::string>& args) {
+    HANDLE process = nullptr;
+    if (!Spawn(program, args, false, &process)) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    if (!ended) {
+        return std::nullopt;
+    }
+    return static_cast<int>(code);
 }
 
 std::filesystem::path CurrentExecutablePath() {

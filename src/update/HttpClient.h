@@ -35,7 +35,9 @@ class HttpClient {
     virtual HttpResult Get(const std::string& url, const Sink& sink, const HttpLimits& limits) = 0;
 };
 
-// HTTP and HTTPS through libcurl; proxies come from the usual environment variables.
+// HTTP and HTTPS through libcurl; proxies come from the usual environment variables. HTTPS
+// checks the certificate and the host name, and from an HTTPS address only HTTPS redirects
+// are followed.
 class CurlHttpClient : public HttpClient {
   public:
     CurlHttpClient();
@@ -44,6 +46,8 @@ class CurlHttpClient : public HttpClient {
     long connectTimeoutSeconds = 15;
     // A transfer that delivers nothing for this long is given up.
     long stallSeconds = 30;
+    // Certificates trusted instead of the system's (PEM); empty: the system's.
+    std::string caFile;
 };
 
 }  // namespace plakon::update

@@ -65,6 +65,116 @@ Manifest ParseManifest(std::string_view text) {
     return m;
 }
 
+namespace {
+
+constexpr std::string_view kHashTag = "SHA256 ";
+constexpr size_t kHexDigits = 64;
+
+// The part after the empty line that ends the list (empty when there is none).
+std::string_view AfterList(std::string_view text, std::string_view* list = nullptr) {
+    size_t end = text.find(kLineEnd);
+    if (end == std::string_view::npos) {
+        if (list) {
+            *list = text;
+        }
+        return {};
+    }
+    // The first line is the version; the list starts after it and ends at an empty line.
+    size_t pos = end + kLineEnd.size();
+    while (pos < text.size()) {
+        if (text.compare(pos, kLineEnd.size(), kLineEnd) == 0) {
+            if (list) {
+                *list = text.substr(0, pos);
+            }
+            return text.substr(pos + kLineEnd.size());
+        }
+        const size_t next = text.find(kLineEnd, pos);
+        if (next == std::string_view::npos) {
+            break;
+        }
+        pos = next + kLineEnd.size();
+    }
+    if (list) {
+        *list = text;
+    }
+    return {};
+}
+
+template <typename Each>
+void ForEachLine(std::string_view text, Each each) {
+    while (!text.empty()) {
+        const size_t next = text.find(kLineEnd);
+        each(text.substr(0, next));
+        text = next == std::string_view::npos ? std::string_view{}
+                                              : text.substr(next + kLineEnd.size());
+    }
+}
+
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::optional<FileHashes> ParseFileHashes(std::string_view text) {
+    FileHashes hashes;
+    bool ok = true;
+    ForEachLine(AfterList(text), [&](std::string_view line) {
+        if (!ok || line.substr(0, kHashTag.size()) != kHashTag) {
+            return;
+        }
+        line.remove_prefix(kHashTag.size());
+        if (line.size() < kHexDigits + 2 || line[kHexDigits] != ' ') {
+            ok = false;
+            return;
+        }
+        std::string hex(line.substr(0, kHexDigits));
+        for (char& c : hex) {
+            if (!IsHex(c)) {
+                ok = false;
+                return;
+            }
+            if (c >= 'A' && c <= 'F') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        const auto [at, added] =
+            hashes.emplace(std::string(line.substr(kHexDigits + 1)), std::move(hex));
+        if (!added) {
+            ok = false;
+        }
+    });
+    if (!ok) {
+        return std::nullopt;
+    }
+    return hashes;
+}
+
+std::string WithFileHashes(std::string_view text,
+                           const std::vector<std::pair<std::string, std::string>>& hashes) {
+    std::string_view list;
+    const std::string_view rest = AfterList(text, &list);
+    std::string out(list);
+    if (!out.empty() && !out.ends_with(kLineEnd)) {
+        out += kLineEnd;
+    }
+    out += kLineEnd;
+    ForEachLine(rest, [&](std::string_view line) {
+        if (line.substr(0, kHashTag.size()) != kHashTag && !line.empty()) {
+            out += line;
+            out += kLineEnd;
+        }
+    });
+    for (const auto& [entry, hex] : hashes) {
+        out += kHashTag;
+        out += hex;
+        out += ' ';
+        out += entry;
+        out += kLineEnd;
+    }
+    return out;
+}
+
 std::string DropAddedExtension(const std::string& fileName) {
     const auto firstDot = fileName.find('.');
     if (firstDot == std::string::npos || fileName.size() - firstDot <= 5) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plakon::update {
@@ -20,6 +21,19 @@ struct Manifest {
 std::optional<std::string> DecodeManifestBytes(std::string_view bytes);
 
 Manifest ParseManifest(std::string_view text);
+
+// The publisher's checksums, after the empty line that ends the list: one line
+// "SHA256 <64 hex digits> <entry>" per file to download (the entry as the list names it).
+// Other lines there are passed over. Entry -> lower-case hex digits; nullopt when a SHA256
+// line is malformed or names an entry twice.
+using FileHashes = std::unordered_map<std::string, std::string>;
+std::optional<FileHashes> ParseFileHashes(std::string_view text);
+
+// `text` with its checksum section rewritten: everything up to the empty line that ends the
+// list, that empty line, whatever else followed it except the old SHA256 lines, then one
+// SHA256 line per (entry, hex) in the order given. Lines end in CR LF.
+std::string WithFileHashes(std::string_view text,
+                           const std::vector<std::pair<std::string, std::string>>& hashes);
 
 // The file name an entry's file name is saved under: when the text from its first "." is longer
 // than 5 characters, the last extension (at most 10 characters) was added for the server and is

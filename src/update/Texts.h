@@ -18,5 +18,8 @@ inline constexpr const char* kUpdatingSuffix = "...";
 inline constexpr const char* kSucceeded = "更新成功！";
 inline constexpr const char* kStarting = "正在启动...";
 inline constexpr const char* kFailed = "更新失败，请重试！";
+inline constexpr const char* kVerifyFailed = "更新文件校验失败，已停止更新！";
+inline constexpr const char* kNoUpdateKey =
+    "此版本没有更新密钥，不能在线更新，请通过软件包管理器或向发行方获取新版本！";
 
 }  // namespace plakon::update::text

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExitStatus.h"
 #include "platform/Process.h"
+#include "update/SodiumRelease.h"
 #include "update/Updater.h"
 
 #ifdef PLAKON_UPDATE_GUI
@@ -21,9 +23,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto executable = plakon::CurrentExecutablePath();
+    const auto answer = UnattendedAnswer();
     if (IsUpdaterModule(executable)) {
-        // Hand over to a copy so that this file itself can be replaced.
-        StartWorkingCopy(executable, std::vector<std::string>(argv + 1, argv + argc));
+        // Hand over to a copy so that this file itself can be replaced. An unattended run
+        // waits for it, so that its exit status is the update's outcome.
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (answer) {
+            return RunWorkingCopy(executable, args).value_or(plakon::kExitFailure);
+        }
+        StartWorkingCopy(executable, args);
         return 0;
     }
 
@@ -32,10 +40,12 @@ int main(int argc, char** argv) {
     // The copy lives beside the program, so its own directory is the program directory.
     config.updaterDir = executable.parent_path();
     config.baseUrl = UpdateBaseUrl();
+    config.publicKey = UpdatePublicKey();
+    SodiumVerifier verifier;
+    config.verifier = &verifier;
     CurlHttpClient http;
     Updater updater(config, http);
 
-    const auto answer = UnattendedAnswer();
 #ifdef PLAKON_UPDATE_GUI
     if (!answer) {
         QApplication app(argc, argv);
@@ -57,9 +67,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 #endif
+    // The status says what happened: 0 installed or nothing to install (no newer version, or
+    // the answer was no), 1 a failure or a refused release.
     UnattendedUi ui(*answer);
     if (updater.CheckManifest(ui)) {
-        updater.Install(ui);
+        return updater.Install(ui) ? plakon::kExitOk : plakon::kExitFailure;
     }
-    return 0;
+    return updater.CheckFailed() ? plakon::kExitFailure : plakon::kExitOk;
 }

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <span>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/BinaryFile.h"
 #include "platform/Process.h"
@@ -18,6 +22,9 @@
 
 #ifndef PLAKON_UPDATE_BASE_URL
 #define PLAKON_UPDATE_BASE_URL ""
+#endif
+#ifndef PLAKON_UPDATE_PUBLIC_KEY
+#define PLAKON_UPDATE_PUBLIC_KEY ""
 #endif
 
 namespace plakon::update {
@@ -42,6 +49,11 @@ std::string UpdateBaseUrl() {
         url += '/';
     }
     return url;
+}
+
+std::string UpdatePublicKey() {
+    const char* env = std::getenv("PLAKON_UPDATE_PUBLIC_KEY");
+    return (env && *env) ? env : PLAKON_UPDATE_PUBLIC_KEY;
 }
 
 std::optional<bool> UnattendedAnswer() {
@@ -87,60 +99,162 @@ std::string Updater::FileUrl(const std::string& entry) const {
     return config_.baseUrl + config_.args.productCode + "/" + EncodeUrlPath(entry);
 }
 
+bool Updater::Refuse(UpdateUi& ui, const char* message, const char* caption) {
+    checkFailed_ = true;
+    ui.ShowMessage(message, caption, MessageIcon::Information);
+    return false;
+}
+
+namespace {
+
+// Fetches a small file whole; the result of the transfer.
+HttpResult FetchWhole(HttpClient& http, const std::string& url, const HttpLimits& limits,
+                      std::string& bytes) {
+    return http.Get(
+        url,
+        [&](std::string_view piece, int64_t) {
+            bytes.append(piece);
+            return true;
+        },
+        limits);
+}
+
+std::optional<std::string> HashFile(ReleaseVerifier& verifier, const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    auto hash = verifier.NewSha256();
+    char buffer[1 << 16];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        hash->Add(std::string_view(buffer, static_cast<size_t>(in.gcount())));
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return hash->HexDigest();
+}
+
+}  // namespace
+
+std::string Updater::InstalledVersion() {
+    const std::string& caller = config_.args.version;
+    const auto program = PathFromUtf8(config_.args.programName);
+    if (!config_.verifier || !program) {
+        return caller;
+    }
+    std::ifstream in(config_.updaterDir / kInstalledRecordName, std::ios::binary);
+    std::string version;
+    std::string hex;
+    if (!std::getline(in, version) || !std::getline(in, hex)) {
+        return caller;
+    }
+    // The record counts only for the program file it was written for: one installed by other
+    // means, older or newer, reports its own version.
+    const auto now = HashFile(*config_.verifier, config_.updaterDir / *program);
+    if (!now || *now != hex || CompareVersions(version, caller) <= 0) {
+        return caller;
+    }
+    return version;
+}
+
+void Updater::RecordInstalled() {
+    const auto program = PathFromUtf8(config_.args.programName);
+    if (!program) {
+        return;
+    }
+    const auto hex = HashFile(*config_.verifier, config_.updaterDir / *program);
+    const fs::path record = config_.updaterDir / kInstalledRecordName;
+    if (!hex) {
+        RemoveFile(record);
+        return;
+    }
+    const std::string text = version_ + "\n" + *hex + "\n";
+    WholeFileWrite how;
+    how.ownFile = true;
+    WriteWholeFile(
+        record, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), how);
+}
+
 bool Updater::CheckManifest(UpdateUi& ui) {
+    checkFailed_ = false;
     if (config_.args.version.empty()) {
+        return false;
+    }
+    // Without the publisher's key nothing from a server can be trusted, so nothing is fetched;
+    // the start-up check stays silent instead of saying so at every start.
+    if (config_.publicKey.empty() || !config_.verifier) {
+        checkFailed_ = true;
+        if (!config_.args.automatic) {
+            ui.ShowMessage(text::kNoUpdateKey, text::kManifestCaption, MessageIcon::Information);
+        }
         return false;
     }
     // A build without an update server asks nobody: at start it stays silent instead of
     // reporting a failed connection every time the program opens.
     if (config_.baseUrl.empty()) {
+        checkFailed_ = true;
         if (!config_.args.automatic) {
             ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
         }
         return false;
     }
     std::string bytes;
-    const HttpResult got = http_.Get(
-        ManifestUrl(),
-        [&](std::string_view piece, int64_t) {
-            bytes.append(piece);
-            return true;
-        },
-        HttpLimits{config_.maxManifestBytes, config_.manifestTime});
+    const HttpResult got = FetchWhole(
+        http_, ManifestUrl(), HttpLimits{config_.maxManifestBytes, config_.manifestTime}, bytes);
     if (got.tooLarge) {
-        ui.ShowMessage(text::kManifestTooLarge, text::kManifestCaption, MessageIcon::Information);
-        return false;
+        return Refuse(ui, text::kManifestTooLarge, text::kManifestCaption);
     }
     if (!got.ok) {
-        ui.ShowMessage(text::kConnectFailed, text::kManifestCaption, MessageIcon::Information);
-        return false;
+        return Refuse(ui, text::kConnectFailed, text::kManifestCaption);
+    }
+    // Nothing of the manifest is believed before its signature is: not even its version.
+    std::string signature;
+    const HttpResult gotSig =
+        FetchWhole(http_, ManifestUrl() + ".sig",
+                   HttpLimits{kMaxSignatureBytes, config_.manifestTime}, signature);
+    if (!gotSig.ok && gotSig.status == 0 && !gotSig.tooLarge) {
+        return Refuse(ui, text::kConnectFailed, text::kManifestCaption);
+    }
+    if (!gotSig.ok || !config_.verifier->Verify(bytes, signature, config_.publicKey)) {
+        return Refuse(ui, text::kVerifyFailed, text::kCaption);
     }
     const auto decoded = DecodeManifestBytes(bytes);
     if (!decoded) {
-        ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
-        return false;
+        return Refuse(ui, text::kFailed, text::kCaption);
     }
     Manifest manifest = ParseManifest(*decoded);
-    if (CompareVersions(manifest.version, config_.args.version) <= 0) {
+    if (CompareVersions(manifest.version, InstalledVersion()) <= 0) {
         if (!config_.args.automatic) {
             ui.ShowMessage(text::kUpToDate, text::kManifestCaption, MessageIcon::Information);
         }
         return false;
     }
+    // Every file to download has its checksum, signed with the rest.
+    auto hashes = ParseFileHashes(*decoded);
+    if (!hashes) {
+        return Refuse(ui, text::kVerifyFailed, text::kCaption);
+    }
+    for (const auto& entry : manifest.downloadList) {
+        if (hashes->find(entry) == hashes->end()) {
+            return Refuse(ui, text::kVerifyFailed, text::kCaption);
+        }
+    }
     // Every entry must stay inside the program directory; one that does not spoils the whole
     // release, before anything is stopped or written.
     for (const auto& entry : manifest.downloadList) {
         if (!ResolveEntry(config_.updaterDir, entry, true)) {
-            ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
-            return false;
+            return Refuse(ui, text::kFailed, text::kCaption);
         }
     }
     for (const auto& entry : manifest.deleteList) {
         if (!ResolveEntry(config_.updaterDir, entry, false)) {
-            ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
-            return false;
+            return Refuse(ui, text::kFailed, text::kCaption);
         }
     }
+    version_ = std::move(manifest.version);
+    hashes_ = std::move(*hashes);
     deleteList_ = std::move(manifest.deleteList);
     downloadList_ = std::move(manifest.downloadList);
     downloadCount_ = static_cast<int>(downloadList_.size());
@@ -223,10 +337,11 @@ bool IsDownloadLeftover(std::string_view name) {
 void Updater::RemoveLeftovers() {
     // A killed run leaves its partial files beside their targets: in the program directory and
     // in the folders of the entries. Only regular files named as ours are removed.
+    std::unordered_set<std::string> seen{PathToUtf8(config_.updaterDir)};
     std::vector<fs::path> folders{config_.updaterDir};
     for (const auto& entry : downloadList_) {
         if (auto target = ResolveEntry(config_.updaterDir, entry, true)) {
-            if (std::find(folders.begin(), folders.end(), target->parent_path()) == folders.end()) {
+            if (seen.insert(PathToUtf8(target->parent_path())).second) {
                 folders.push_back(target->parent_path());
             }
         }
@@ -243,36 +358,51 @@ void Updater::RemoveLeftovers() {
     }
 }
 
-bool Updater::Download(UpdateUi& ui, int index, double step,
-                       std::chrono::steady_clock::time_point deadline,
-                       std::vector<Staged>& staged) {
+int64_t Updater::UpdateBudget() const {
+    int64_t budget = config_.maxUpdateBytes;
+    std::error_code ec;
+    const auto space = fs::space(config_.updaterDir, ec);
+    if (!ec && space.available != static_cast<std::uintmax_t>(-1)) {
+        const auto free = static_cast<int64_t>(
+            std::min<std::uintmax_t>(space.available, std::numeric_limits<int64_t>::max()));
+        budget = std::min(budget, free - config_.freeSpaceMargin);
+    }
+    return std::max<int64_t>(budget, 0);
+}
+
+Updater::Got Updater::Download(UpdateUi& ui, int index, double step,
+                               std::chrono::steady_clock::time_point deadline, int64_t& budget,
+                               std::vector<Staged>& staged) {
     const std::string& entry = downloadList_[static_cast<size_t>(index)];
     ui.SetStatus(std::string(text::kUpdatingPrefix) + entry + text::kUpdatingSuffix);
     const auto target = ResolveEntry(config_.updaterDir, entry, true);
-    if (!target) {
-        return false;
+    const auto expected = hashes_.find(entry);
+    if (!target || expected == hashes_.end()) {
+        return Got::Failed;
     }
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-        return false;
+        return Got::Failed;
     }
     std::error_code ec;
     fs::create_directories(target->parent_path(), ec);
     if (ec) {
-        return false;
+        return Got::Failed;
     }
     // The file is written beside its target under a temporary name and only takes the
     // target's place once everything has arrived.
     auto temp = CreateTempBeside(*target, kPartTag);
     if (!temp) {
-        return false;
+        return Got::Failed;
     }
     BinaryFile& file = temp->file;
-    staged.push_back({temp->path, *target});
+    staged.push_back({temp->path, *target, {}, false});
 
     // The body is written in whole blocks counted from the file's start, however the network
-    // happens to cut it, and the bar moves after every block.
+    // happens to cut it, and the bar moves after every block. What is written is hashed on
+    // the way.
+    const auto hash = config_.verifier->NewSha256();
     char block[kBlockSize];
     size_t filled = 0;
     int64_t received = 0;
@@ -291,11 +421,14 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
             writeFailed = true;
             return false;
         }
+        hash->Add(std::string_view(block, filled));
         received += static_cast<int64_t>(filled);
         filled = 0;
         report(total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0.0);
         return true;
     };
+    // A file may take what is left of the update's allowance, so an announced length beyond it
+    // fails before anything is written.
     const HttpResult got = http_.Get(
         FileUrl(entry),
         [&](std::string_view piece, int64_t size) {
@@ -311,15 +444,15 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
             }
             return true;
         },
-        HttpLimits{config_.maxFileBytes, left});
+        HttpLimits{std::min(config_.maxFileBytes, budget), left});
     if (got.ok && filled > 0) {
         flush();
     }
-    if (got.ok && !writeFailed) {
-        report(1.0);  // also when the size was not announced
-    }
+    budget -= received;
     bool ok = got.ok && !writeFailed;
-    if (ok) {
+    const bool matches = ok && hash->HexDigest() == expected->second;
+    if (matches) {
+        report(1.0);  // also when the size was not announced
         // A replaced file keeps its permissions; a new program file is made runnable.
         unsigned mode;
         const std::string name = PathToUtf8(target->filename());
@@ -334,7 +467,37 @@ bool Updater::Download(UpdateUi& ui, int index, double step,
         ok = file.SetPermissions(mode) && file.Sync();
     }
     ok = file.Close() && ok;
-    return ok;
+    if (ok && !matches) {
+        return Got::Mismatch;
+    }
+    return ok ? Got::Ok : Got::Failed;
+}
+
+bool Updater::SwapIn(std::vector<Staged>& staged) {
+    // Every replaced file is first moved aside and kept there until all new files are in
+    // place, so that one failed swap (a folder where a file goes, a locked file) puts every
+    // old file back. Moving a running program aside is allowed where replacing it is not.
+    for (auto& s : staged) {
+        std::error_code ec;
+        if (fs::symlink_status(s.target, ec).type() != fs::file_type::not_found) {
+            auto aside = CreateTempBeside(s.target, kPartTag);
+            if (!aside) {
+                return false;
+            }
+            aside->file.Close();
+            s.backup = aside->path;
+            if (!MoveReplacing(s.target, s.backup)) {
+                RemoveFile(s.backup);
+                s.backup.clear();
+                return false;
+            }
+        }
+        if (!MoveReplacing(s.temp, s.target)) {
+            return false;
+        }
+        s.swapped = true;
+    }
+    return true;
 }
 
 void Updater::Restart() {
@@ -343,12 +506,24 @@ void Updater::Restart() {
     }
 }
 
-void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged) {
-    for (const auto& s : staged) {
-        RemoveFile(s.temp);
+void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged, const char* message) {
+    // Back to the old files, the last swap first.
+    for (auto s = staged.rbegin(); s != staged.rend(); ++s) {
+        if (s->swapped) {
+            if (!s->backup.empty()) {
+                MoveReplacing(s->backup, s->target);
+            } else {
+                RemoveFile(s->target);  // it did not exist before
+            }
+        } else {
+            if (!s->backup.empty()) {
+                MoveReplacing(s->backup, s->target);
+            }
+            RemoveFile(s->temp);
+        }
     }
     staged.clear();
-    ui.ShowMessage(text::kFailed, text::kCaption, MessageIcon::Information);
+    ui.ShowMessage(message, text::kCaption, MessageIcon::Information);
     downloadList_.clear();
     Restart();
 }
@@ -360,7 +535,7 @@ bool Updater::Install(UpdateUi& ui) {
     try {
         return InstallStopped(ui, staged);
     } catch (...) {
-        Fail(ui, staged);
+        Fail(ui, staged, text::kFailed);
         return false;
     }
 }
@@ -368,28 +543,38 @@ bool Updater::Install(UpdateUi& ui) {
 bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     const double step =
         downloadCount_ > 0 ? static_cast<double>(kProgressMax) / downloadCount_ : 0.0;
+    if (!config_.verifier) {
+        Fail(ui, staged, text::kVerifyFailed);
+        return false;
+    }
     RemoveLeftovers();
     const auto deadline = std::chrono::steady_clock::now() + config_.downloadTime;
+    int64_t budget = UpdateBudget();
     for (int i = 0; i < downloadCount_; ++i) {
-        if (!Download(ui, i, step, deadline, staged)) {
-            Fail(ui, staged);
+        const Got got = Download(ui, i, step, deadline, budget, staged);
+        if (got != Got::Ok) {
+            Fail(ui, staged, got == Got::Mismatch ? text::kVerifyFailed : text::kFailed);
             return false;
         }
     }
-    // Everything arrived: only now do the new files take the old ones' places, so a failed
-    // download leaves the installed release as it was.
-    for (size_t i = 0; i < staged.size(); ++i) {
-        if (!MoveReplacing(staged[i].temp, staged[i].target)) {
-            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
-            Fail(ui, staged);
-            return false;
+    // Everything arrived and matches its checksum: only now do the new files take the old
+    // ones' places, so a failed download leaves the installed release as it was.
+    if (!SwapIn(staged)) {
+        Fail(ui, staged, text::kFailed);
+        return false;
+    }
+    for (const auto& s : staged) {
+        if (!s.backup.empty()) {
+            RemoveFile(s.backup);  // one still running stays, and the next update removes it
         }
     }
+    staged.clear();
     for (const auto& entry : deleteList_) {
         if (auto path = ResolveEntry(config_.updaterDir, entry, false)) {
             RemoveFile(*path);  // a missing or locked file is passed over
         }
     }
+    RecordInstalled();
     deleteList_.clear();
     downloadList_.clear();
     ui.SetStatus(text::kSucceeded);
@@ -403,7 +588,10 @@ bool IsUpdaterModule(const fs::path& executable) {
     return PathToUtf8(executable.stem()) == kUpdaterModule;
 }
 
-bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>& args) {
+namespace {
+
+// The working copy beside the updater, or nothing when it could not be made.
+std::optional<fs::path> MakeWorkingCopy(const fs::path& executable) {
     const fs::path copy = executable.parent_path() / kWorkingCopyName;
     // Copied under a temporary name and renamed, so a copy that is still running from an
     // earlier update is never written into.
@@ -415,7 +603,7 @@ bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>
     std::error_code ec;
     fs::copy_file(executable, temp, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        return false;
+        return std::nullopt;
     }
     fs::permissions(temp,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -424,9 +612,25 @@ bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>
     fs::rename(temp, copy, ec);
     if (ec) {
         fs::remove(temp, ec);
-        return false;
+        return std::nullopt;
     }
-    return StartProgram(copy, args);
+    return copy;
+}
+
+}  // namespace
+
+bool StartWorkingCopy(const fs::path& executable, const std::vector<std::string>& args) {
+    const auto copy = MakeWorkingCopy(executable);
+    return copy && StartProgram(*copy, args);
+}
+
+std::optional<int> RunWorkingCopy(const fs::path& executable,
+                                  const std::vector<std::string>& args) {
+    const auto copy = MakeWorkingCopy(executable);
+    if (!copy) {
+        return std::nullopt;
+    }
+    return RunProgram(*copy, args);
 }
 
 }  // namespace plakon::update

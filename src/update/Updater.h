@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "update/HttpClient.h"
+#include "update/Manifest.h"
+#include "update/ReleaseCheck.h"
 #include "update/UpdateArgs.h"
 
 namespace plakon::update {
@@ -46,6 +48,10 @@ inline constexpr size_t kBlockSize = 512;
 // text.
 inline constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
 inline constexpr int64_t kMaxManifestBytes = int64_t{1} << 20;
+inline constexpr int64_t kMaxSignatureBytes = 4096;
+// All files of one update together, and what must stay free on the disk besides them.
+inline constexpr int64_t kMaxUpdateBytes = int64_t{1} << 30;
+inline constexpr int64_t kFreeSpaceMargin = int64_t{64} << 20;
 // All downloads of one installation together, and the manifest on its own.
 inline constexpr std::chrono::minutes kDownloadTime{30};
 inline constexpr std::chrono::minutes kManifestTime{2};
@@ -62,7 +68,17 @@ struct UpdaterConfig {
     int64_t maxManifestBytes = kMaxManifestBytes;
     std::chrono::milliseconds downloadTime = kDownloadTime;
     std::chrono::milliseconds manifestTime = kManifestTime;
+    int64_t maxUpdateBytes = kMaxUpdateBytes;
+    int64_t freeSpaceMargin = kFreeSpaceMargin;
+    // The publisher's public key (base64) and what checks it; without either nothing from the
+    // server is installed.
+    std::string publicKey;
+    ReleaseVerifier* verifier = nullptr;
 };
+
+// Beside the program: the version the last update installed, and the SHA-256 of the program
+// file it left, so a release whose program reports an older version is not offered again.
+inline constexpr const char* kInstalledRecordName = "~Update.ver";
 
 class Updater {
   public:
@@ -71,9 +87,17 @@ class Updater {
     std::string ManifestUrl() const;
     std::string FileUrl(const std::string& entry) const;
 
-    // Fetches the manifest and decides: true when a newer version exists, every entry is
-    // acceptable and the user agreed. Fills the lists.
+    // Fetches the manifest and its signature and decides: true when the publisher signed it,
+    // a newer version exists, every entry is acceptable and has its checksum, and the user
+    // agreed. Fills the lists.
     bool CheckManifest(UpdateUi& ui);
+    // True when the last CheckManifest ended with a failure shown to the user (no connection,
+    // a refused release, no key) rather than with no news or the user's "no".
+    bool CheckFailed() const { return checkFailed_; }
+
+    // The version the installed files stand for: the caller's, or a newer one the last update
+    // installed when the program file is still the one it left.
+    std::string InstalledVersion();
 
     // The installation (runs on the worker thread): close the program, download, delete, report
     // and start the program again. Returns true on success.
@@ -92,13 +116,21 @@ class Updater {
     struct Staged {
         std::filesystem::path temp;
         std::filesystem::path target;
+        std::filesystem::path backup;  // the replaced file, until every swap has succeeded
+        bool swapped = false;
     };
+    enum class Got { Ok, Failed, Mismatch };
+    bool Refuse(UpdateUi& ui, const char* message, const char* caption);
     bool InstallStopped(UpdateUi& ui, std::vector<Staged>& staged);
     void RemoveLeftovers();
-    bool Download(UpdateUi& ui, int index, double step,
-                  std::chrono::steady_clock::time_point deadline, std::vector<Staged>& staged);
+    int64_t UpdateBudget() const;
+    Got Download(UpdateUi& ui, int index, double step,
+                 std::chrono::steady_clock::time_point deadline, int64_t& budget,
+                 std::vector<Staged>& staged);
+    bool SwapIn(std::vector<Staged>& staged);
+    void RecordInstalled();
     bool WaitForEnd(int pid, std::chrono::milliseconds wait);
-    void Fail(UpdateUi& ui, std::vector<Staged>& staged);
+    void Fail(UpdateUi& ui, std::vector<Staged>& staged, const char* message);
     void Restart();
 
     UpdaterConfig config_;
@@ -108,11 +140,18 @@ class Updater {
     std::vector<std::string> deleteList_;
     std::vector<std::string> downloadList_;
     int downloadCount_ = 0;
+    std::string version_;  // the version being installed
+    FileHashes hashes_;
+    bool checkFailed_ = false;
 };
 
 // The update server's base URL: PLAKON_UPDATE_URL when set, else the one built in; always
 // ending in "/".
 std::string UpdateBaseUrl();
+
+// The publisher's public key: PLAKON_UPDATE_PUBLIC_KEY when set, else the one built in; empty
+// when there is none.
+std::string UpdatePublicKey();
 
 // PLAKON_UPDATE_ANSWER: "yes" or "no" answers every question without a window; nullopt when
 // unset or neither.
@@ -138,6 +177,10 @@ class UnattendedUi : public UpdateUi {
 bool IsUpdaterModule(const std::filesystem::path& executable);
 bool StartWorkingCopy(const std::filesystem::path& executable,
                       const std::vector<std::string>& args);
+// The same for an unattended run, whose caller learns the update's outcome: waits for the copy
+// and gives its exit status (nothing when it could not be made or started).
+std::optional<int> RunWorkingCopy(const std::filesystem::path& executable,
+                                  const std::vector<std::string>& args);
 inline constexpr const char* kWorkingCopyName = "~Update.tmp";
 
 }  // namespace plakon::update

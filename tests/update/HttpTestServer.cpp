@@ -208,4 +208,13 @@ void HttpTestServer::Serve(int client) {
     }
 }
 
+std::optional<HttpTestServer::Response> HttpTestServer::Get(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = routes_.find(path);
+    if (it == routes_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
 }  // namespace plakon::test

@@ -44,6 +44,9 @@ class HttpTestServer {
     void Set(const std::string& path, const std::string& body);
     void Set(const std::string& path, Response response);
 
+    // The response served at `path`, if any.
+    std::optional<Response> Get(const std::string& path) const;
+
     int Port() const { return port_; }
     // "http://127.0.0.1:<port>/Update/"
     std::string BaseUrl() const;

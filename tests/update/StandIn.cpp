@@ -72,8 +72,8 @@ int Run(const std::vector<std::string>& args) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"PlakonStandIn";
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Stand-in", WS_OVERLAPPEDWINDOW,
-                                  0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Stand-in", WS_OVERLAPPEDWINDOW, 0,
+                                  0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window) {
         Note("started " + Id());
         std::this_thread::sleep_for(kLifetime);

@@ -153,7 +153,8 @@ TEST(Manifest, EntriesOutsideTheProgramDirectoryAreRefused) {
         EXPECT_NE(ResolveEntry(prog, good, true), std::nullopt) << good;
     }
     // Names are UTF-8, whatever the system's code page.
-    EXPECT_EQ(ResolveEntry(prog, "数据/报告.docx", true), prog / fs::path(u8"数据") / u8"报告.docx");
+    EXPECT_EQ(ResolveEntry(prog, "数据/报告.docx", true),
+              prog / fs::path(u8"数据") / u8"报告.docx");
 }
 
 TEST(Manifest, EntriesThroughALinkToOutsideAreRefused) {

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
+#include "update/ReleaseTestSupport.h"
+#include "update/SodiumRelease.h"
 #include "update/Texts.h"
 #include "update/Updater.h"
 #include "update/UpdaterTestSupport.h"
@@ -56,6 +59,8 @@ class UpdaterTest : public ::testing::Test {
         fs::create_directories(prog);
         settings.closeWait = std::chrono::milliseconds(200);
         settings.killWait = std::chrono::milliseconds(200);
+        settings.publicKey = publisher.keys.publicKey;
+        settings.verifier = &verifier;
     }
 
     Updater Make(const std::string& argument) {
@@ -69,14 +74,16 @@ class UpdaterTest : public ::testing::Test {
     // Checks the manifest and, when agreed, installs; true when both happened and succeeded.
     bool Run(const std::string& manifest, RecordingUi& ui,
              const std::string& argument = "Plakon[4242]|RX|V2.10|1") {
-        server.Set(kManifestPath, manifest);
+        publisher.Publish(server, manifest);
         Updater u = Make(argument);
         return u.CheckManifest(ui) && u.Install(ui);
     }
 
     test::TempDir dir;
     fs::path prog;
-    UpdaterConfig settings;  // waits and limits for every Make
+    test::TestPublisher publisher;
+    SodiumVerifier verifier;
+    UpdaterConfig settings;  // waits, limits and the key for every Make
     HttpTestServer server;
     CurlHttpClient http;
     FakeProgram program;
@@ -89,8 +96,8 @@ TEST_F(UpdaterTest, UrlsFollowTheServerLayout) {
 }
 
 TEST_F(UpdaterTest, NewerVersionAsksAndFillsTheLists) {
-    server.Set(
-        kManifestPath,
+    publisher.Publish(
+        server,
         "V2.11\r\n[DEL]old.dll\r\n[add]Update\r\ndata/Template.docx\r\n\r\n[ADD]never.txt\r\n");
     RecordingUi ui(true);
     Updater u = Make("Plakon[4242]|RX|V2.10|1");
@@ -100,8 +107,8 @@ TEST_F(UpdaterTest, NewerVersionAsksAndFillsTheLists) {
     EXPECT_THAT(u.DeleteList(), ElementsAre("old.dll"));
     EXPECT_THAT(u.DownloadList(), ElementsAre("Update", "data/Template.docx"));
     EXPECT_EQ(u.DownloadCount(), 2);
-    // Plain GET that asks every cache to step aside.
-    ASSERT_EQ(server.Requests().size(), 1u);
+    // Plain GETs that ask every cache to step aside: the manifest and its signature.
+    EXPECT_THAT(server.Paths(), ElementsAre(kManifestPath, kManifestPath + ".sig"));
     EXPECT_THAT(server.Requests()[0], HasSubstr("GET /Update/RX/Update.txt HTTP/1.1"));
     EXPECT_THAT(server.Requests()[0], HasSubstr("Cache-Control: no-cache"));
     EXPECT_THAT(server.Requests()[0], HasSubstr("Pragma: no-cache"));
@@ -132,7 +139,7 @@ TEST_F(UpdaterTest, NoNewerVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.manifest) + " " + c.argument);
-        server.Set(kManifestPath, c.manifest);
+        publisher.Publish(server, c.manifest, false);
         RecordingUi ui;
         Updater u = Make(c.argument);
         EXPECT_FALSE(u.CheckManifest(ui));
@@ -175,7 +182,7 @@ TEST_F(UpdaterTest, UnreachableManifestReportsTheConnection) {
         HttpTestServer gone;
         deadPort = gone.Port();
     }
-    UpdaterConfig config;
+    UpdaterConfig config = settings;
     config.args = ParseUpdateArgument("Plakon[1]|RX|V2.10|0");
     config.updaterDir = prog;
     config.baseUrl = "http://127.0.0.1:" + std::to_string(deadPort) + "/Update/";
@@ -219,8 +226,9 @@ TEST_F(UpdaterTest, InstallsDownloadsDeletesAndRestarts) {
     EXPECT_THAT(Listing(prog), ElementsAre("Plakon.exe", "data", "data/Template.docx", "data/sub",
                                            "data/sub/x.dll", "readme.txt"));
     EXPECT_THAT(server.Paths(),
-                ElementsAre(kManifestPath, "/Update/RX/Plakon.exe.bin", "/Update/RX/readme.txt",
-                            "/Update/RX/data/sub/x.dll", "/Update/RX/data/Template.docx"));
+                ElementsAre(kManifestPath, kManifestPath + ".sig", "/Update/RX/Plakon.exe.bin",
+                            "/Update/RX/readme.txt", "/Update/RX/data/sub/x.dll",
+                            "/Update/RX/data/Template.docx"));
     EXPECT_THAT(ui.messages, ElementsAre("提示|更新成功！"));
     EXPECT_THAT(ui.statuses,
                 ElementsAre("正在更新:Plakon.exe.bin...", "正在更新:readme.txt...",
@@ -492,7 +500,7 @@ TEST_F(UpdaterTest, ProgramClosedByHandAfterTheMessageIsNotForced) {
 // about box's check says the server cannot be reached.
 TEST_F(UpdaterTest, NoServerConfiguredIsSilentAtStart) {
     for (const char* argument : {"Plakon[1]|RX|V2.10|1", "Plakon[1]|RX|V2.10|0"}) {
-        UpdaterConfig config;
+        UpdaterConfig config = settings;
         config.args = ParseUpdateArgument(argument);
         config.updaterDir = prog;
         Updater u(config, http, program.Ops());
@@ -506,6 +514,166 @@ TEST_F(UpdaterTest, NoServerConfiguredIsSilentAtStart) {
         }
     }
     EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+// One swap fails after others have succeeded (a folder stands where a file goes): every file
+// swapped in before is put back, and a new file that replaced nothing is gone again.
+TEST_F(UpdaterTest, FailedSwapPutsEveryReplacedFileBack) {
+    Write(prog / "Template.docx", "old template");
+    Write(prog / "Plakon", "old program");
+    fs::create_directories(prog / "sub");
+    Write(prog / "sub" / "inside.txt", "keep");
+    server.Set("/Update/RX/Template.docx", "new template");
+    server.Set("/Update/RX/new.txt", "new");
+    server.Set("/Update/RX/Plakon", "new program");
+    server.Set("/Update/RX/sub", "a file for a folder");
+    const auto before = Listing(prog);
+    RecordingUi ui;
+    EXPECT_FALSE(Run("V99\r\nTemplate.docx\r\nnew.txt\r\nPlakon\r\nsub\r\n", ui));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+    EXPECT_EQ(Text(prog / "Template.docx"), "old template");
+    EXPECT_EQ(Text(prog / "Plakon"), "old program");
+    EXPECT_EQ(Text(prog / "sub" / "inside.txt"), "keep");
+    EXPECT_EQ(Listing(prog), before);  // no new file, no temporary, no kept-aside copy
+    EXPECT_THAT(program.calls, ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
+}
+
+// A file whose bytes differ from the signed checksum fails the update before anything is
+// swapped, even when it is the last one; a file the manifest names without a checksum is
+// refused before the program is stopped.
+TEST_F(UpdaterTest, ChecksumsDecide) {
+    Write(prog / "one.dll", "old one");
+    Write(prog / "two.dll", "old two");
+    server.Set("/Update/RX/one.dll", "new one");
+    server.Set("/Update/RX/two.dll", "new two");
+    publisher.Publish(server, "V2.11\r\none.dll\r\ntwo.dll\r\n");
+    server.Set("/Update/RX/two.dll", "new twO");  // changed after signing
+    RecordingUi ui;
+    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+    ASSERT_TRUE(u.CheckManifest(ui));
+    EXPECT_FALSE(u.Install(ui));
+    EXPECT_THAT(ui.messages, ElementsAre("提示|更新文件校验失败，已停止更新！"));
+    EXPECT_THAT(Listing(prog), ElementsAre("one.dll", "two.dll"));
+    EXPECT_EQ(Text(prog / "one.dll"), "old one");
+    EXPECT_THAT(program.calls, ElementsAre("close 4242", "start " + (prog / "Plakon").string()));
+
+    // The hash section lists one file only; a malformed line spoils it all.
+    const std::string hashOfOne = Sha256Hex("new one");
+    for (const std::string& section :
+         {"SHA256 " + hashOfOne + " one.dll\r\n",
+          "SHA256 " + hashOfOne + " one.dll\r\nSHA256 xyz two.dll\r\n",
+          "SHA256 " + hashOfOne + " one.dll\r\nSHA256 " + hashOfOne + " one.dll\r\n" + "SHA256 " +
+              Sha256Hex("new two") + " two.dll\r\n"}) {
+        SCOPED_TRACE(section);
+        server.Set("/Update/RX/two.dll", "new two");
+        publisher.Publish(server, "V2.11\r\none.dll\r\ntwo.dll\r\n\r\n" + section, false);
+        program = FakeProgram{};
+        RecordingUi refused;
+        EXPECT_FALSE(Make("Plakon[4242]|RX|V2.10|1").CheckManifest(refused));
+        EXPECT_THAT(refused.messages, ElementsAre("提示|更新文件校验失败，已停止更新！"));
+        EXPECT_TRUE(refused.questions.empty());
+        EXPECT_TRUE(program.calls.empty());
+    }
+}
+
+// One update may not take more than its allowance: the configured total, or the free space
+// less a margin. A file announced beyond what is left fails before it is written.
+TEST_F(UpdaterTest, TotalOfOneUpdateIsBounded) {
+    struct Case {
+        const char* what;
+        int64_t total;
+        int64_t margin;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"within the total", 8192, 0, true},
+        {"beyond the total", 8191, 0, false},
+        {"beyond the free space", kMaxUpdateBytes, std::numeric_limits<int64_t>::max() / 2, false},
+    };
+    server.Set("/Update/RX/a.dll", std::string(4096, 'a'));
+    server.Set("/Update/RX/b.dll", std::string(4096, 'b'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(prog);
+        fs::create_directories(prog);
+        settings.maxUpdateBytes = c.total;
+        settings.freeSpaceMargin = c.margin;
+        program = FakeProgram{};
+        RecordingUi ui;
+        EXPECT_EQ(Run("V2.11\r\na.dll\r\nb.dll\r\n", ui), c.installs);
+        if (c.installs) {
+            EXPECT_THAT(Listing(prog), ElementsAre("a.dll", "b.dll"));
+        } else {
+            EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+            EXPECT_TRUE(Listing(prog).empty());
+        }
+    }
+}
+
+// A release that leaves the program reporting its old version (the publisher forgot to
+// change it, or the release changes other files only) is installed once, not at every start.
+// The record belongs to the program file it was written for.
+TEST_F(UpdaterTest, InstalledReleaseIsNotOfferedAgain) {
+    Write(prog / "Plakon", "program that says V2.10");
+    server.Set("/Update/RX/readme.txt", "read me");
+    RecordingUi first;
+    ASSERT_TRUE(Run("V2.11\r\nreadme.txt\r\n", first));
+
+    // The program, started again, still says V2.10.
+    RecordingUi second;
+    EXPECT_FALSE(Make("Plakon[4242]|RX|V2.10|0").CheckManifest(second));
+    EXPECT_THAT(second.messages, ElementsAre(" 提示|当前已是最新版本，无需更新！"));
+    EXPECT_TRUE(second.questions.empty());
+
+    // A newer release is offered as usual.
+    publisher.Publish(server, "V2.12\r\nreadme.txt\r\n");
+    RecordingUi newer;
+    EXPECT_TRUE(Make("Plakon[4242]|RX|V2.10|0").CheckManifest(newer));
+
+    // Another program file (put back by hand, say) reports its own version again.
+    publisher.Publish(server, "V2.11\r\nreadme.txt\r\n");
+    Write(prog / "Plakon", "another program");
+    RecordingUi other;
+    EXPECT_TRUE(Make("Plakon[4242]|RX|V2.10|0").CheckManifest(other));
+}
+
+TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
+    const auto keys = *NewReleaseKeyPair();
+    const auto otherKeys = *NewReleaseKeyPair();
+    const std::string text = "V2.11\r\nPlakon\r\n";
+    const std::string sig = *SignRelease(text, keys.secretKey);
+    EXPECT_EQ(*PublicKeyOf(keys.secretKey), keys.publicKey);
+    SodiumVerifier v;
+    EXPECT_TRUE(v.Verify(text, sig, keys.publicKey));
+    EXPECT_TRUE(v.Verify(text, " " + sig + "\r\n", "\t" + keys.publicKey + "\n"));
+    struct Case {
+        const char* what;
+        std::string text, sig, key;
+    };
+    std::string flipped = sig;
+    flipped[3] = flipped[3] == 'A' ? 'B' : 'A';
+    const Case refused[] = {
+        {"other text", text + " ", sig, keys.publicKey},
+        {"other key", text, sig, otherKeys.publicKey},
+        {"changed signature", text, flipped, keys.publicKey},
+        {"empty signature", text, "", keys.publicKey},
+        {"no key", text, sig, ""},
+        {"secret key as public key", text, sig, keys.secretKey},
+        {"garbage after the signature", text, sig + "AAAA", keys.publicKey},
+        {"not base64", text, std::string(88, '!'), keys.publicKey},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(v.Verify(c.text, c.sig, c.key));
+    }
+    EXPECT_EQ(SignRelease(text, keys.publicKey), std::nullopt);
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
