@@ -8,6 +8,7 @@
 
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
+#include "update/ReleaseTestSupport.h"
 #include "update/UpdateDlg.h"
 #include "update/UpdaterTestSupport.h"
 
@@ -73,15 +74,19 @@ class UpdateDlgTest : public QObject {
     void installRunsInTheWindow() {
         test::TempDir dir;
         test::HttpTestServer server;
-        server.Set("/Update/RX/Update.txt", "V2.11\r\na.dll\r\ndata/b.dll\r\n");
         server.Set("/Update/RX/a.dll", std::string(3000, 'a'));
         server.Set("/Update/RX/data/b.dll", std::string(700, 'b'));
+        const test::TestPublisher publisher;
+        publisher.Publish(server, "V2.11\r\na.dll\r\ndata/b.dll\r\n");
+        SodiumVerifier verifier;
         test::FakeProgram program;
         CurlHttpClient http;
         UpdaterConfig config;
         config.args = ParseUpdateArgument("Plakon[4242]|RX|V2.10|1");
         config.updaterDir = dir.Path();
         config.baseUrl = server.BaseUrl();
+        config.publicKey = publisher.keys.publicKey;
+        config.verifier = &verifier;
         Updater updater(config, http, program.Ops());
         ProbingPrompts prompts;
         QVERIFY(updater.CheckManifest(prompts));

@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
 #include "update/ProcessTestSupport.h"
+#include "update/ReleaseTestSupport.h"
+#include "update/Texts.h"
 
 extern char** environ;
 
@@ -49,14 +53,24 @@ bool AnyRunning(const fs::path& path) {
 
 class UpdateProgramTest : public ::testing::Test {
   protected:
-    UpdateProgramTest() {
-        prog = dir.Path() / "prog";
+    UpdateProgramTest() : key(publisher.keys.publicKey) { Reset(); }
+
+    ~UpdateProgramTest() override { StopAll(); }
+
+    // A fresh program directory with the updater and the stand-in for the program.
+    void Reset() {
+        StopAll();
+        fs::remove_all(dir.Path() / "stderr.txt");
+        prog = dir.Path() / ("prog" + std::to_string(++resets));
         fs::create_directories(prog);
         fs::copy_file(UPDATE_PATH, prog / "Update");
         InstallStandIn(prog, "Plakon");
     }
 
-    ~UpdateProgramTest() override {
+    void StopAll() {
+        if (prog.empty()) {
+            return;
+        }
         for (size_t i = 0; i < 4; ++i) {
             const int pid = StartedPid(prog, i);
             if (pid > 0 && ProcessExecutableName(pid) == "Plakon") {
@@ -66,7 +80,8 @@ class UpdateProgramTest : public ::testing::Test {
         WaitUntil([&] { return !AnyRunning(prog / "~Update.tmp"); }, std::chrono::seconds(10));
     }
 
-    // Runs prog/Update with `args` and the unattended answer; waits for the first stage only.
+    // Runs prog/Update with `args`, the unattended answer and the test key (unless empty);
+    // the exit status of the whole run.
     int RunUpdate(const std::vector<std::string>& args, const std::string& answer) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -78,6 +93,9 @@ class UpdateProgramTest : public ::testing::Test {
         }
         env.push_back("PLAKON_UPDATE_URL=" + server.BaseUrl());
         env.push_back("PLAKON_UPDATE_ANSWER=" + answer);
+        if (!key.empty()) {
+            env.push_back("PLAKON_UPDATE_PUBLIC_KEY=" + key);
+        }
         env.push_back("no_proxy=127.0.0.1");
         env.push_back("NO_PROXY=127.0.0.1");
         std::vector<char*> envp;
@@ -114,16 +132,19 @@ class UpdateProgramTest : public ::testing::Test {
 
     TempDir dir;
     fs::path prog;
+    int resets = 0;
     HttpTestServer server;
+    TestPublisher publisher;
+    std::string key;  // PLAKON_UPDATE_PUBLIC_KEY of the run; empty: unset
 };
 
 TEST_F(UpdateProgramTest, StopsInstallsAndRestartsTheProgram) {
     const std::string standIn = FileText(STANDIN_PATH);
-    server.Set("/Update/RX/Update.txt",
-               "V2.11\r\n[DEL]old.dll\r\nPlakon\r\n[ADD]Update\r\ndata/readme.txt\r\n");
     server.Set("/Update/RX/Plakon", standIn);
     server.Set("/Update/RX/Update", "new updater");
     server.Set("/Update/RX/data/readme.txt", "read me");
+    publisher.Publish(server,
+                      "V2.11\r\n[DEL]old.dll\r\nPlakon\r\n[ADD]Update\r\ndata/readme.txt\r\n");
     std::ofstream(prog / "old.dll") << "old";
 
     ASSERT_TRUE(StartProgram(prog / "Plakon"));
@@ -132,7 +153,9 @@ TEST_F(UpdateProgramTest, StopsInstallsAndRestartsTheProgram) {
     struct stat before {};
     ::stat((prog / "Plakon").c_str(), &before);
 
+    // The run's status is the update's: it waited for the working copy.
     EXPECT_EQ(RunUpdate({"Plakon[" + std::to_string(first) + "]|RX|V2.10|1"}, "yes"), 0);
+    EXPECT_FALSE(AnyRunning(prog / "~Update.tmp"));
     ASSERT_TRUE(WaitUntil([&] { return StartedPid(prog, 1) > 0; }, std::chrono::seconds(30)))
         << Errors();
     ASSERT_TRUE(WaitUntil([&] { return !AnyRunning(prog / "~Update.tmp"); }));
@@ -154,7 +177,7 @@ TEST_F(UpdateProgramTest, StopsInstallsAndRestartsTheProgram) {
 }
 
 TEST_F(UpdateProgramTest, AnswerNoLeavesEverythingAsItWas) {
-    server.Set("/Update/RX/Update.txt", "V2.11\r\n[DEL]old.dll\r\nnew.dll\r\n");
+    publisher.Publish(server, "V2.11\r\n[DEL]old.dll\r\nnew.dll\r\n");
     std::ofstream(prog / "old.dll") << "old";
     ASSERT_TRUE(StartProgram(prog / "Plakon"));
     ASSERT_TRUE(WaitUntil([&] { return StartedPid(prog) > 0; }));
@@ -171,18 +194,134 @@ TEST_F(UpdateProgramTest, AnswerNoLeavesEverythingAsItWas) {
 }
 
 TEST_F(UpdateProgramTest, UpToDateAndUnreachableAreReported) {
-    server.Set("/Update/RX/Update.txt", "V2.10\r\nnew.dll\r\n");
+    publisher.Publish(server, "V2.10\r\nnew.dll\r\n");
     EXPECT_EQ(RunUpdate({"Plakon[1]|RX|V2.10|0"}, "yes"), 0);
     ASSERT_TRUE(WaitUntil([&] { return Errors().find('\n') != std::string::npos; }));
     ASSERT_TRUE(WaitUntil([&] { return !AnyRunning(prog / "~Update.tmp"); }));
     EXPECT_EQ(Errors(), "当前已是最新版本，无需更新！\n");
 
     fs::remove(dir.Path() / "stderr.txt");
-    EXPECT_EQ(RunUpdate({"Plakon[1]|XX|V2.10|1"}, "yes"), 0);
+    EXPECT_EQ(RunUpdate({"Plakon[1]|XX|V2.10|1"}, "yes"), 1);
     ASSERT_TRUE(WaitUntil([&] { return Errors().find('\n') != std::string::npos; }));
     ASSERT_TRUE(WaitUntil([&] { return !AnyRunning(prog / "~Update.tmp"); }));
     EXPECT_EQ(Errors(), "服务器连接失败，请检查网络是否正常！\n");
     EXPECT_FALSE(fs::exists(prog / "new.dll"));
+}
+
+// Every way a server (or whoever answers for it) can offer a release that the publisher did not
+// sign as it stands. Only the signed one installs; every other leaves each installed file as
+// it was and no temporary behind, ends with status 1 and its message, and the program keeps
+// running or is started again.
+TEST_F(UpdateProgramTest, OnlyWhatThePublisherSignedIsInstalled) {
+    const TestPublisher stranger;
+    const std::string release = "V2.11\r\n[DEL]old.dll\r\nTemplate.docx\r\nlib/x.so\r\n";
+    const std::string manifestPath = "/Update/RX/Update.txt";
+    struct Scenario {
+        const char* what;
+        std::function<void()> serve;
+        int status;
+        const char* message;  // the last line on standard error
+        bool stopped;         // the program was stopped (and so started again)
+        const char* mode = "0";
+        bool withKey = true;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"signed", [&] { publisher.Publish(server, release); }, 0, text::kSucceeded, true},
+        {"tampered file",
+         [&] {
+             publisher.Publish(server, release);
+             server.Set("/Update/RX/lib/x.so", "evil library");
+         },
+         1, text::kVerifyFailed, true},
+        {"tampered manifest",
+         [&] {
+             std::string text = publisher.Publish(server, release);
+             text.insert(text.find("\r\n\r\n") + 2, "evil.sh\r\n");
+             server.Set(manifestPath, text);
+         },
+         1, text::kVerifyFailed, false},
+        {"missing signature",
+         [&] {
+             publisher.Publish(server, release);
+             server.Set(manifestPath + ".sig", HttpTestServer::Response{404, "Not Found"});
+         },
+         1, text::kVerifyFailed, false},
+        {"signed by another key", [&] { stranger.Publish(server, release); }, 1,
+         text::kVerifyFailed, false},
+        {"no checksums", [&] { publisher.Publish(server, release, false); }, 1, text::kVerifyFailed,
+         false},
+        {"a checksum missing",
+         [&] {
+             const std::string text = publisher.Signed(server, release);
+             std::string cut = text.substr(0, text.find("SHA256 "));
+             cut += text.substr(text.rfind("SHA256 "));  // only the last file's
+             server.Set(manifestPath, cut);
+             server.Set(manifestPath + ".sig", *update::SignRelease(cut, publisher.keys.secretKey));
+         },
+         1, text::kVerifyFailed, false},
+        // An older release, once signed, served again in place of the newest.
+        {"replayed older release", [&] { publisher.Publish(server, "V2.9\r\nTemplate.docx\r\n"); },
+         0, text::kUpToDate, false},
+        {"build without a key", [&] { publisher.Publish(server, release); }, 1, text::kNoUpdateKey,
+         false, "0", false},
+        {"build without a key, at start", [&] { publisher.Publish(server, release); }, 1, nullptr,
+         false, "1", false},
+    };
+    for (const auto& sc : scenarios) {
+        SCOPED_TRACE(sc.what);
+        Reset();
+        key = sc.withKey ? publisher.keys.publicKey : "";
+        fs::create_directories(prog / "lib");
+        std::ofstream(prog / "old.dll") << "old";
+        std::ofstream(prog / "Template.docx") << "old template";
+        std::ofstream(prog / "lib" / "x.so") << "old library";
+        server.Set("/Update/RX/Template.docx", "new template");
+        server.Set("/Update/RX/lib/x.so", "new library");
+        sc.serve();
+        const auto listing = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : fs::recursive_directory_iterator(prog)) {
+                const auto name = fs::relative(e.path(), prog).string();
+                if (name != "standin.log" && name != "~Update.tmp" && name != "~Update.ver") {
+                    names.push_back(name + "=" + (e.is_regular_file() ? FileText(e.path()) : ""));
+                }
+            }
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const auto before = listing();
+        ASSERT_TRUE(StartProgram(prog / "Plakon"));
+        ASSERT_TRUE(WaitUntil([&] { return StartedPid(prog) > 0; }));
+        const int first = StartedPid(prog);
+        const size_t requests = server.Requests().size();
+
+        EXPECT_EQ(RunUpdate({"Plakon[" + std::to_string(first) + "]|RX|V2.10|" + sc.mode}, "yes"),
+                  sc.status)
+            << Errors();
+        const std::string errors = Errors();
+        if (sc.message) {
+            EXPECT_THAT(errors, ::testing::EndsWith(std::string(sc.message) + "\n"));
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+        if (sc.status == 0 && sc.stopped) {
+            EXPECT_EQ(FileText(prog / "Template.docx"), "new template");
+            EXPECT_EQ(FileText(prog / "lib" / "x.so"), "new library");
+            EXPECT_FALSE(fs::exists(prog / "old.dll"));
+        } else {
+            EXPECT_EQ(listing(), before);
+        }
+        if (sc.stopped) {
+            EXPECT_THAT(StandInLog(prog), Contains("term " + std::to_string(first)));
+            EXPECT_TRUE(WaitUntil([&] { return StartedPid(prog, 1) > 0; }));
+        } else {
+            EXPECT_TRUE(IsProcessRunning(first));
+            EXPECT_EQ(StartedPid(prog, 1), -1);
+        }
+        if (!sc.withKey) {
+            EXPECT_EQ(server.Requests().size(), requests);  // nothing is even fetched
+        }
+    }
 }
 
 TEST_F(UpdateProgramTest, WithoutArgumentEndsSilently) {
