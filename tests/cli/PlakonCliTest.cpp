@@ -18,6 +18,7 @@
 #include "platform/OutputCheck.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
+#include "update/SodiumRelease.h"
 
 namespace plakon {
 namespace {
@@ -378,6 +379,105 @@ TEST(PlakonCliConvert, AFailedRewriteInASharedFolderLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadAll(shared / "out.TKD"), TwoComponentFile());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "home" / "Plakon"), {}), 0)
         << "the copy of the old content is removed once it is back";
+}
+
+}  // namespace
+}  // namespace plakon
+
+namespace plakon {
+namespace {
+
+std::string FileText(const std::filesystem::path& p) {
+    const auto b = ReadAll(p);
+    return {b.begin(), b.end()};
+}
+
+// The publisher's round: keys, then a release folder signed as the server will serve it.
+TEST(PlakonCliRelease, KeysThenASignedReleaseThatTheKeyVerifies) {
+    TempDir dir;
+    const auto secret = dir / "secret.key";
+    const auto pub = dir / "public.key";
+    RunResult r = RunCli(dir, "release keygen " + Quote(secret) + " " + Quote(pub));
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);  // the owner's only
+    std::string publicKey = FileText(pub);
+    ASSERT_EQ(publicKey.size(), 45u);  // one line of base64
+    publicKey.pop_back();
+    // An existing key is never overwritten.
+    const std::string secretBefore = FileText(secret);
+    r = RunCli(dir, "release keygen " + Quote(secret) + " " + Quote(dir / "other.key"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FileText(secret), secretBefore);
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.key"));
+
+    const auto rx = dir / "release" / "RX";
+    std::filesystem::create_directories(rx / "数据");
+    const std::string gbkName = ToGbk("数据/模板.docx");
+    const std::string manifest = "V2.11\r\n[DEL]old.dll\r\nPlakon\r\n" + gbkName +
+                                 "\r\n\r\nSHA256 " + std::string(64, '0') +
+                                 " stale\r\nnote kept\r\n";
+    WriteAll(rx / "Update.txt", std::vector<unsigned char>(manifest.begin(), manifest.end()));
+    WriteAll(rx / "Plakon", std::vector<unsigned char>{'p'});
+    WriteAll(rx / "数据" / "模板.docx", std::vector<unsigned char>{'t'});
+    r = RunCli(dir, "release sign --key " + Quote(secret) + " " + Quote(dir / "release"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = FileText(rx / "Update.txt");
+    EXPECT_EQ(text, "V2.11\r\n[DEL]old.dll\r\nPlakon\r\n" + gbkName +
+                        "\r\n\r\nnote kept\r\n"
+                        "SHA256 148de9c5a7a44d19e56cd9ae1a554bf67847afb0c58f6e12fa29ac7ddfca9940 "
+                        "Plakon\r\n"
+                        "SHA256 e3b98a4da31a127d4bde6e43033f66ba274cab0eb7eb1c70ec41402bf6273dd8 " +
+                        gbkName + "\r\n");
+    update::SodiumVerifier verifier;
+    EXPECT_TRUE(verifier.Verify(text, FileText(rx / "Update.txt.sig"), publicKey));
+
+    // Signing again changes nothing; a changed file changes its checksum.
+    r = RunCli(dir, "release sign --key " + Quote(secret) + " " + Quote(dir / "release"));
+    EXPECT_EQ(FileText(rx / "Update.txt"), text);
+    WriteAll(rx / "Plakon", std::vector<unsigned char>{'q'});
+    r = RunCli(dir, "release sign --key " + Quote(secret) + " " + Quote(dir / "release"));
+    EXPECT_NE(FileText(rx / "Update.txt"), text);
+    EXPECT_TRUE(
+        verifier.Verify(FileText(rx / "Update.txt"), FileText(rx / "Update.txt.sig"), publicKey));
+}
+
+TEST(PlakonCliRelease, RefusesWhatCannotBeSigned) {
+    TempDir dir;
+    ASSERT_EQ(
+        RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
+        0);
+    const auto rx = dir / "release" / "RX";
+    std::filesystem::create_directories(rx);
+    WriteAll(dir / "outside", std::vector<unsigned char>{'o'});
+    std::filesystem::create_directory_symlink(dir.Path(), rx / "link");
+    struct Case {
+        const char* what;
+        std::string manifest;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"a missing file", "V2.11\r\nmissing.dll\r\n", "s.key"},
+        {"a path leaving the folder", "V2.11\r\n../outside\r\n", "s.key"},
+        {"a link leaving the folder", "V2.11\r\nlink/outside\r\n", "s.key"},
+        {"a deletion leaving the folder", "V2.11\r\n[DEL]../../x\r\n", "s.key"},
+        {"no complete first line", "V2.11", "s.key"},
+        {"the public key as the secret", "V2.11\r\n", "p.key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(rx / "Update.txt",
+                 std::vector<unsigned char>(c.manifest.begin(), c.manifest.end()));
+        std::filesystem::remove(rx / "Update.txt.sig");
+        const RunResult r =
+            RunCli(dir, "release sign --key " + Quote(dir / c.key) + " " + Quote(dir / "release"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(FileText(rx / "Update.txt"), c.manifest);
+        EXPECT_FALSE(std::filesystem::exists(rx / "Update.txt.sig"));
+    }
+    EXPECT_EQ(RunCli(dir, "release sign " + Quote(dir / "release")).status, 2);
 }
 
 }  // namespace

@@ -178,3 +178,53 @@ TEST(Manifest, UrlPathIsPercentEncoded) {
 
 }  // namespace
 }  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+TEST(Manifest, ChecksumsFollowTheList) {
+    const std::string a(64, 'a');
+    const std::string upper(64, 'B');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::optional<FileHashes> hashes;
+    };
+    const Case cases[] = {
+        {"none", "V2.11\r\nx\r\n", FileHashes{}},
+        {"after the empty line",
+         "V2.11\r\nx\r\n\r\nSHA256 " + a + " x\r\nnote\r\nSHA256 " + upper + " 数据/y z\r\n",
+         FileHashes{{"x", a}, {"数据/y z", std::string(64, 'b')}}},
+        // Before the empty line such a line is an entry to download, not a checksum.
+        {"inside the list", "V2.11\r\nSHA256 " + a + " x\r\n", FileHashes{}},
+        {"short", "V2.11\r\n\r\nSHA256 " + a.substr(1) + " x\r\n", std::nullopt},
+        {"not hex", "V2.11\r\n\r\nSHA256 " + std::string(64, 'g') + " x\r\n", std::nullopt},
+        {"no entry", "V2.11\r\n\r\nSHA256 " + a + " \r\n", std::nullopt},
+        {"twice", "V2.11\r\n\r\nSHA256 " + a + " x\r\nSHA256 " + a + " x\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ParseFileHashes(c.text), c.hashes);
+    }
+}
+
+TEST(Manifest, ChecksumSectionIsRewrittenWhole) {
+    const std::string a(64, 'a');
+    const std::vector<std::pair<std::string, std::string>> hashes = {{"x", a}};
+    const std::string want = "V2.11\r\nx\r\n\r\nnote\r\nSHA256 " + a + " x\r\n";
+    // From no section, from an old one, and again from its own result.
+    for (const std::string& text :
+         {std::string("V2.11\r\nx\r\n\r\nnote\r\n"),
+          "V2.11\r\nx\r\n\r\nSHA256 " + std::string(64, 'c') + " old\r\nnote\r\n", want}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(WithFileHashes(text, hashes), want);
+    }
+    EXPECT_EQ(WithFileHashes("V2.11\r\nx", hashes), "V2.11\r\nx\r\n\r\nSHA256 " + a + " x\r\n");
+    // The list itself reads as before.
+    const Manifest m = ParseManifest(want);
+    EXPECT_EQ(m.version, "V2.11");
+    EXPECT_EQ(m.downloadList, std::vector<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace plakon::update
