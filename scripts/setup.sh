@@ -16,7 +16,8 @@ packages=(
   qt6-translations-l10n desktop-file-utils shared-mime-info
   dpkg-dev file  # cpack -G DEB finds the package's dependencies with dpkg-shlibdeps and file
   fonts-arphic-uming fonts-liberation2 poppler-utils
-  python3  # fuzz/make_seeds.py makes the fuzz targets' seeds
+  python3  # fuzz/make_seeds.py makes the fuzz targets' seeds; the updater's HTTPS test server
+  openssl  # the updater's HTTPS test makes its certificates
 )
 if [ $# -gt 0 ]; then
   packages=("$@")
