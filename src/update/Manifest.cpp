@@ -237,10 +237,18 @@ bool IsBelow(const std::filesystem::path& base, const std::filesystem::path& p) 
 
 }  // namespace
 
-std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& dir,
-                                                  const std::string& entry, bool forDownload) {
+EntryResolver::EntryResolver(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::error_code ec;
+    auto base = std::filesystem::weakly_canonical(dir_, ec);
+    if (!ec) {
+        base_ = std::move(base);
+    }
+}
+
+std::optional<std::filesystem::path> EntryResolver::Resolve(const std::string& entry,
+                                                            bool forDownload) const {
     auto parts = SplitEntry(entry);
-    if (!parts) {
+    if (!parts || !base_) {
         return std::nullopt;
     }
     if (forDownload) {
@@ -249,26 +257,37 @@ std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& d
             return std::nullopt;
         }
     }
-    std::filesystem::path target = dir;
-    for (const auto& part : *parts) {
-        const auto name = PathFromUtf8(part);
+    std::filesystem::path target = dir_;
+    bool throughLink = false;
+    bool missing = false;
+    for (size_t i = 0; i < parts->size(); ++i) {
+        const auto name = PathFromUtf8((*parts)[i]);
         if (!name) {
             return std::nullopt;
         }
         target /= *name;
+        // A folder below the program directory may be a symbolic link to somewhere else. Below
+        // a folder that does not exist yet there is nothing to look at.
+        if (i + 1 < parts->size() && !missing && !throughLink) {
+            std::error_code ec;
+            const auto type = std::filesystem::symlink_status(target, ec).type();
+            missing = type == std::filesystem::file_type::not_found;
+            throughLink = type == std::filesystem::file_type::symlink;
+        }
     }
-    // A folder below the program directory may be a symbolic link to somewhere else: resolve
-    // what exists and look again.
-    std::error_code ec;
-    const auto base = std::filesystem::weakly_canonical(dir, ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    const auto resolvedParent = std::filesystem::weakly_canonical(target.parent_path(), ec);
-    if (ec || !(resolvedParent == base || IsBelow(base, resolvedParent))) {
-        return std::nullopt;
+    if (throughLink) {
+        std::error_code ec;
+        const auto resolvedParent = std::filesystem::weakly_canonical(target.parent_path(), ec);
+        if (ec || !(resolvedParent == *base_ || IsBelow(*base_, resolvedParent))) {
+            return std::nullopt;
+        }
     }
     return target;
+}
+
+std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& dir,
+                                                  const std::string& entry, bool forDownload) {
+    return EntryResolver(dir).Resolve(entry, forDownload);
 }
 
 std::string EncodeUrlPath(std::string_view entry) {

@@ -47,6 +47,18 @@ std::string DropAddedExtension(const std::string& fileName);
 std::optional<std::filesystem::path> ResolveEntry(const std::filesystem::path& dir,
                                                   const std::string& entry, bool forDownload);
 
+// The same for many entries below one folder: the folder is resolved once, and an entry costs
+// one look at each of its folders that exists, so a whole manifest takes linear time.
+class EntryResolver {
+  public:
+    explicit EntryResolver(std::filesystem::path dir);
+    std::optional<std::filesystem::path> Resolve(const std::string& entry, bool forDownload) const;
+
+  private:
+    std::filesystem::path dir_;
+    std::optional<std::filesystem::path> base_;  // dir_ with its links resolved
+};
+
 // The entry percent-encoded for a URL path ("/" kept, everything but unreserved characters
 // escaped as UTF-8 bytes).
 std::string EncodeUrlPath(std::string_view entry);

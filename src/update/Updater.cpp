@@ -243,13 +243,14 @@ bool Updater::CheckManifest(UpdateUi& ui) {
     }
     // Every entry must stay inside the program directory; one that does not spoils the whole
     // release, before anything is stopped or written.
+    const EntryResolver resolver(config_.updaterDir);
     for (const auto& entry : manifest.downloadList) {
-        if (!ResolveEntry(config_.updaterDir, entry, true)) {
+        if (!resolver.Resolve(entry, true)) {
             return Refuse(ui, text::kFailed, text::kCaption);
         }
     }
     for (const auto& entry : manifest.deleteList) {
-        if (!ResolveEntry(config_.updaterDir, entry, false)) {
+        if (!resolver.Resolve(entry, false)) {
             return Refuse(ui, text::kFailed, text::kCaption);
         }
     }
@@ -339,8 +340,9 @@ void Updater::RemoveLeftovers() {
     // in the folders of the entries. Only regular files named as ours are removed.
     std::unordered_set<std::string> seen{PathToUtf8(config_.updaterDir)};
     std::vector<fs::path> folders{config_.updaterDir};
+    const EntryResolver resolver(config_.updaterDir);
     for (const auto& entry : downloadList_) {
-        if (auto target = ResolveEntry(config_.updaterDir, entry, true)) {
+        if (auto target = resolver.Resolve(entry, true)) {
             if (seen.insert(PathToUtf8(target->parent_path())).second) {
                 folders.push_back(target->parent_path());
             }
@@ -569,8 +571,9 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
         }
     }
     staged.clear();
+    const EntryResolver resolver(config_.updaterDir);
     for (const auto& entry : deleteList_) {
-        if (auto path = ResolveEntry(config_.updaterDir, entry, false)) {
+        if (auto path = resolver.Resolve(entry, false)) {
             RemoveFile(*path);  // a missing or locked file is passed over
         }
     }
