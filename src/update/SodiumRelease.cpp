@@ -94,32 +94,62 @@ std::optional<ReleaseKeyPair> NewReleaseKeyPair() {
     return pair;
 }
 
-std::optional<std::string> SignRelease(std::string_view message, std::string_view secretKey) {
-    if (!Ready()) {
-        return std::nullopt;
+namespace {
+
+// A secret key read back: the 64 bytes, whose second half must be the public key its first
+// half (the seed) makes, so a damaged file never signs with a key nobody holds the public half
+// of. Wiped when it goes.
+class SecretKey {
+  public:
+    explicit SecretKey(std::string_view text) {
+        if (!Ready()) {
+            return;
+        }
+        auto bytes = FromBase64(text, crypto_sign_SECRETKEYBYTES);
+        if (!bytes) {
+            return;
+        }
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+        unsigned char sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_seed_keypair(pk, sk, bytes->data());
+        if (sodium_memcmp(sk, bytes->data(), sizeof sk) == 0) {
+            bytes_ = std::move(*bytes);
+        } else {
+            sodium_memzero(bytes->data(), bytes->size());
+        }
+        sodium_memzero(sk, sizeof sk);
     }
-    auto sk = FromBase64(secretKey, crypto_sign_SECRETKEYBYTES);
-    if (!sk) {
+    ~SecretKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+    SecretKey(const SecretKey&) = delete;
+    SecretKey& operator=(const SecretKey&) = delete;
+
+    bool Valid() const { return !bytes_.empty(); }
+    const unsigned char* Data() const { return bytes_.data(); }
+
+  private:
+    std::vector<unsigned char> bytes_;
+};
+
+}  // namespace
+
+std::optional<std::string> SignRelease(std::string_view message, std::string_view secretKey) {
+    const SecretKey sk(secretKey);
+    if (!sk.Valid()) {
         return std::nullopt;
     }
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), sk->data());
-    sodium_memzero(sk->data(), sk->size());
+                         message.size(), sk.Data());
     return ToBase64(sig, sizeof sig);
 }
 
 std::optional<std::string> PublicKeyOf(std::string_view secretKey) {
-    if (!Ready()) {
-        return std::nullopt;
-    }
-    auto sk = FromBase64(secretKey, crypto_sign_SECRETKEYBYTES);
-    if (!sk) {
+    const SecretKey sk(secretKey);
+    if (!sk.Valid()) {
         return std::nullopt;
     }
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    crypto_sign_ed25519_sk_to_pk(pk, sk->data());
-    sodium_memzero(sk->data(), sk->size());
+    crypto_sign_ed25519_sk_to_pk(pk, sk.Data());
     return ToBase64(pk, sizeof pk);
 }
 

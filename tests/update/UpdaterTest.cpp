@@ -673,6 +673,10 @@ TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
         EXPECT_FALSE(v.Verify(c.text, c.sig, c.key));
     }
     EXPECT_EQ(SignRelease(text, keys.publicKey), std::nullopt);
+    // A secret key whose public half is not its own signs nothing.
+    const std::string mixed = keys.secretKey.substr(0, 40) + otherKeys.secretKey.substr(40);
+    EXPECT_EQ(SignRelease(text, mixed), std::nullopt);
+    EXPECT_EQ(PublicKeyOf(mixed), std::nullopt);
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
