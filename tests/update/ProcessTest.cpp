@@ -179,6 +179,19 @@ TEST(Process, ArgumentsArriveAsGiven) {
     Stop(StartedPid(dir.Path()));
 }
 
+// The unattended updater waits for its working copy and ends with its status.
+TEST(Process, RunProgramWaitsAndGivesTheExitStatus) {
+    TempDir dir;
+    const auto exe = InstallStandIn(dir.Path(), OwnName("Runs"));
+    for (int status : {0, 1, 7}) {
+        EXPECT_EQ(RunProgram(exe, {"--exit", std::to_string(status)}), status);
+    }
+    // Waited for: every start is noted by the time it returns.
+    EXPECT_GT(StartedPid(dir.Path(), 2), 0);
+    EXPECT_EQ(RunProgram(dir / "missing"), std::nullopt);
+    EXPECT_EQ(RunProgram(exe, {std::string("cut\0off", 7)}), std::nullopt);
+}
+
 TEST(Process, NothingToFindOrStart) {
     TempDir dir;
     EXPECT_FALSE(StartProgram(dir / "missing"));

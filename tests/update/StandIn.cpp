@@ -3,7 +3,8 @@
 // is asked to close it notes that too ("term <id>") and ends; it ends by itself after a minute at
 // the latest. The request to close is SIGTERM on POSIX systems and WM_CLOSE to its window on
 // Windows, where it notes "window" before starting when it could open one (there may be no
-// display). With --ignore-term it does not react to the request.
+// display). With --ignore-term it does not react to the request; with --exit N it ends at once
+// with status N after noting its start.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,15 @@ int Run(const std::vector<std::string>& args) {
 
 #endif
 
+int Main(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[0] == "--exit") {
+        NoteStart(args);
+        Note("started " + Id());
+        return std::stoi(args[1]);
+    }
+    return Run(args);
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -128,10 +138,10 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         args.push_back(plakon::PathToUtf8(std::filesystem::path(argv[i])));
     }
-    return Run(args);
+    return Main(args);
 }
 #else
 int main(int argc, char** argv) {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    return Main(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif
