@@ -46,7 +46,10 @@ class NullView : public app::MainView {
         return s.Cancel();
     }
     void RunAbout() override {}
-    std::optional<report::ReportEntries> RunReportParameters() override { return std::nullopt; }
+    std::optional<report::ReportEntries> RunReportParameters(
+        const std::optional<report::ReportEntries>&) override {
+        return std::nullopt;
+    }
     void OpenWithDefaultApplication(const std::string&) override {}
 };
 
