@@ -190,8 +190,10 @@ void CCellGrid::EditOpened() {
 
 void CCellGrid::EditClosed() {
     // The grid takes the keyboard back before the edit disappears, so the next key
-    // reaches it.
-    if (edit_->hasFocus())
+    // reaches it. The window need not be active for that: after a modal message box some
+    // platforms hand the keys back to the window without activating it, and then the edit
+    // is only the window's focus widget. Left there, a hidden edit would swallow every key.
+    if (edit_->hasFocus() || window()->focusWidget() == edit_)
         setFocus(Qt::OtherFocusReason);
     edit_->Close();
 }
