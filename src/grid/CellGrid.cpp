@@ -184,8 +184,7 @@ void CCellGrid::EditOpened() {
     const EditSession* s = model_.Edit();
     auto rect = model_.CellRect(s->row, s->col);
     const CCell* cell = model_.Cell(s->row, s->col);
-    edit_->Open(*s, ToQRect(*rect), ToQFont(model_.CellFont(s->row, s->col)), cell->format,
-                viewport()->width());
+    edit_->Open(*s, ToQRect(*rect), ToQFont(model_.Font()), cell->format, viewport()->width());
 }
 
 void CCellGrid::EditClosed() {
@@ -308,7 +307,7 @@ void CCellGrid::PaintCell(QPainter& p, int row, int col, const Rect& r) {
             flags |= Qt::TextWordWrap;
         if (cell->format & kFormatSingleLine)
             flags |= Qt::TextSingleLine;
-        p.setFont(ToQFont(model_.CellFont(row, col)));
+        p.setFont(ToQFont(model_.Font()));
         p.setPen(fg);
         p.save();
         p.setClipRect(rect.adjusted(0, 0, -1, -1));
@@ -502,8 +501,7 @@ void CCellGrid::ShowTipAtRest() {
         return;
     QRect global(viewport()->mapToGlobal(QPoint(tip->rect.x, tip->rect.y)),
                  QSize(tip->rect.width, tip->rect.height));
-    tip_->Show(QString::fromStdString(tip->text), global,
-               ToQFont(model_.CellFont(tip->cell.row, tip->cell.col)));
+    tip_->Show(QString::fromStdString(tip->text), global, ToQFont(model_.Font()));
 }
 
 void CCellGrid::PassMousePress(const QPoint& globalPos, Qt::MouseButton button,
