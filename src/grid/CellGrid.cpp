@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -478,6 +479,14 @@ void CCellGrid::keyPressEvent(QKeyEvent* e) {
         e->accept();
     else
         e->ignore();
+}
+
+void CCellGrid::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    // Tabbing in shows where the keys will act; a click chooses its own cell.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+        e->reason() == Qt::ShortcutFocusReason)
+        model_.KeyboardFocusArrived();
 }
 
 void CCellGrid::leaveEvent(QEvent* e) {

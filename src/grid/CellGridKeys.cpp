@@ -101,6 +101,20 @@ void CellGridModel::MoveFocusByKey(CellId target, bool shift) {
     Changed();
 }
 
+void CellGridModel::KeyboardFocusArrived() {
+    const CellId focus = FocusCell();
+    if (focus != CellId{}) {
+        EnsureVisible(focus.row, focus.col);
+        return;
+    }
+    if (RowCount() <= fixedRows_ || ColumnCount() <= fixedCols_)
+        return;
+    const int col = userEditColumn_ >= fixedCols_ && userEditColumn_ < ColumnCount()
+                        ? userEditColumn_
+                        : fixedCols_;
+    MoveFocusByKey({fixedRows_, col}, false);
+}
+
 bool CellGridModel::KeyPress(const KeyEvent& key) {
     if (edit_)
         return EditKey(key);

@@ -282,6 +282,10 @@ class CellGridModel {
     // A key with the grid focused (not while editing). Returns false for keys the grid
     // leaves to its window (e.g. Tab when it does not handle Tab, Escape).
     bool KeyPress(const KeyEvent& key);
+    // The keyboard reached the grid from outside (Tab). Without a focus cell the first row
+    // gets it, in the user edit column (else the first non-fixed one), selected and in view,
+    // so the arrows, Home and Page Down work at once.
+    void KeyboardFocusArrived();
     void LeftButtonDown(const MouseEvent& e);
     void MouseMove(const MouseEvent& e, bool leftHeld);
     void LeftButtonUp(const MouseEvent& e);
