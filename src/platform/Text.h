@@ -22,12 +22,16 @@ inline std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// A text from a printf format of the program's texts and its numbers. The program's texts
-// are short; a longer result is cut at 255 bytes rather than overrun.
+// A text from a printf format of the program's texts and its values, as long as it comes
+// out (names and addresses put in by %s have no fixed length).
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<std::size_t>(n));
     return text;
 }
 
