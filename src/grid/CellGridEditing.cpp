@@ -35,18 +35,6 @@ bool CellGridModel::StartEdit(int row, int col, const KeyEvent& key) {
             s.text.resize(Utf8WithoutLastCharacter(s.text));
             s.selStart = s.selEnd = s.text.size();
             break;
-        case Key::Tab:
-        case Key::Left:
-        case Key::Right:
-        case Key::Up:
-        case Key::Down:
-        case Key::PageUp:
-        case Key::PageDown:
-        case Key::Home:
-        case Key::End:
-            s.selStart = 0;
-            s.selEnd = s.text.size();
-            break;
         case Key::Char:
             if (key.text == " ") {
                 s.selStart = 0;
@@ -56,8 +44,11 @@ bool CellGridModel::StartEdit(int row, int col, const KeyEvent& key) {
                 s.selStart = s.selEnd = s.text.size();
             }
             break;
-        default:  // the mouse, Enter
-            s.selStart = s.selEnd = s.text.size();
+        default:
+            // Tab or a navigation key that went on into this cell selects all of it; the
+            // mouse and Enter put the caret at the end.
+            s.selStart = key.key == Key::Tab || IsNavigationKey(key.key) ? 0 : s.text.size();
+            s.selEnd = s.text.size();
             break;
     }
     edit_ = std::move(s);
@@ -81,15 +72,14 @@ EditKeyAction CellGridModel::ClassifyEditKey(const KeyEvent& key) const {
             return EditKeyAction::End;
         case Key::Escape:
             return EditKeyAction::Cancel;
-        case Key::Left:
-        case Key::Right:
-        case Key::Up:
-        case Key::Down:
-        case Key::PageUp:
-        case Key::PageDown:
-            return (edit_ && edit_->startedByKey) || key.ctrl ? EditKeyAction::End
-                                                              : EditKeyAction::PassToEdit;
+        case Key::Home:
+        case Key::End:
+            return EditKeyAction::PassToEdit;  // within the text, however the edit began
         default:
+            // The arrows and Page keys end an edit that a key began (the user is entering
+            // values one after the other); in an edit opened by the mouse they move the caret.
+            if (IsNavigationKey(key.key) && ((edit_ && edit_->startedByKey) || key.ctrl))
+                return EditKeyAction::End;
             return EditKeyAction::PassToEdit;
     }
 }
