@@ -1,6 +1,15 @@
 #pragma once
 // CellGridModel: everything the grid control knows and does, without a window.
 //
+// One class, one source file per concern:
+//   CellGridModel.cpp      cells and structure (rows, columns, texts, colours, states)
+//   CellGridSelection.cpp  the focus cell and the selection
+//   CellGridGeometry.cpp   sizes, scrolling, hit tests, redrawing
+//   CellGridKeys.cpp       keys with the grid focused
+//   CellGridMouse.cpp      the mouse, the context menu, the wheel
+//   CellGridEditing.cpp    the in-place edit
+//   CellGridClipboard.cpp  copy, cut, paste and title tips
+//
 // How a host uses it
 // ------------------
 // The Qt widget CCellGrid owns one model (CCellGrid::Model()); a host works only with
