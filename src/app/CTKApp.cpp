@@ -14,6 +14,7 @@
 #include "app/CTKDlg.h"
 #include "platform/BinaryFile.h"
 #include "platform/Process.h"
+#include "platform/Program.h"
 #include "platform/ProgramDirectory.h"
 #include "platform/StopRequests.h"
 #include "settings/ChineseMessageBox.h"
@@ -154,7 +155,7 @@ QLocale InstallQtTranslations(QCoreApplication& app) {
 CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName("Plakon");
     setApplicationName("Plakon");
-    setApplicationVersion("V2.10");
+    setApplicationVersion(kProgramVersion);
     InstallQtTranslations(*this);
 }
 

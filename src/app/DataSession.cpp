@@ -14,13 +14,9 @@ namespace {
 
 constexpr int kMaxDesign = 1000;
 
-int16_t ClampI16(int v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
 // A typed point value: a decimal number, rounded to a whole one, within a 16-bit field.
 std::optional<int> RoundedPointValue(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t(Trim(text));
     if (t.empty()) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ namespace {
 
 // An integer field's value as the window takes it: an empty or unreadable field counts as 0.
 int FieldInt(const std::string& text) {
-    const std::string t = Trim(text);
+    const std::string t(Trim(text));
     int value = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     return ec == std::errc() ? value : 0;

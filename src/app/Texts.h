@@ -1,8 +1,10 @@
 #pragma once
-#include <cstdio>
 #include <string>
 
-// The main window's own texts, and the small text helpers its operations share.
+#include "platform/Program.h"
+#include "platform/Text.h"
+
+// The main window's own texts and its caption.
 namespace plakon::app::texts {
 
 inline constexpr const char* kAskSave = "当前构件发生了变化，是否保存?";
@@ -20,8 +22,7 @@ inline constexpr const char* kBatchQuestion =
 inline constexpr const char* kOverwriteQuestion = "已存在。\r\n要替换它吗？";
 inline constexpr const char* kFilter = "数据文件 (*.TKD)|*.TKD||";
 inline constexpr const char* kExtension = "TKD";
-inline constexpr const char* kStartCaption = "vadazaduzirira";
-inline constexpr const char* kCaptionFormat = "TM-60系列vadazaduzirira%s";
+inline constexpr const char* kStartCaption = kProgramName;
 
 // Refusals and failures the window reports instead of losing data or claiming success.
 inline constexpr const char* kSaveFailed = "数据文件保存失败，原文件未改动！";
@@ -51,30 +52,9 @@ inline constexpr const char* kLogPasswordWrong = "=>操作口令不正确，请�
 
 namespace plakon::app {
 
-// The program version shown in captions and the about box.
-inline constexpr const char* kVersion = "V2.10";
-
-// A text with one or two integers put in by a printf format of the program's texts.
-inline std::string Format(const char* format, int a, int b = 0) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-inline std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
 // The caption of the window with a data file open.
 inline std::string CaptionFor(const std::string& path) {
-    char caption[128];
-    std::snprintf(caption, sizeof caption, texts::kCaptionFormat, kVersion);
-    return std::string(caption) + " - " + path;
+    return std::string("TM-60系列") + kProgramName + kProgramVersion + " - " + path;
 }
 
 }  // namespace plakon::app

@@ -202,10 +202,6 @@ std::optional<OldRecord> ReadOldRecord(const BinaryFile& file, int64_t position)
 }
 
 namespace {
-int16_t ClampI16(int32_t v) {
-    return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
-}
 uint16_t ClampU16(int32_t v) {
     return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, std::numeric_limits<uint16_t>::max()));
 }

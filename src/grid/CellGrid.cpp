@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -184,14 +185,15 @@ void CCellGrid::EditOpened() {
     const EditSession* s = model_.Edit();
     auto rect = model_.CellRect(s->row, s->col);
     const CCell* cell = model_.Cell(s->row, s->col);
-    edit_->Open(*s, ToQRect(*rect), ToQFont(model_.CellFont(s->row, s->col)), cell->format,
-                viewport()->width());
+    edit_->Open(*s, ToQRect(*rect), ToQFont(model_.Font()), cell->format, viewport()->width());
 }
 
 void CCellGrid::EditClosed() {
     // The grid takes the keyboard back before the edit disappears, so the next key
-    // reaches it.
-    if (edit_->hasFocus())
+    // reaches it. The window need not be active for that: after a modal message box some
+    // platforms hand the keys back to the window without activating it, and then the edit
+    // is only the window's focus widget. Left there, a hidden edit would swallow every key.
+    if (edit_->hasFocus() || window()->focusWidget() == edit_)
         setFocus(Qt::OtherFocusReason);
     edit_->Close();
 }
@@ -306,7 +308,7 @@ void CCellGrid::PaintCell(QPainter& p, int row, int col, const Rect& r) {
             flags |= Qt::TextWordWrap;
         if (cell->format & kFormatSingleLine)
             flags |= Qt::TextSingleLine;
-        p.setFont(ToQFont(model_.CellFont(row, col)));
+        p.setFont(ToQFont(model_.Font()));
         p.setPen(fg);
         p.save();
         p.setClipRect(rect.adjusted(0, 0, -1, -1));
@@ -479,6 +481,14 @@ void CCellGrid::keyPressEvent(QKeyEvent* e) {
         e->ignore();
 }
 
+void CCellGrid::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    // Tabbing in shows where the keys will act; a click chooses its own cell.
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+        e->reason() == Qt::ShortcutFocusReason)
+        model_.KeyboardFocusArrived();
+}
+
 void CCellGrid::leaveEvent(QEvent* e) {
     tipRest_.stop();
     QAbstractScrollArea::leaveEvent(e);
@@ -500,8 +510,7 @@ void CCellGrid::ShowTipAtRest() {
         return;
     QRect global(viewport()->mapToGlobal(QPoint(tip->rect.x, tip->rect.y)),
                  QSize(tip->rect.width, tip->rect.height));
-    tip_->Show(QString::fromStdString(tip->text), global,
-               ToQFont(model_.CellFont(tip->cell.row, tip->cell.col)));
+    tip_->Show(QString::fromStdString(tip->text), global, ToQFont(model_.Font()));
 }
 
 void CCellGrid::PassMousePress(const QPoint& globalPos, Qt::MouseButton button,

@@ -55,6 +55,7 @@ class CCellGrid : public QAbstractScrollArea, private CellGridView {
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void changeEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
 

@@ -1,6 +1,15 @@
 #pragma once
 // CellGridModel: everything the grid control knows and does, without a window.
 //
+// One class, one source file per concern:
+//   CellGridModel.cpp      cells and structure (rows, columns, texts, colours, states)
+//   CellGridSelection.cpp  the focus cell and the selection
+//   CellGridGeometry.cpp   sizes, scrolling, hit tests, redrawing
+//   CellGridKeys.cpp       keys with the grid focused
+//   CellGridMouse.cpp      the mouse, the context menu, the wheel
+//   CellGridEditing.cpp    the in-place edit
+//   CellGridClipboard.cpp  copy, cut, paste and title tips
+//
 // How a host uses it
 // ------------------
 // The Qt widget CCellGrid owns one model (CCellGrid::Model()); a host works only with
@@ -38,8 +47,8 @@
 //   -101 kNotifyFocusChanged   the focus is on (row, col)
 // A handler may call back into the model (set texts, rebuild rows, move the focus). Rows
 // rebuilt inside the -176 handler keep the focus position, so Tab or an arrow that ended
-// the edit still continues into the next cell. A structural change (rows deleted,
-// inserted or sorted) while an edit is open closes that edit without storing it.
+// the edit still continues into the next cell. A structural change (rows deleted or
+// inserted) while an edit is open closes that edit without storing it.
 //
 // The point editing lock is read, never written, by the grid: while the reader returns
 // true no cell can be changed by the user (no in-place edit, no Delete, cut or paste)
@@ -163,17 +172,12 @@ class CellGridModel {
     bool IsListMode() const { return listMode_; }
     void SetSingleRowSelection(bool on) { singleRowSelection_ = on; }
     bool IsSingleRowSelection() const { return singleRowSelection_; }
-    void SetHeaderSort(bool on) { headerSort_ = on; }
-    bool IsHeaderSort() const { return headerSort_; }
     void SetRowResize(bool on) { rowResize_ = on; }
     bool IsRowResize() const { return rowResize_; }
     void SetColumnResize(bool on) { columnResize_ = on; }
     bool IsColumnResize() const { return columnResize_; }
     void SetHandleTabKey(bool on) { handleTab_ = on; }
     bool HandlesTabKey() const { return handleTab_; }
-    // Kept for completeness; dragging cells is not offered.
-    void SetDragAndDrop(bool on) { dragAndDrop_ = on; }
-    bool IsDragAndDrop() const { return dragAndDrop_; }
 
     // ---- colours and font --------------------------------------------------------------
     void SetTextColour(Rgb c);
@@ -186,15 +190,14 @@ class CellGridModel {
     Rgb FixedBkColour() const { return fixedBkColour_; }
     void SetGridLineColour(Rgb c);
     Rgb GridLineColour() const { return gridLineColour_; }
-    void SetOutsideColour(Rgb c);
-    Rgb OutsideColour() const { return outsideColour_; }
+    // The area right of and below the last cells.
+    Rgb OutsideColour() const { return system_.buttonShadow; }
     // New system colours: each grid colour still equal to the old system colour it came
     // from follows; colours the program set stay.
     void SetSystemColours(const SystemColours& colours);
     const SystemColours& System() const { return system_; }
     void SetFont(const GridFont& font);
     const GridFont& Font() const { return font_; }
-    const GridFont& CellFont(int row, int col) const;
     // Rows per wheel notch; -1 scrolls a page per notch.
     void SetWheelRowsPerNotch(int rows) { wheelRows_ = rows; }
     int WheelRowsPerNotch() const { return wheelRows_; }
@@ -219,9 +222,6 @@ class CellGridModel {
     int InsertRow(std::string_view heading, int before = -1);
     bool AutoSizeColumn(int col);
     bool AutoSizeRow(int row);
-    void AutoSizeColumns();
-    // Sorts the non-fixed rows by the texts of a column (numbers by value).
-    bool SortByColumn(int col, bool ascending);
 
     // ---- cells -------------------------------------------------------------------------
     bool IsValid(int row, int col) const {
@@ -229,8 +229,6 @@ class CellGridModel {
     }
     bool IsFixed(int row, int col) const { return row < fixedRows_ || col < fixedCols_; }
     const CCell* Cell(int row, int col) const;
-    bool SetItem(const GridItem& item);
-    bool GetItem(GridItem& item) const;  // fills what item.mask asks for
     bool SetItemText(int row, int col, std::string_view text);
     std::string GetItemText(int row, int col) const;
     bool SetItemFgColour(int row, int col, Rgb colour);
@@ -238,8 +236,6 @@ class CellGridModel {
     bool SetItemFormat(int row, int col, unsigned format);
     bool SetItemState(int row, int col, unsigned state);
     unsigned GetItemState(int row, int col) const;  // includes the focus bit
-    bool SetItemData(int row, int col, std::int64_t value);
-    std::int64_t GetItemData(int row, int col) const;
     bool SetModified(int row, int col, bool modified);
     bool IsModified(int row, int col) const;
     // The grid is editable, the cell is not fixed and not read-only.
@@ -295,6 +291,10 @@ class CellGridModel {
     // A key with the grid focused (not while editing). Returns false for keys the grid
     // leaves to its window (e.g. Tab when it does not handle Tab, Escape).
     bool KeyPress(const KeyEvent& key);
+    // The keyboard reached the grid from outside (Tab). Without a focus cell the first row
+    // gets it, in the user edit column (else the first non-fixed one), selected and in view,
+    // so the arrows, Home and Page Down work at once.
+    void KeyboardFocusArrived();
     void LeftButtonDown(const MouseEvent& e);
     void MouseMove(const MouseEvent& e, bool leftHeld);
     void LeftButtonUp(const MouseEvent& e);
@@ -362,11 +362,9 @@ class CellGridModel {
     bool editable_ = true;
     bool listMode_ = false;
     bool singleRowSelection_ = false;
-    bool headerSort_ = true;
     bool rowResize_ = true;
     bool columnResize_ = true;
     bool handleTab_ = true;
-    bool dragAndDrop_ = false;
 
     SystemColours system_;
     Rgb textColour_;
@@ -374,7 +372,6 @@ class CellGridModel {
     Rgb fixedTextColour_;
     Rgb fixedBkColour_;
     Rgb gridLineColour_{192, 192, 192};
-    Rgb outsideColour_;
     GridFont font_;
     int wheelRows_ = 3;
     int wheelRemainder_ = 0;
@@ -387,8 +384,6 @@ class CellGridModel {
     MouseEvent lastMouse_;
     int sizingIndex_ = -1;
     int sizingPos_ = 0;
-    int sortColumn_ = -1;
-    bool sortAscending_ = true;
 
     int viewWidth_ = 0;
     int viewHeight_ = 0;

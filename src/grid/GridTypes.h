@@ -80,16 +80,6 @@ inline constexpr unsigned kStateSelected = 0x02;
 inline constexpr unsigned kStateReadOnly = 0x08;
 inline constexpr unsigned kStateModified = 0x20;
 
-// Mask bits of an item description: which of its members are set or wanted.
-inline constexpr unsigned kItemText = 0x01;
-inline constexpr unsigned kItemImage = 0x02;
-inline constexpr unsigned kItemParam = 0x04;
-inline constexpr unsigned kItemState = 0x08;
-inline constexpr unsigned kItemBkColour = 0x10;
-inline constexpr unsigned kItemFgColour = 0x20;
-inline constexpr unsigned kItemFormat = 0x40;
-inline constexpr unsigned kItemFont = 0x80;
-
 // Notification codes sent to the grid's owner.
 inline constexpr int kNotifyBeginEdit = -175;      // a cell's text is about to change
 inline constexpr int kNotifyEndEdit = -176;        // a cell's text has changed
@@ -149,7 +139,6 @@ enum class MouseMode {
     OverRowDivider,
     SizingRow,
     PrepareEdit,
-    PrepareDrag,
 };
 
 enum class CursorShape { Arrow, SizeColumn, SizeRow };

@@ -19,7 +19,6 @@ void SetUpPointGrid(CellGridModel& grid, std::function<bool()> isLocked) {
     grid.SetEditable(true);
     grid.SetListMode(true);
     grid.SetSingleRowSelection(true);
-    grid.SetHeaderSort(false);
     grid.SetRowResize(false);
     grid.SetTextBkColour(kPointGridBackground);
     grid.SetColumnCount(kPointColumnCount);
@@ -27,13 +26,8 @@ void SetUpPointGrid(CellGridModel& grid, std::function<bool()> isLocked) {
     grid.SetFixedColumnCount(1);
     grid.SetRowHeight(0, kPointHeaderHeight);
     for (int c = 0; c < kPointColumnCount; ++c) {
-        GridItem item;
-        item.mask = kItemText | kItemFormat;
-        item.row = 0;
-        item.col = c;
-        item.text = kHeaders[c];
-        item.format = kFormatCenter | kFormatVCenter | kFormatSingleLine;
-        grid.SetItem(item);
+        grid.SetItemText(0, c, kHeaders[c]);
+        grid.SetItemFormat(0, c, kFormatCenter | kFormatVCenter | kFormatSingleLine);
         grid.SetColumnWidth(c, kPointColumnWidth);
     }
     grid.SetUserEditColumn(kPointValueColumn);

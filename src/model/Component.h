@@ -12,6 +12,12 @@ namespace plakon {
 // or edited at once.
 inline constexpr int kMaxPoints = 1024;
 
+// A number brought into a signed 16-bit field of the record: beyond its range it takes the
+// nearer end.
+inline int16_t ClampI16(int32_t v) {
+    return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
+
 // Name field of a component record: at most 39 bytes of GBK text and a NUL.
 inline constexpr size_t kNameFieldSize = 40;
 

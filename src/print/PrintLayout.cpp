@@ -6,16 +6,11 @@
 #include <system_error>
 
 #include "datafile/WorkingCopy.h"
+#include "platform/Text.h"
 #include "print/Chart.h"
 
 namespace plakon::print {
 namespace {
-
-std::string Format(const char* format, auto... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
 
 // The default font of a page: what the chart's axes are labelled with.
 constexpr int kDefaultFontPoints = 10;

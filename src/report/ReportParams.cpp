@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace plakon::report {
 namespace {
@@ -20,14 +21,6 @@ constexpr const char* kCriterionFormat = "\r\n\t\t判定标准：%s。";
 constexpr const char* kNoPointsFormat =
     "检测结论：\r\n\t\t本次检测的%s楼板厚度共计0点，无检测数据，不作合格判定。";
 
-std::string Printf(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string text(size_t(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(size_t(n));
-    return text;
-}
-
 std::string AsciiLower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -40,7 +33,7 @@ using Wide = __int128;
 }  // namespace
 
 std::string DateText(const Date& d) {
-    return Printf("%04d年%02d月%02d日", d.year, d.month, d.day);
+    return Format("%04d年%02d月%02d日", d.year, d.month, d.day);
 }
 
 Date Today() {
@@ -104,7 +97,7 @@ std::string BlockCutNote(ReportField f, std::string_view utf8) {
     if (FitsGbk(utf8, BlockTextBytes(f))) {
         return "";
     }
-    return Printf("%s数据文件中只保存前%zu个字节，报告中为全文。", Layout(f).label,
+    return Format("%s数据文件中只保存前%zu个字节，报告中为全文。", Layout(f).label,
                   BlockTextBytes(f));
 }
 
@@ -225,7 +218,7 @@ std::string PassRateText(const Tally& t, Criterion c) {
     // Tenths of a percent.
     const Wide tenths =
         TallyPasses(t, c) ? (passed * 2000 + total) / (total * 2) : passed * 1000 / total;
-    return Printf("%lld.%lld%%", static_cast<long long>(tenths / 10),
+    return Format("%lld.%lld%%", static_cast<long long>(tenths / 10),
                   static_cast<long long>(tenths % 10));
 }
 
@@ -254,11 +247,11 @@ std::string BasisText(Criterion c) {
 std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
     const std::string& name = p.Field(ReportField::ProjectName);
     if (t.total <= 0) {
-        return Printf(kNoPointsFormat, name.c_str());
+        return Format(kNoPointsFormat, name.c_str());
     }
     const Criterion c = p.GetCriterion();
     const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
-    std::string text = Printf(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
+    std::string text = Format(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
                               static_cast<long long>(t.passed), PassRateText(t, c).c_str(),
                               project.c_str(), VerdictText(t, c).c_str());
     if (MaySampleAgain(t, c)) {
@@ -267,7 +260,7 @@ std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
     // The second sample is spelt out above where it applies; here the rule alone.
     const std::string rule =
         c == Criterion::Eighty ? "依据GB 50204-2015，合格点率不低于80%为合格" : CriterionText(c);
-    return text + Printf(kCriterionFormat, rule.c_str());
+    return text + Format(kCriterionFormat, rule.c_str());
 }
 
 }  // namespace plakon::report

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "platform/Program.h"
 #include "platform/ProgramDirectory.h"
 #include "settings/DialogUnits.h"
 #include "update/Launcher.h"
@@ -14,7 +15,6 @@
 namespace plakon::settings {
 namespace {
 
-constexpr const char* kVersion = "V2.10";
 constexpr const char* kNotes =
     "V3.01(2013-10-16):\r\n  1.修复RX270文件编辑数据报错BUG；\r\n\r\n"
     "V2.10(2013-12-19):\r\n  2.增加构件要求中设计值、允许正负偏差等批量修改功能；\r\n\r\n";
@@ -32,9 +32,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     DialogUnits du(*this);
     setFixedSize(du.Rect(0, 0, 230, 150).size());
 
-    product_ = new QLabel(QString::asprintf("TM-60vadazaduzirira%s版", kVersion), this);
+    product_ = new QLabel(QString::asprintf("TM-60%s%s版", kProgramName, kProgramVersion), this);
     product_->setGeometry(du.Rect(10, 8, 210, 10));
-    title_ = new QLabel(QString::asprintf("KV回弹仪数据分析软件 %s 版", kVersion), this);
+    title_ = new QLabel(QString::asprintf("KV回弹仪数据分析软件 %s 版", kProgramVersion), this);
     title_->setObjectName(QStringLiteral("1162"));
     title_->setGeometry(du.Rect(10, 22, 210, 10));
     notes_ = new QPlainTextEdit(this);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/Text.h"
 #include "update/HttpClient.h"
 
 namespace plakon::update {
@@ -51,17 +52,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
         }
     }
     return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 // A Content-Length value: decimal digits only; -1 for anything else. Lengths beyond any

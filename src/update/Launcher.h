@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Program.h"
+
 namespace plakon::update {
 
 enum class UpdateMode { Manual = 0, Automatic = 1 };
@@ -11,7 +13,7 @@ enum class UpdateMode { Manual = 0, Automatic = 1 };
 // Product line whose folder on the update server holds the manifest and the files.
 inline constexpr const char* kProductCode = "RX";
 // The version the main program reports to the updater.
-inline constexpr const char* kProgramVersion = "V2.10";
+using plakon::kProgramVersion;
 // File name of the updater without the platform's executable suffix.
 inline constexpr const char* kUpdaterModule = "Update";
 

@@ -20,6 +20,7 @@
 #include "app/ScriptedDlg.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
+#include "grid/PointGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
 #include "support/TempDir.h"
@@ -29,6 +30,16 @@ using namespace plakon;
 namespace {
 
 using test::ScriptedDlg;
+
+// The scripted window, but with the program's own message boxes, modal as the user meets them.
+class RealBoxDlg : public ScriptedDlg {
+  public:
+    using ScriptedDlg::ScriptedDlg;
+    app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
+        boxes.push_back(box.text);
+        return CTKDlg::ShowMessage(box);
+    }
+};
 
 void WriteSample(const std::filesystem::path& path) {
     std::vector<Component> cs;
@@ -424,6 +435,48 @@ class CTKDlgWidgetTest : public QObject {
         QApplication::sendEvent(viewport, &event);
         QTest::qWait(100);
         QCOMPARE(popups, 0);
+    }
+
+    // A value out of range brings the real warning; Enter closes it. Typing in the grid goes
+    // on from there by keyboard alone: the next value is stored, and so is the one after it.
+    void typingGoesOnAfterARangeWarningClosedWithEnter() {
+        test::TempDir dir;
+        RealBoxDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        dlg.Controller().Access().pointEditingLocked = false;
+        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid->setFocus();
+        grid->Model().SetFocusCell(2, grid::kPointValueColumn);
+        int boxes = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                ++boxes;
+                QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(focus, Qt::Key_Return);
+            }
+        });
+        answer.start(20);
+        // Keys go to the widget that has the window's focus, active or not (the offscreen
+        // platform does not give the window back its activation after a modal box).
+        auto type = [&](const char* keys) {
+            for (const char* c = keys; *c; ++c)
+                QTest::keyClick(dlg.focusWidget(), *c);
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        };
+        type("99999");
+        QCOMPARE(boxes, 1);
+        QCOMPARE(grid->Model().GetItemText(2, 1), std::string("121"));
+        type("105");
+        QCOMPARE(grid->Model().GetItemText(2, 1), std::string("105"));
+        QVERIFY(!grid->Model().IsEditing());
+        QTest::keyClick(dlg.focusWidget(), '7');
+        QVERIFY(grid->Model().IsEditing());
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->Model().GetItemText(2, 1), std::string("7"));
+        QCOMPARE(boxes, 1);
     }
 };
 

@@ -132,6 +132,32 @@ class CellGridWidgetTest : public QObject {
         QVERIFY(grid->hasFocus());
     }
 
+    // Tab from the widget before it: the grid shows a focus cell in the first value, and the
+    // arrows, End and Home act at once.
+    void tabIntoTheGridGivesAFocusCellTheKeysWorkOn() {
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        grid->setParent(&window);
+        grid->move(0, 30);
+        QWidget::setTabOrder(before, grid);
+        window.resize(600, 340);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(grid->hasFocus());
+        QCOMPARE(grid->Model().FocusCell(), (CellId{1, kPointValueColumn}));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->Model().FocusCell(), (CellId{2, kPointValueColumn}));
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(grid->Model().FocusCell(), (CellId{30, kPointValueColumn}));
+        QTest::keyClick(grid, Qt::Key_Home);
+        QCOMPARE(grid->Model().FocusCell(), (CellId{1, kPointValueColumn}));
+        grid->setParent(nullptr);  // the fixture deletes it
+    }
+
     void clickOnTheFocusCellEditsOnRelease() {
         grid->Model().SetFocusCell(6, 1);
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, CentreOf(6, 1));

@@ -85,6 +85,35 @@ TEST_F(PointGridTest, ShiftArrowInListModeKeepsOneRowWithSingleRowSelection) {
     EXPECT_EQ(SelectedRows(), (std::vector<int>{3, 4, 5}));
 }
 
+// Tabbing into a grid without a focus cell gives it one at once, so the keys that follow act.
+TEST_F(PointGridTest, KeyboardArrivalFocusesTheFirstValueAndTheKeysGoOnFromThere) {
+    grid.SetScrollPosition(12, 1);
+    grid.KeyboardFocusArrived();
+    EXPECT_EQ(grid.FocusCell(), (CellId{1, 1}));
+    EXPECT_EQ(SelectedRows(), std::vector<int>{1});
+    EXPECT_TRUE(grid.IsCellVisible(1, 1));
+    EXPECT_EQ(Codes(), (std::vector<N>{{kNotifyFocusChanged, 1, 1}}));
+    grid.KeyPress(KeyEvent::Of(Key::Down));
+    EXPECT_EQ(grid.FocusCell(), (CellId{2, 1}));
+    grid.KeyPress(KeyEvent::Of(Key::PageDown));
+    EXPECT_EQ(grid.FocusCell(), (CellId{2 + kViewRows, 1}));
+    grid.KeyPress(KeyEvent::Of(Key::Home));
+    EXPECT_EQ(grid.FocusCell(), (CellId{1, 1}));
+}
+
+TEST_F(PointGridTest, KeyboardArrivalKeepsAFocusCellAndBringsItIntoView) {
+    FocusOn(25, 1);
+    grid.SetScrollPosition(1, 1);
+    grid.KeyboardFocusArrived();
+    EXPECT_EQ(grid.FocusCell(), (CellId{25, 1}));
+    EXPECT_TRUE(grid.IsCellVisible(25, 1));
+    EXPECT_TRUE(log.empty());
+
+    Fill(0);  // a component without points: nothing to focus
+    grid.KeyboardFocusArrived();
+    EXPECT_EQ(grid.FocusCell(), CellId{});
+}
+
 TEST_F(PointGridTest, KeysWithoutFocusCellDoNothing) {
     ASSERT_EQ(grid.FocusCell(), CellId{});
     EXPECT_FALSE(grid.KeyPress(KeyEvent::Of(Key::Down)));

@@ -6,36 +6,28 @@
 namespace plakon::grid::test {
 namespace {
 
-TEST(PointGridSetUp, SwitchesColoursColumnsAndHeaders) {
-    CellGridModel g;
-    bool locked = true;
-    SetUpPointGrid(g, [&] { return locked; });
-
-    EXPECT_TRUE(g.IsEditable());
-    EXPECT_TRUE(g.IsListMode());
-    EXPECT_TRUE(g.IsSingleRowSelection());
-    EXPECT_FALSE(g.IsHeaderSort());
-    EXPECT_FALSE(g.IsRowResize());
-    EXPECT_TRUE(g.IsColumnResize());
-    EXPECT_TRUE(g.HandlesTabKey());
-    EXPECT_FALSE(g.IsDragAndDrop());
-    EXPECT_EQ(g.TextBkColour(), (Rgb{66, 171, 145}));
-    EXPECT_EQ(g.GridLineColour(), (Rgb{192, 192, 192}));
-    EXPECT_EQ(g.ColumnCount(), 5);
-    EXPECT_EQ(g.RowCount(), 1);
-    EXPECT_EQ(g.FixedRowCount(), 1);
-    EXPECT_EQ(g.FixedColumnCount(), 1);
-    EXPECT_EQ(g.RowHeight(0), 20);
-    const char* headers[] = {"序号", "厚度值", "偏差", "相对偏差", "合格"};
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(g.GetItemText(0, c), headers[c]);
-        EXPECT_EQ(g.ColumnWidth(c), 100);
-        EXPECT_EQ(g.Cell(0, c)->format, kFormatCenter | kFormatVCenter | kFormatSingleLine);
+// What the user meets in a fresh point grid: the titles over five equal columns, the
+// first point right under them, and typing that reaches the value column only.
+TEST_F(PointGridTest, ShowsItsTitlesAndTakesTypingInTheValueColumnOnly) {
+    const char* titles[] = {"序号", "厚度值", "偏差", "相对偏差", "合格"};
+    for (int c = 0; c < kPointColumnCount; ++c) {
+        const int x = c * kPointColumnWidth + kPointColumnWidth / 2;
+        EXPECT_EQ(grid.CellFromPoint(x, kPointHeaderHeight / 2), (CellId{0, c}));
+        EXPECT_EQ(grid.GetItemText(0, c), titles[c]);
+        EXPECT_EQ(grid.CellFromPoint(x, kPointHeaderHeight + 1), (CellId{1, c}));
     }
-    EXPECT_EQ(g.UserEditColumn(), 1);
-    EXPECT_TRUE(g.IsPointEditLocked());
-    locked = false;
-    EXPECT_FALSE(g.IsPointEditLocked());
+    EXPECT_EQ(grid.FocusCell(), CellId{});  // nothing to edit before a cell is chosen
+    Click(3, 3);
+    EXPECT_EQ(SelectedRows(), std::vector<int>{3});
+    grid.KeyPress(KeyEvent::Character("5"));
+    EXPECT_FALSE(grid.IsEditing());
+    grid.KeyPress(KeyEvent::Of(Key::Left));
+    grid.KeyPress(KeyEvent::Of(Key::Left));
+    EXPECT_EQ(grid.FocusCell(), (CellId{3, 1}));  // the number column never takes the focus
+    grid.KeyPress(KeyEvent::Character("5"));
+    ASSERT_TRUE(grid.IsEditing());
+    grid.KeyPress(KeyEvent::Of(Key::Enter));
+    EXPECT_EQ(grid.GetItemText(3, 1), "5");
 }
 
 TEST(GridStructure, OperationsOutsideTheGridFail) {
@@ -67,36 +59,6 @@ TEST(GridStructure, FixedCountsRaiseTheRowAndColumnCounts) {
     EXPECT_EQ(g.InsertRow("9"), 2);
     EXPECT_EQ(g.GetItemText(2, 0), "9");
     EXPECT_EQ(g.RowHeight(2), CellGridModel::kDefaultRowHeight);
-}
-
-TEST(GridItems, MaskSelectsWhatIsSetAndRead) {
-    CellGridModel g;
-    g.SetColumnCount(2);
-    g.SetRowCount(2);
-    g.SetItemText(1, 1, "keep");
-
-    GridItem in;
-    in.mask = kItemFgColour | kItemFormat | kItemParam | kItemState;
-    in.row = 1;
-    in.col = 1;
-    in.text = "ignored";
-    in.fgColour = Rgb{255, 0, 0};
-    in.format = kFormatRight;
-    in.param = 42;
-    in.state = kStateReadOnly | kStateFocused;  // the focus is the grid's, not a stored bit
-    ASSERT_TRUE(g.SetItem(in));
-
-    GridItem out;
-    out.mask = kItemText | kItemFgColour | kItemBkColour | kItemFormat | kItemParam | kItemState;
-    out.row = 1;
-    out.col = 1;
-    ASSERT_TRUE(g.GetItem(out));
-    EXPECT_EQ(out.text, "keep");
-    EXPECT_EQ(out.fgColour, (Rgb{255, 0, 0}));
-    EXPECT_FALSE(out.bkColour.has_value());
-    EXPECT_EQ(out.format, kFormatRight);
-    EXPECT_EQ(out.param, 42);
-    EXPECT_EQ(out.state, kStateReadOnly);
 }
 
 TEST_F(PointGridTest, FocusBitAndNotificationsFollowSetFocusCell) {

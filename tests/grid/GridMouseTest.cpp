@@ -54,25 +54,13 @@ TEST_F(PointGridTest, ClickInTheFixedColumnSelectsTheRowWithoutFocusingTheHeader
     EXPECT_EQ(SelectedRows(), std::vector<int>{7});
 }
 
-TEST_F(PointGridTest, ClickOnTheHeaderRowOfAListWithoutSortingDoesNothing) {
+TEST_F(PointGridTest, ClickOnTheHeaderRowOfAListDoesNothing) {
     FocusOn(2, 3);
     grid.LeftButtonDown(At(0, 2));
     grid.LeftButtonUp(At(0, 2));
     EXPECT_EQ(grid.FocusCell(), (CellId{2, 3}));
     EXPECT_EQ(grid.GetItemText(1, 1), "101");
     EXPECT_TRUE(log.empty());
-}
-
-TEST_F(PointGridTest, HeaderClickSortsWhenSortingIsOnAndReversesOnTheSecond) {
-    grid.SetHeaderSort(true);
-    grid.SetItemText(1, 1, "300");
-    grid.LeftButtonDown(At(0, 1));
-    grid.LeftButtonUp(At(0, 1));
-    EXPECT_EQ(grid.GetItemText(1, 1), "102");  // numbers by value
-    EXPECT_EQ(grid.GetItemText(kPoints, 1), "300");
-    grid.LeftButtonDown(At(0, 1));
-    grid.LeftButtonUp(At(0, 1));
-    EXPECT_EQ(grid.GetItemText(1, 1), "300");
 }
 
 TEST_F(PointGridTest, DragInListModeFollowsWithOneRowAndTheFocus) {
