@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -93,6 +94,24 @@ void CheckWritten(const std::vector<unsigned char>& bytes) {
     zip_discard(archive);
 }
 
+// Rows of data from the input's values: group g has g % 3 + 1 rows.
+class ValueRows : public report::RowSource {
+  public:
+    explicit ValueRows(std::vector<std::string> values) : values_(std::move(values)) {}
+    size_t GroupCount() const override { return values_.size(); }
+    size_t RowCount(size_t group) const override { return group % 3 + 1; }
+    std::string Value(size_t group, size_t row, std::string_view key) const override {
+        const size_t shift = key == "name" ? 0 : key == "design" ? 1 : 2;
+        return values_[(group + row + shift) % values_.size()];
+    }
+    bool MergesOverGroup(std::string_view key) const override {
+        return key == "name" || key == "design";
+    }
+
+  private:
+    std::vector<std::string> values_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,23 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!doc) {
         return 0;
     }
-    // Rows of data, two or three per component, as long components take.
-    std::vector<report::PlaceholderValues> rows;
-    for (size_t i = 0; i < values.size(); ++i) {
-        rows.push_back({{"row.name", value(i)}, {"row.design", value(i + 1)}, {"row.p1", value(i + 2)}});
-    }
-    if (auto table = doc->RepeatRow("row.", rows)) {
-        const std::vector<pugi::xml_node> tableRows = report::TableRows(table->table);
-        FUZZ_CHECK(table->first + table->count <= tableRows.size());
-        for (size_t at = table->first; at + 2 <= table->first + table->count; at += 2) {
-            for (const auto& [key, column] : table->columns) {
-                FUZZ_CHECK(column >= 0);
-                report::MergeVertically(std::span(tableRows).subspan(at, 2), column);
-                report::SetVerticalAlignment(report::CellAt(tableRows[at], column),
-                                             report::VerticalAlignment::Center);
-            }
-        }
-    }
+    // Components of one to three rows, their names and design values merged over their rows.
+    doc->RepeatRow("row.", std::make_unique<ValueRows>(values));
     if (auto conclusion = doc->FindRow("conclusion")) {
         pugi::xml_node row = report::TableRows(conclusion->table)[conclusion->row];
         const int columns = report::RowGridColumns(row);

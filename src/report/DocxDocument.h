@@ -11,23 +11,19 @@
 #include <vector>
 
 #include "platform/Result.h"
+#include "report/DocxErrors.h"
+#include "report/DocxPlaceholders.h"
+#include "report/DocxTables.h"
 
-// A WordprocessingML document (.docx) read whole into memory, changed and written back:
+// A WordprocessingML document (.docx) read into memory, changed and written back:
 // placeholders "{{key}}" in the body, headers and footers, a table row repeated per row of
 // data, merged cells and their vertical alignment. Everything that is not changed, down to
-// the whitespace of every text, is written back as it was read.
+// the whitespace of every text, is written back as it was read. A template (.dotx) is
+// written as a document.
 namespace plakon::report {
-
-// What makes a template unusable, each told apart from a file that is no document at all.
-inline constexpr const char* kBadSpan = "报告模版中表格的合并列数无效，无法使用。";
-inline constexpr const char* kTooLarge = "报告模版过大，无法使用。";
-inline constexpr const char* kTooDeep = "报告模版结构过深，无法使用。";
-inline constexpr const char* kOutOfMemory = "内存不足，无法创建文档。";
 
 // Values by placeholder key (the text between "{{" and "}}").
 using PlaceholderValues = std::map<std::string, std::string, std::less<>>;
-
-enum class VerticalAlignment { Top, Center, Bottom };
 
 // One row of a table of the body: the w:tbl element and the row's index among its w:tr.
 struct RowRef {
@@ -35,19 +31,18 @@ struct RowRef {
     size_t row = 0;
 };
 
-// The rows RepeatRow made: table, first row and count, and for every placeholder of the
-// template row the grid column (0-based) of the cell that held it.
-struct RepeatedRows {
+// Where a placeholder stands: its part, and the table row holding it (null outside tables).
+struct PlaceholderUse {
+    std::string key;
+    std::string part;
     pugi::xml_node table;
-    size_t first = 0;
-    size_t count = 0;
-    std::map<std::string, int, std::less<>> columns;
+    pugi::xml_node row;
 };
 
 class DocxDocument {
   public:
-    // Errors: the file does not open, is not a zip archive, or lacks a readable
-    // word/document.xml or [Content_Types].xml.
+    // Errors: the file does not open, is not a zip archive, or lacks a readable main
+    // document part or [Content_Types].xml; kTooLarge, kTooDeep, kBadSpan, kOutOfMemory.
     static Result<DocxDocument> Open(const std::filesystem::path& path);
     static Result<DocxDocument> FromBytes(std::span<const unsigned char> bytes);
 
@@ -62,14 +57,18 @@ class DocxDocument {
     // without a value stay as they are.
     void ReplacePlaceholders(const PlaceholderValues& values);
 
+    // Every placeholder of the body, headers and footers, in document order.
+    std::vector<PlaceholderUse> Placeholders() const;
+
     // The body's first table row holding a placeholder whose key begins with keyPrefix.
     std::optional<RowRef> FindRow(std::string_view keyPrefix) const;
 
-    // Replaces the row that FindRow(keyPrefix) finds by one copy of it per entry of rows,
-    // each with its placeholders filled from that entry (keys without a value there become
-    // empty). nullopt when there is no such row.
-    std::optional<RepeatedRows> RepeatRow(std::string_view keyPrefix,
-                                          const std::vector<PlaceholderValues>& rows);
+    // Replaces the row that FindRow(keyPrefix) finds by the rows of `source` (see RowTemplate),
+    // each with its placeholders of keyPrefix filled; placeholders of other keys in it are
+    // filled by ReplacePlaceholders as anywhere else. The rows are written as text when the
+    // document is written, from `source`, which the document keeps. False when there is no
+    // such row.
+    bool RepeatRow(std::string_view keyPrefix, std::unique_ptr<const RowSource> source);
 
     // An operation above that runs out of memory leaves the document unusable: ToBytes and
     // Save then fail, and no file is written.
@@ -85,37 +84,9 @@ class DocxDocument {
     pugi::xml_node Body() const;
 
   private:
-    // The operations above without their handling of std::bad_alloc.
-    static Result<DocxDocument> Unpack(std::span<const unsigned char> bytes);
-    void ReplaceAll(const PlaceholderValues& values);
-    std::optional<RepeatedRows> Repeat(std::string_view keyPrefix,
-                                       const std::vector<PlaceholderValues>& rows);
-    Result<std::vector<unsigned char>> Pack() const;
-
     struct Impl;
     explicit DocxDocument(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Table shaping. Columns count grid columns, so a cell spanning two columns covers both.
-
-// The cell of a row that covers grid column `column`; null when the row is shorter.
-pugi::xml_node CellAt(pugi::xml_node row, int column);
-// The table's rows (w:tr) in order.
-std::vector<pugi::xml_node> TableRows(pugi::xml_node table);
-// Merges the cells of grid column `column` in rows first .. first+count-1 into one
-// (w:vMerge); text of the lower cells moves into the top one.
-bool MergeVertically(pugi::xml_node table, size_t first, size_t count, int column);
-// The same over rows already at hand (a long table is walked once, not once per merge).
-bool MergeVertically(std::span<const pugi::xml_node> rows, int column);
-// Merges the cells of a row covering grid columns first .. first+count-1 into one
-// (w:gridSpan); their text moves into the first, their widths add up.
-bool MergeHorizontally(pugi::xml_node row, int first, int count);
-// The number of grid columns the row's cells cover.
-int RowGridColumns(pugi::xml_node row);
-void SetVerticalAlignment(pugi::xml_node cell, VerticalAlignment alignment);
-// The plain text of a node: its w:t texts, w:tab as "\t", w:br as "\n", paragraphs apart
-// by "\n".
-std::string PlainText(pugi::xml_node node);
 
 }  // namespace plakon::report

@@ -84,9 +84,7 @@ Result<ReportEntries> ReadParams(const std::string& path) {
     return e;
 }
 
-}  // namespace
-
-int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
+int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
     std::vector<std::string> positional;
     std::optional<std::string> params, list, templ, date;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -159,6 +157,19 @@ int RunReport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         return kExitFailure;
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int RunReport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // The data file, its components and the report are all held in memory: running out of it
+    // ends the command with its message, and no file is written (the report is saved last).
+    try {
+        return Report(args, out, err);
+    } catch (const std::bad_alloc&) {
+        err << kOutOfMemory << "\n";
+        return kExitFailure;
+    }
 }
 
 }  // namespace plakon::report

@@ -1,6 +1,7 @@
 #include "report/ReportExport.h"
 
 #include "model/Statistics.h"
+#include "report/TemplateCheck.h"
 
 namespace plakon::report {
 
@@ -27,53 +28,47 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     return v;
 }
 
+namespace {
+
+// The component table's rows, asked for as the document is written.
+class ComponentRows : public RowSource {
+  public:
+    ComponentRows(std::span<const ReportComponent> components, Criterion criterion)
+        : c_(components), criterion_(criterion) {}
+    size_t GroupCount() const override { return c_.size(); }
+    size_t RowCount(size_t group) const override { return TableRowCount(c_[group]); }
+    std::string Value(size_t group, size_t row, std::string_view key) const override {
+        return RowValue(c_[group], row, key, criterion_);
+    }
+    bool MergesOverGroup(std::string_view key) const override { return MergesOverComponent(key); }
+
+  private:
+    std::span<const ReportComponent> c_;
+    Criterion criterion_;
+};
+
+}  // namespace
+
 Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
                          const std::string& reportDate, std::span<const ReportComponent> components,
                          const ReportProgress& progress) {
-    const std::string prefix = kRowPrefix;
+    // A template that would lose measurements or results is refused before anything is
+    // filled in.
+    if (auto checked = CheckTemplate(document, ReportValues(params, reportDate, Tally{}));
+        !checked) {
+        return Error{std::string(kTemplateError) + "\n" + checked.ErrorMessage()};
+    }
     Tally tally;
-    std::vector<PlaceholderValues> rows;
-    std::vector<size_t> rowsPerComponent;
-    rows.reserve(components.size());
     for (size_t k = 0; k < components.size(); ++k) {
-        const ReportComponent& c = components[k];
-        const size_t count = TableRowCount(c);
-        for (size_t r = 0; r < count; ++r) {
-            PlaceholderValues row;
-            for (std::string_view key : RowKeys()) {
-                if (std::string value = RowValue(c, r, key, params.GetCriterion());
-                    !value.empty()) {
-                    row[prefix + std::string(key)] = std::move(value);
-                }
-            }
-            rows.push_back(std::move(row));
-        }
-        AddToTally(c, tally);
-        rowsPerComponent.push_back(count);
+        AddToTally(components[k], tally);
         if (progress) {
             progress(int(k + 1), int(components.size()));
         }
     }
-
-    std::optional<RepeatedRows> table = document.RepeatRow(prefix, rows);
-    if (!table) {
-        return Error{kTemplateError};
-    }
     // A component's name and design value stand once beside all its rows.
-    const std::vector<pugi::xml_node> tableRows = TableRows(table->table);
-    size_t at = table->first;
-    for (size_t count : rowsPerComponent) {
-        if (count > 1) {
-            for (const auto& [key, column] : table->columns) {
-                if (key.rfind(prefix, 0) != 0 ||
-                    !MergesOverComponent(std::string_view(key).substr(prefix.size()))) {
-                    continue;
-                }
-                MergeVertically(std::span(tableRows).subspan(at, count), column);
-                SetVerticalAlignment(CellAt(tableRows[at], column), VerticalAlignment::Center);
-            }
-        }
-        at += count;
+    if (!document.RepeatRow(kRowPrefix,
+                            std::make_unique<ComponentRows>(components, params.GetCriterion()))) {
+        return Error{kOutOfMemory};  // the row is there: CheckTemplate found it
     }
     // The conclusion spans the whole width of its table.
     if (std::optional<RowRef> conclusion = document.FindRow(kConclusionKey)) {
@@ -99,11 +94,8 @@ std::string WithReason(const char* sentence, const std::string& reason) {
     return sentence;
 }
 
-}  // namespace
-
-Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
-                           std::span<const ReportComponent> components,
-                           const ReportProgress& progress) {
+Result<Tally> Export(const ReportJob& job, const ReportParams& params,
+                     std::span<const ReportComponent> components, const ReportProgress& progress) {
     auto document = DocxDocument::Open(job.templatePath);
     if (!document) {
         return Error{WithReason(kTemplateError, document.ErrorMessage())};
@@ -116,6 +108,20 @@ Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
         return Error{WithReason(kCreateError, saved.ErrorMessage())};
     }
     return tally;
+}
+
+}  // namespace
+
+Result<Tally> ExportReport(const ReportJob& job, const ReportParams& params,
+                           std::span<const ReportComponent> components,
+                           const ReportProgress& progress) {
+    // Everything the report holds is made here: memory running out ends it with its own
+    // message, and no file is written.
+    try {
+        return Export(job, params, components, progress);
+    } catch (const std::bad_alloc&) {
+        return Error{kOutOfMemory};
+    }
 }
 
 }  // namespace plakon::report

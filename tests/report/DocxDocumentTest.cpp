@@ -31,32 +31,6 @@ std::string Table(const std::vector<std::string>& rows) {
     return t + "</w:tbl>";
 }
 
-// The parts of a .docx by name.
-std::map<std::string, std::string> Unzip(const std::vector<unsigned char>& bytes) {
-    std::map<std::string, std::string> parts;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    zip_error_fini(&error);
-    if (!archive) {
-        ADD_FAILURE() << "not a zip archive";
-        zip_source_free(source);
-        return parts;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        std::string data(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        EXPECT_EQ(zip_fread(f, data.data(), st.size), zip_int64_t(st.size));
-        zip_fclose(f);
-        parts[st.name] = data;
-    }
-    zip_discard(archive);
-    return parts;
-}
-
 // Why `xml` is no document a strict XML 1.0 reader accepts; empty when it is. pugixml checks
 // the structure; the characters, raw or as references, are checked here, as pugixml takes any.
 std::string StrictXmlFault(const std::string& xml) {
@@ -176,30 +150,123 @@ TEST(DocxDocument, LineBreaksInAValueStartNewParagraphsOfTheSameFormatting) {
     EXPECT_TRUE(second.child("w:r").child("w:tab"));
 }
 
+// A paragraph made at a value's line break is no new section and no new page: the section
+// break stays where the paragraph ended (its last line), the page break before it with its
+// first line, and tracked changes with the paragraph they were made in.
+TEST(DocxDocument, ParagraphsMadeAtLineBreaksTakeOnlyTheFormatting) {
+    const std::string pPr =
+        "<w:pPr><w:pStyle w:val=\"Body\"/><w:pageBreakBefore/><w:jc w:val=\"both\"/>"
+        "<w:rPr><w:ins w:id=\"1\" w:author=\"a\" w:date=\"2014-01-01T00:00:00Z\"/><w:b/></w:rPr>"
+        "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>"
+        "<w:pPrChange w:id=\"2\" w:author=\"a\" w:date=\"2014-01-01T00:00:00Z\"><w:pPr/>"
+        "</w:pPrChange></w:pPr>";
+    const std::string rPr =
+        "<w:i/><w:rPrChange w:id=\"3\" w:author=\"a\" w:date=\"2014-01-01T00:00:00Z\"><w:rPr/>"
+        "</w:rPrChange>";
+    DocxDocument doc = Parse(MakeDocx("<w:p>" + pPr + WRun("{{text}}", rPr) + "</w:p><w:p/>"));
+    doc.ReplacePlaceholders({{"text", "一\n二\n三"}});
+    std::vector<pugi::xml_node> paragraphs;
+    for (pugi::xml_node p : doc.Body().children("w:p"))
+        paragraphs.push_back(p);
+    ASSERT_EQ(paragraphs.size(), 4u);
+    const char* lines[] = {"一", "二", "三"};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        pugi::xml_node pr = paragraphs[k].child("w:pPr");
+        EXPECT_EQ(report::PlainText(paragraphs[k]), lines[k]);
+        EXPECT_STREQ(pr.child("w:pStyle").attribute("w:val").value(), "Body");
+        EXPECT_STREQ(pr.child("w:jc").attribute("w:val").value(), "both");
+        EXPECT_TRUE(pr.child("w:rPr").child("w:b"));
+        EXPECT_TRUE(paragraphs[k].child("w:r").child("w:rPr").child("w:i"));
+        EXPECT_EQ(bool(pr.child("w:pageBreakBefore")), k == 0);
+        EXPECT_EQ(bool(pr.child("w:sectPr")), k == 2);
+        EXPECT_EQ(bool(pr.child("w:pPrChange")), k == 0);
+        EXPECT_EQ(bool(pr.child("w:rPr").child("w:ins")), k == 0);
+        EXPECT_EQ(bool(paragraphs[k].child("w:r").child("w:rPr").child("w:rPrChange")), k == 0);
+    }
+    // The section's properties stay last but for the change record.
+    EXPECT_STREQ(paragraphs[2].child("w:pPr").last_child().name(), "w:sectPr");
+}
+
 TEST(DocxDocument, MarkedRowIsRepeatedPerRowOfData) {
     DocxDocument doc = Parse(MakeDocx(Table({
         Cell("名称") + Cell("值", 2),
-        Cell("{{row.a}}") + Cell("x{{row.b}}", 2),
+        Cell("{{row.a}}") + Cell("x{{row.b}} {{title}}", 2),
         Cell("{{after}}", 3),
     })));
-    auto rows = doc.RepeatRow("row.", {{{"row.a", "一"}, {"row.b", "1"}},
-                                       {{"row.a", "二"}},
-                                       {{"row.a", "三"}, {"row.b", "3"}, {"other", "?"}}});
-    ASSERT_TRUE(rows);
-    EXPECT_EQ(rows->first, 1u);
-    EXPECT_EQ(rows->count, 3u);
-    EXPECT_EQ(rows->columns.at("row.a"), 0);
-    EXPECT_EQ(rows->columns.at("row.b"), 1);
-    auto tr = report::TableRows(rows->table);
+    ASSERT_TRUE(doc.RepeatRow("row.", Rows({{{{"a", "一"}, {"b", "1"}}},
+                                            {{{"a", "二"}}},
+                                            {{{"a", "三"}, {"b", "3"}, {"other", "?"}}}})));
+    EXPECT_FALSE(doc.RepeatRow("none.", Rows({})));
+    // Other placeholders of the row are filled as anywhere else; its own keys are not.
+    doc.ReplacePlaceholders({{"title", "T"}, {"row.a", "?"}});
+    DocxDocument written = Written(doc);
+    auto tr = report::TableRows(written.Body().child("w:tbl"));
     ASSERT_EQ(tr.size(), 5u);
-    const char* expected[][2] = {{"名称", "值"}, {"一", "x1"}, {"二", "x"}, {"三", "x3"}};
+    const char* expected[][2] = {{"名称", "值"}, {"一", "x1 T"}, {"二", "x T"}, {"三", "x3 T"}};
     for (size_t r = 0; r < 4; ++r) {
         EXPECT_EQ(report::PlainText(report::CellAt(tr[r], 0)), expected[r][0]) << r;
         EXPECT_EQ(report::PlainText(report::CellAt(tr[r], 2)), expected[r][1]) << r;
     }
     // Keys outside the row's prefix are left for the document-wide replacement.
     EXPECT_EQ(report::PlainText(tr[4]), "{{after}}");
-    EXPECT_FALSE(doc.RepeatRow("none.", {{}}));
+    EXPECT_EQ(written.PartXml("word/document.xml"), doc.PartXml("word/document.xml"));
+}
+
+// A group's rows: the merged keys' cells one cell over the group, centred; every row kept on
+// one page and with the next row of its group; values written as text, whatever they hold.
+TEST(DocxDocument, GroupsOfRowsAreMergedAndKeptTogether) {
+    const std::string row = "<w:tr><w:trPr><w:trHeight w:val=\"400\"/></w:trPr>" +
+                            Cell("{{row.name}}") +
+                            "<w:tc><w:p><w:pPr><w:pStyle w:val=\"N\"/><w:jc w:val=\"center\"/>"
+                            "</w:pPr>" +
+                            WRun("{{row.v}}", "<w:b/>") + "</w:p></w:tc></w:tr>";
+    DocxDocument doc = Parse(MakeDocx("<w:tbl>" + row + "</w:tbl>"));
+    ASSERT_TRUE(doc.RepeatRow(
+        "row.", Rows({{{{"name", "甲"}, {"v", "1"}}, {{"v", "2"}}, {{"v", "3"}}},
+                      {{{"name", "乙 & <丙>"}, {"v", "a\tb\r\nc\x01"}}},
+                      {{{"name", "{{row.name}}"}, {"v", "x"}}, {{"name", "hidden"}, {"v", "y"}}}},
+                     {"name"})));
+    ExpectStrictXml(doc);
+    DocxDocument written = Written(doc);
+    auto tr = report::TableRows(written.Body().child("w:tbl"));
+    ASSERT_EQ(tr.size(), 6u);
+    struct Expected {
+        const char* merge;  // of the name cell
+        bool keepNext;
+        const char* name;
+        const char* value;
+    } expected[] = {
+        {"restart", true, "甲", "1"},           {"continue", true, "", "2"},
+        {"continue", false, "", "3"},           {"", false, "乙 & <丙>", "a\tb\nc\xEF\xBF\xBD"},
+        {"restart", true, "{{row.name}}", "x"}, {"continue", false, "", "y"},
+    };
+    for (size_t r = 0; r < tr.size(); ++r) {
+        SCOPED_TRACE(r);
+        const Expected& e = expected[r];
+        EXPECT_TRUE(tr[r].child("w:trPr").child("w:cantSplit"));
+        EXPECT_TRUE(tr[r].child("w:trPr").child("w:trHeight"));
+        pugi::xml_node name = report::CellAt(tr[r], 0);
+        pugi::xml_node merge = name.child("w:tcPr").child("w:vMerge");
+        EXPECT_STREQ(!merge                     ? ""
+                     : merge.attribute("w:val") ? merge.attribute("w:val").value()
+                                                : "continue",
+                     e.merge);
+        if (std::string(e.merge) == "restart") {
+            EXPECT_STREQ(name.child("w:tcPr").child("w:vAlign").attribute("w:val").value(),
+                         "center");
+        }
+        EXPECT_EQ(report::PlainText(name), e.name);
+        pugi::xml_node value = report::CellAt(tr[r], 1);
+        EXPECT_EQ(report::PlainText(value), e.value);
+        EXPECT_EQ(Runs(value.child("w:p")).front().second, true) << "the run's formatting";
+        for (pugi::xml_node cell : {name, value}) {
+            pugi::xml_node pPr = cell.child("w:p").child("w:pPr");
+            EXPECT_EQ(bool(pPr.child("w:keepNext")), e.keepNext);
+        }
+        // Schema order: the style, then keepNext.
+        EXPECT_STREQ(value.child("w:p").child("w:pPr").first_child().name(), "w:pStyle");
+    }
 }
 
 TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
@@ -210,21 +277,21 @@ TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
         Cell("{{row.name}}date}}"),
         Cell("{{conclusion}}"),
     })));
-    auto rows = doc.RepeatRow("row.", {{{"row.name", "{{conclusion}}"}},
-                                       {{"row.name", "{{report_date}}"}},
-                                       {{"row.name", "{{row.name}}{{"}}});
-    ASSERT_TRUE(rows);
-    auto other = doc.RepeatRow("row.", {{{"row.name", "{{report_"}}});
-    ASSERT_TRUE(other);
+    ASSERT_TRUE(doc.RepeatRow("row.", Rows({{{{"name", "{{conclusion}}"}}},
+                                            {{{"name", "{{report_date}}"}}},
+                                            {{{"name", "{{row.name}}{{"}}}})));
+    ASSERT_TRUE(doc.RepeatRow("row.", Rows({{{{"name", "{{report_"}}}})));
     auto conclusion = doc.FindRow("conclusion");
     ASSERT_TRUE(conclusion);
-    EXPECT_EQ(conclusion->row, 4u) << "the row of the template, not a component's";
+    EXPECT_EQ(report::PlainText(report::TableRows(conclusion->table)[conclusion->row]),
+              "{{conclusion}}")
+        << "the row of the template, not a component's";
     doc.ReplacePlaceholders({{"conclusion", "结论"},
                              {"report_date", "2014年03月05日"},
                              {"project_name", "滨江花园"},
                              {"row.name", "?"}});
     std::vector<std::string> texts;
-    for (pugi::xml_node tr : report::TableRows(doc.Body().child("w:tbl")))
+    for (pugi::xml_node tr : report::TableRows(Written(doc).Body().child("w:tbl")))
         texts.push_back(report::PlainText(tr));
     EXPECT_EQ(texts,
               (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
@@ -392,7 +459,7 @@ TEST(DocxDocument, RunningOutOfMemoryWritesNoDocument) {
         {
             ScarceMemory scarce(allowed);
             doc.ReplacePlaceholders({{"k", "值\n"}});
-            doc.RepeatRow("row.", std::vector<PlaceholderValues>(1000, {{"row.a", "x"}}));
+            doc.RepeatRow("row.", Rows({std::vector<TestRows::Row>(1000, {{"a", "x"}})}));
         }
         auto bytes = doc.ToBytes();
         ASSERT_FALSE(bytes) << allowed;
@@ -400,6 +467,64 @@ TEST(DocxDocument, RunningOutOfMemoryWritesNoDocument) {
         EXPECT_FALSE(doc.Save(dir / "out.docx"));
         EXPECT_FALSE(std::filesystem::exists(dir / "out.docx"));
     }
+}
+
+// Rows are made as the document is written: memory running out there too writes nothing.
+TEST(DocxDocument, RunningOutOfMemoryWhileRowsAreWrittenWritesNoDocument) {
+    struct Exhausting : TestRows {
+        using TestRows::TestRows;
+        std::string Value(size_t group, size_t row, std::string_view key) const override {
+            if (group == 500)
+                throw std::bad_alloc();
+            return TestRows::Value(group, row, key);
+        }
+    };
+    TempDir dir;
+    DocxDocument doc = Parse(MakeDocx(Table({Cell("{{row.a}}")})));
+    ASSERT_TRUE(
+        doc.RepeatRow("row.", std::make_unique<Exhausting>(
+                                  std::vector<std::vector<TestRows::Row>>(1000, {{{"a", "x"}}}))));
+    auto bytes = doc.ToBytes();
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.ErrorMessage(), "内存不足，无法创建文档。");
+    EXPECT_FALSE(doc.Save(dir / "out.docx"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
+}
+
+// A template saved as such (.dotx) makes a document; its main part is the one the package's
+// relationships name, wherever it lies, with the headers beside it.
+TEST(DocxDocument, TemplatePackagesBecomeDocumentsFoundThroughTheirRelationships) {
+    const std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/doc/main.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml\"/></Types>";
+    const std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"/doc/main.xml\"/></Relationships>";
+    DocxDocument doc = Parse(MakePackage({
+        {"[Content_Types].xml", types},
+        {"_rels/.rels", rels},
+        {"word/document.xml",
+         WordPart("w:document", "<w:body>" + Para(WRun("decoy")) + "</w:body>")},
+        {"doc/main.xml", WordPart("w:document", "<w:body>" + Para(WRun("{{k}}")) + "</w:body>")},
+        {"doc/header1.xml", WordPart("w:hdr", Para(WRun("{{k}}")))},
+    }));
+    doc.ReplacePlaceholders({{"k", "值"}});
+    EXPECT_EQ(report::PlainText(doc.Body()), "值");
+    auto parts = Unzip(*doc.ToBytes());
+    EXPECT_NE(parts["doc/header1.xml"].find("值"), std::string::npos);
+    EXPECT_NE(parts["word/document.xml"].find("decoy"), std::string::npos) << "left as it was";
+    const std::string& written = parts["[Content_Types].xml"];
+    EXPECT_NE(written.find("wordprocessingml.document.main+xml"), std::string::npos) << written;
+    EXPECT_EQ(written.find("template.main"), std::string::npos) << written;
+    // A document's content types are written as they were read.
+    DocxDocument plain = Parse(MakeDocx(Para(WRun("x"))));
+    EXPECT_EQ(Unzip(*plain.ToBytes())["[Content_Types].xml"],
+              Unzip(MakeDocx(""))["[Content_Types].xml"]);
 }
 
 }  // namespace

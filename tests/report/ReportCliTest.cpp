@@ -6,7 +6,7 @@
 
 #include "datafile/Fixtures.h"
 #include "platform/CodePage.h"
-#include "report/DocxDocument.h"
+#include "report/DocxFixture.h"
 #include "report/ReportCli.h"
 #include "support/TempDir.h"
 
@@ -106,6 +106,10 @@ TEST_F(ReportCliTest, TheCriterionDecidesTheVerdictAndIsNamed) {
 }
 
 TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
+    // A template whose component table holds no point.
+    const fs::path noPoints = dir / "no-points.docx";
+    WriteAll(noPoints, MakeDocx("<w:tbl><w:tr>" + Cell("{{row.name}}") + Cell("{{conclusion}}") +
+                                "</w:tr></w:tbl>"));
     struct Case {
         const char* what;
         std::string json;  // empty: the fixture's parameters
@@ -146,6 +150,11 @@ TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
          {"--template", "/nonexistent.docx"},
          1,
          "加载word文档模版出错!"},
+        {"a template that would drop points",
+         "",
+         {"--template", noPoints.string()},
+         1,
+         "加载word文档模版出错!\n报告模版的构件表缺少{{row.p1}}"},
         {"an unknown option", "", {"--pdf"}, 2, "用法"},
     };
     for (const Case& c : cases) {

@@ -240,7 +240,9 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
     } cases[] = {
         {dir / "missing.docx", dir / "old.docx", "加载word文档模版出错!"},
         {dir / "broken.docx", dir / "old.docx", "加载word文档模版出错!"},
-        {dir / "plain.docx", dir / "old.docx", "加载word文档模版出错!"},  // no component row
+        {dir / "plain.docx", dir / "old.docx",
+         "加载word文档模版出错!\n报告模版中没有构件表的标记行（含{{row.…}}"
+         "占位符的表格行），无法使用。"},
         // A template the engine refuses says why.
         {dir / "deep.docx", dir / "old.docx",
          "加载word文档模版出错!\n报告模版结构过深，无法使用。"},
@@ -256,6 +258,85 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
     // Nothing but the four files the test wrote.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
+}
+
+// The default template with its document part changed: each (from, to) replaced once.
+std::vector<unsigned char> TemplateWith(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+    auto parts = Unzip(ReadAll(kTemplate));
+    std::string& xml = parts["word/document.xml"];
+    for (const auto& [from, to] : changes) {
+        const size_t at = xml.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            xml.replace(at, from.size(), to);
+    }
+    return MakePackage({parts.begin(), parts.end()});
+}
+
+// A template that would drop measurements or results, or fill the wrong place, is refused
+// before anything is written, each problem with its own sentence.
+TEST(ReportExport, TemplatesThatWouldLoseContentAreRefusedAndSayWhy) {
+    TempDir dir;
+    const std::string table =
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{{row.name}}</w:t></w:r></w:p>"
+        "</w:tc></w:tr></w:tbl><w:p/>";
+    const std::string rowKeys[] = {"{{row.name}}", "{{row.design}}", "{{row.p1}}", "{{row.p2}}",
+                                   "{{row.p3}}",   "{{row.p4}}",     "{{row.p5}}", "{{row.p6}}",
+                                   "{{row.p7}}",   "{{row.p8}}",     "{{row.p9}}", "{{row.p10}}"};
+    std::vector<std::pair<std::string, std::string>> noRow;
+    for (const std::string& key : rowKeys)
+        noRow.emplace_back(key, "");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;
+        const char* message;  // after "加载word文档模版出错!\n"; empty: accepted
+    } cases[] = {
+        {"a point column renamed",
+         {{"{{row.p10}}", "{{row.p11}}"}},
+         "报告模版中有未知的占位符{{row.p11}}，无法使用。"},
+        {"a point column missing",
+         {{"{{row.p10}}", ""}},
+         "报告模版的构件表缺少{{row.p10}}，一行的测点无法全部写入，无法使用。"},
+        {"a mistyped placeholder",
+         {{"{{project_paragraph}}", "{{project_paragrah}}"}},
+         "报告模版中有未知的占位符{{project_paragrah}}，无法使用。"},
+        {"no conclusion",
+         {{"{{conclusion}}", "检测结论："}},
+         "报告模版中没有检测结论{{conclusion}}，也没有逐项给出检测结果，无法使用。"},
+        {"the results in place of the conclusion",
+         {{"{{conclusion}}", "{{total_points}}{{passed_points}}{{pass_rate}}{{verdict}}"}},
+         ""},
+        {"some results in place of the conclusion",
+         {{"{{conclusion}}", "{{total_points}}{{passed_points}}{{pass_rate}}"}},
+         "报告模版中没有检测结论{{conclusion}}，也没有逐项给出检测结果，无法使用。"},
+        {"no component row", noRow,
+         "报告模版中没有构件表的标记行（含{{row.…}}占位符的表格行），无法使用。"},
+        {"row keys in a second table",
+         {{"<w:sectPr>", table + "<w:sectPr>"}},
+         "报告模版中另一个表格也有构件表的占位符{{row.name}}，无法使用。"},
+        {"row keys outside any table",
+         {{"<w:sectPr>", Para(WRun("{{row.design}}")) + "<w:sectPr>"}},
+         "报告模版中构件表的占位符{{row.design}}不在构件表的标记行中，无法使用。"},
+    };
+    const std::vector<ReportComponent> one = {{"A", {100, 5, 5}, Points(12)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(dir / "t.docx", TemplateWith(c.changes));
+        auto tally =
+            report::ExportReport({dir / "t.docx", dir / "r.docx", "2014年03月06日"}, Params(), one);
+        if (std::string(c.message).empty()) {
+            ASSERT_TRUE(tally) << tally.ErrorMessage();
+            auto doc = report::DocxDocument::Open(dir / "r.docx");
+            ASSERT_TRUE(doc);
+            EXPECT_NE(report::PlainText(doc->Body()).find("12650.0%不合格"), std::string::npos);
+            std::filesystem::remove(dir / "r.docx");
+            continue;
+        }
+        ASSERT_FALSE(tally);
+        EXPECT_EQ(tally.ErrorMessage(), std::string("加载word文档模版出错!\n") + c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "r.docx"));
+    }
 }
 
 }  // namespace
