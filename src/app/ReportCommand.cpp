@@ -1,5 +1,6 @@
 // The report command of the main window: parameters, file, template, and the report of the
 // chosen components as the working copy holds them.
+#include <new>
 #include <system_error>
 
 #include "app/MainController.h"
@@ -41,6 +42,17 @@ void MainController::GenerateReport() {
 }
 
 void MainController::ExportReport(const std::string& path) {
+    // The report is made on the window's thread: memory running out must end the report with
+    // its message, not the program.
+    try {
+        ExportReportTo(path);
+    } catch (const std::bad_alloc&) {
+        view_.SetLogText(log_.Kept());  // the passing progress line goes
+        ShowError(report::kOutOfMemory);
+    }
+}
+
+void MainController::ExportReportTo(const std::string& path) {
     std::filesystem::path templatePath;
     if (reportParams_.FormatIndex() == 0) {
         templatePath = Files().ReportTemplate();
