@@ -1,6 +1,10 @@
-// A report of 1,000 components of 40 points each (4,000 table rows): filling the template and
-// writing the .docx, as the report command does after reading the working copy.
+// Reports of 1,000 components of 40 points (4,000 table rows), of 10,000 components of 100
+// points (100,000 rows) and of 100 components of 65,535 points (655,400 rows): filling the template
+// and writing the .docx, as the report command does after reading the working copy. Besides the
+// time, the peak resident memory of the process and the size of the report: run one case per
+// process (--benchmark_filter) for its own peak.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 
@@ -22,10 +26,10 @@ std::vector<report::ReportComponent> Components(int count, int points) {
     return components;
 }
 
-void BM_Report1000x40(benchmark::State& state) {
+void Report(benchmark::State& state) {
     const auto templatePath = ProgramDirectory() / report::kTemplateFile;
     const auto out = std::filesystem::temp_directory_path() / "plakon-report-bench.docx";
-    const auto components = Components(1000, 40);
+    const auto components = Components(int(state.range(0)), int(state.range(1)));
     report::ReportParams params;
     params.Accept(report::ReportEntries::Fresh(report::Today()));
     for (auto _ : state) {
@@ -37,9 +41,25 @@ void BM_Report1000x40(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(tally->total);
     }
-    std::filesystem::remove(out);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+    std::error_code ec;
+    state.counters["report_MiB"] = double(std::filesystem::file_size(out, ec)) / (1 << 20);
+    std::filesystem::remove(out, ec);
 }
-BENCHMARK(BM_Report1000x40)->Unit(benchmark::kMillisecond);
+BENCHMARK(Report)->Name("BM_Report1000x40")->Args({1000, 40})->Unit(benchmark::kMillisecond);
+BENCHMARK(Report)
+    ->Name("BM_Report10000x100")
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// Few components of the most points a component can have.
+BENCHMARK(Report)
+    ->Name("BM_Report100x65535")
+    ->Args({100, 65535})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
