@@ -118,7 +118,7 @@ class MainController {
     bool SaveWorkingCopy();
     void CommitField(Field field);
     void ExportReport(const std::string& path);
-    void ExportReportTo(const std::string& path);  // ExportReport without its memory guard
+    void MakeReport();  // GenerateReport without its guard against running out of memory
 
     MainView& view_;
     DataSession session_;

@@ -12,6 +12,17 @@
 namespace plakon::app {
 
 void MainController::GenerateReport() {
+    // The report is made on the window's thread: memory running out must end the report with
+    // its message, not the program. Nothing is written before the report is complete.
+    try {
+        MakeReport();
+    } catch (const std::bad_alloc&) {
+        view_.SetLogText(log_.Kept());  // a passing progress line goes
+        ShowError(report::kOutOfMemory);
+    }
+}
+
+void MainController::MakeReport() {
     auto entries = view_.RunReportParameters(reportParams_.LastEntries());
     if (!entries) {
         return;
@@ -42,17 +53,6 @@ void MainController::GenerateReport() {
 }
 
 void MainController::ExportReport(const std::string& path) {
-    // The report is made on the window's thread: memory running out must end the report with
-    // its message, not the program.
-    try {
-        ExportReportTo(path);
-    } catch (const std::bad_alloc&) {
-        view_.SetLogText(log_.Kept());  // the passing progress line goes
-        ShowError(report::kOutOfMemory);
-    }
-}
-
-void MainController::ExportReportTo(const std::string& path) {
     std::filesystem::path templatePath;
     if (reportParams_.FormatIndex() == 0) {
         templatePath = Files().ReportTemplate();

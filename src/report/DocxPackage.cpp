@@ -1,6 +1,7 @@
 #include "report/DocxPackage.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -210,7 +211,12 @@ Result<std::vector<unsigned char>> WritePackage(std::span<const PartOut> parts) 
         zip_error_fini(&r->error);
     }
     if (!closed) {
-        return Error{outOfMemory ? kOutOfMemory : kCannotCreate};
+        // libzip and zlib run out of memory on their own too.
+        const int code = zip_error_code_zip(zip_get_error(archive.get()));
+        const bool memory = outOfMemory || code == ZIP_ER_MEMORY ||
+                            (code == ZIP_ER_ZLIB &&
+                             zip_error_code_system(zip_get_error(archive.get())) == Z_MEM_ERROR);
+        return Error{memory ? kOutOfMemory : kCannotCreate};
     }
     archive.release();  // closed
     std::vector<unsigned char> bytes;

@@ -3,6 +3,7 @@
 #include "app/ControllerFixture.h"
 #include "report/DocxDocument.h"
 #include "report/ReportExport.h"
+#include "support/AllocationLimit.h"
 
 namespace plakon::test {
 namespace {
@@ -202,6 +203,57 @@ TEST_F(ReportCommandTest, TheOpenDataIsNoReportDestination) {
         EXPECT_TRUE(view.opened.empty());
         EXPECT_EQ(view.log.find("报告导出成功"), std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace plakon::test
+
+namespace plakon::test {
+namespace {
+
+// The report is made on the window's thread: an allocation failing anywhere in it ends the
+// report with a message, no success line and no file, and the program goes on.
+TEST_F(ReportCommandTest, RunningOutOfMemoryEndsTheReportNotTheProgram) {
+    if (!AllocationLimit::Supported())
+        GTEST_SKIP() << "AddressSanitizer keeps its own operator new";
+    const fs::path out = dir / "r.docx";
+    Run(out.string());
+    const std::string reference = Text(out);
+    ASSERT_NE(reference, "");
+    int outOfMemory = 0, written = 0;
+    auto successLines = [&] {
+        size_t n = 0;
+        for (size_t at = 0; (at = view.log.find(kDone, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    for (long allocations = 0; allocations < 40000; allocations += allocations / 4 + 5) {
+        SCOPED_TRACE(allocations);
+        fs::remove(out);
+        view.messages.clear();
+        const size_t before = successLines();
+        view.reportAnswers.push_back(entries);
+        view.fileAnswers.push_back(out.string());
+        {
+            AllocationLimit limit(allocations);
+            c.GenerateReport();
+        }
+        if (fs::exists(out)) {
+            // An allocation failing where it is made good again leaves the report whole.
+            ++written;
+            EXPECT_TRUE(view.messages.empty());
+            EXPECT_EQ(successLines(), before + 1);
+            EXPECT_EQ(Text(out), reference);
+            continue;
+        }
+        ASSERT_EQ(view.messages.size(), 1u);
+        outOfMemory += view.MessageTexts()[0] == report::kOutOfMemory;
+        EXPECT_EQ(successLines(), before);
+        EXPECT_EQ(view.log.find("正在生成报告", view.log.rfind(kDone) + 1), std::string::npos)
+            << "no progress line stays";
+    }
+    EXPECT_GT(outOfMemory, 10);
+    EXPECT_GT(written, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "report/DocxFixture.h"
 #include "report/ReportCli.h"
+#include "support/AllocationLimit.h"
 #include "support/TempDir.h"
 
 namespace plakon::test {
@@ -173,6 +174,42 @@ TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
     // Without --params or OUT it is a usage error.
     EXPECT_EQ(report::RunReport({data.string(), out.string()}, stdOut, stdErr), 2);
     EXPECT_EQ(report::RunReport({data.string(), "--params", params.string()}, stdOut, stdErr), 2);
+}
+
+// Memory running out anywhere in the report (reading, filling, writing) ends the command with
+// its message and status 1, never an abort, and no file is written.
+TEST_F(ReportCliTest, RunningOutOfMemoryEndsWithItsMessageAndWritesNothing) {
+    if (!AllocationLimit::Supported())
+        GTEST_SKIP() << "AddressSanitizer keeps its own operator new";
+    const std::vector<std::string> args = {data.string(), "--params",   params.string(),
+                                           out.string(),  "--template", PLAKON_TEMPLATE_DOCX};
+    int outOfMemory = 0;
+    for (long allocations = 0;; allocations += allocations / 4 + 7) {
+        SCOPED_TRACE(allocations);
+        // Standard error as the program has it: writing to it allocates nothing.
+        struct FixedBuffer : std::streambuf {
+            char text[1024];
+            FixedBuffer() { setp(text, text + sizeof text); }
+            std::string str() const { return std::string(pbase(), pptr()); }
+        } buffer;
+        std::ostream stdErr(&buffer);
+        int status = -1;
+        {
+            AllocationLimit limit(allocations);
+            status = report::RunReport(args, stdErr, stdErr);
+        }
+        const std::string err = buffer.str();
+        if (status == 0) {
+            EXPECT_TRUE(fs::exists(out));
+            break;
+        }
+        ASSERT_EQ(status, 1) << err;
+        EXPECT_FALSE(err.empty());
+        EXPECT_FALSE(fs::exists(out));
+        // Reading the data file says so in its own words.
+        outOfMemory += err.find("内存不足，无法创建文档。") != std::string::npos;
+    }
+    EXPECT_GT(outOfMemory, 10);
 }
 
 }  // namespace
