@@ -281,12 +281,9 @@ TEST(ReportExport, TemplatesThatWouldLoseContentAreRefusedAndSayWhy) {
     const std::string table =
         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{{row.name}}</w:t></w:r></w:p>"
         "</w:tc></w:tr></w:tbl><w:p/>";
-    const std::string rowKeys[] = {"{{row.name}}", "{{row.design}}", "{{row.p1}}", "{{row.p2}}",
-                                   "{{row.p3}}",   "{{row.p4}}",     "{{row.p5}}", "{{row.p6}}",
-                                   "{{row.p7}}",   "{{row.p8}}",     "{{row.p9}}", "{{row.p10}}"};
     std::vector<std::pair<std::string, std::string>> noRow;
-    for (const std::string& key : rowKeys)
-        noRow.emplace_back(key, "");
+    for (std::string_view key : report::RowKeys())
+        noRow.emplace_back("{{row." + std::string(key) + "}}", "");
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> changes;
