@@ -2,6 +2,7 @@
 
 #include "app/ControllerFixture.h"
 #include "report/DocxDocument.h"
+#include "report/DocxFixture.h"
 #include "report/ReportExport.h"
 #include "support/AllocationLimit.h"
 
@@ -159,6 +160,14 @@ TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
          (dir / "b.docx").string(), "加载word文档模版出错!"},
         {"a report that cannot be saved", [] {}, (dir / "no" / "c.docx").string(),
          "创建word文档出错!"},
+        {"a template whose component table holds no point",
+         [&] {
+             WriteAll(files.ReportTemplate(), MakeDocx("<w:tbl><w:tr>" + Cell("{{row.name}}") +
+                                                       Cell("{{conclusion}}") + "</w:tr></w:tbl>"));
+         },
+         (dir / "d.docx").string(),
+         "加载word文档模版出错!\n报告模版的构件表缺少{{row.p1}}"
+         "，一行的测点无法全部写入，无法使用。"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
