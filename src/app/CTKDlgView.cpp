@@ -18,6 +18,7 @@
 #include "report/CDsetReport.h"
 #include "settings/CAboutDlg.h"
 #include "settings/CDSystemSet.h"
+#include "settings/ChineseMessageBox.h"
 
 namespace plakon {
 namespace {
@@ -178,48 +179,30 @@ app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
             icon = QMessageBox::Warning;
             break;
     }
-    QMessageBox message(icon, Q(box.title), ForPane(box.text), QMessageBox::NoButton, this);
-    std::vector<QMessageBox::StandardButton> buttons;
+    std::vector<BoxButton> buttons;
     switch (box.buttons) {
         case app::Buttons::Ok:
-            buttons = {QMessageBox::Ok};
+            buttons = {BoxButton::Ok};
             break;
         case app::Buttons::YesNo:
-            buttons = {QMessageBox::Yes, QMessageBox::No};
+            buttons = {BoxButton::Yes, BoxButton::No};
             break;
         case app::Buttons::YesNoCancel:
-            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+            buttons = {BoxButton::Yes, BoxButton::No, BoxButton::Cancel};
             break;
     }
-    for (auto b : buttons) {
-        QPushButton* button = message.addButton(b);
-        button->setText(b == QMessageBox::Ok    ? QStringLiteral("确定")
-                        : b == QMessageBox::Yes ? QStringLiteral("是(&Y)")
-                        : b == QMessageBox::No  ? QStringLiteral("否(&N)")
-                                                : QStringLiteral("取消"));
-    }
-    if (box.defaultButton >= 0 && size_t(box.defaultButton) < buttons.size()) {
-        message.setDefaultButton(buttons[size_t(box.defaultButton)]);
-    }
-    if (box.buttons == app::Buttons::YesNoCancel || box.buttons == app::Buttons::Ok) {
-        message.setEscapeButton(buttons.back());
-    }
-    switch (message.exec()) {
-        case QMessageBox::Yes:
+    const size_t defaultButton = box.defaultButton < 0 ? 0 : size_t(box.defaultButton);
+    switch (ShowMessageBox(this, icon, Q(box.title), ForPane(box.text), buttons, defaultButton)) {
+        case BoxButton::Yes:
             return app::Answer::Yes;
-        case QMessageBox::No:
+        case BoxButton::No:
             return app::Answer::No;
-        case QMessageBox::Cancel:
+        case BoxButton::Cancel:
             return app::Answer::Cancel;
-        case QMessageBox::Ok:
-            return app::Answer::Ok;
-        default:
+        case BoxButton::Ok:
             break;
     }
-    // Closed without a button: the box's escape answer.
-    return box.buttons == app::Buttons::YesNoCancel ? app::Answer::Cancel
-           : box.buttons == app::Buttons::YesNo     ? app::Answer::No
-                                                    : app::Answer::Ok;
+    return app::Answer::Ok;
 }
 
 std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) {

@@ -296,7 +296,7 @@ Outcome DataSession::Show(int index) {
     }
     auto c = ReadFromWorkingCopy(index);
     if (!c) {
-        return Outcome::Fail(texts::kLoadFailed, "");
+        return Outcome::Fail(texts::kLoadFailed);
     }
     Present(index, *c);
     return Outcome::Ok();
@@ -320,7 +320,7 @@ Outcome DataSession::ChangePoint(int row, const std::string& text, std::string& 
     }
     auto stored = ReadFromWorkingCopy(index);
     if (!stored) {
-        return Outcome::Fail(texts::kLoadFailed, "");
+        return Outcome::Fail(texts::kLoadFailed);
     }
     const print::ChartExtremes before = current_.chartExtremes;
     Present(index, *stored);

@@ -34,7 +34,7 @@ struct ListRow {
     friend bool operator==(const ListRow&, const ListRow&) = default;
 };
 
-// A message box an operation asks the window to show: its text, title (empty: none) and
+// A message box an operation asks the window to show: its text, title and
 // whether it warns.
 struct Notice {
     std::string text;

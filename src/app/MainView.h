@@ -47,7 +47,7 @@ enum class Buttons { Ok, YesNo, YesNoCancel };
 enum class Icon { None, Information, Question, Warning };
 enum class Answer { Ok, Yes, No, Cancel };
 
-// One message box: text, title (empty: the box has no title), buttons, icon and the button
+// One message box: text, title, buttons, icon and the button
 // that Enter presses (0 = first).
 struct MessageBoxSpec {
     std::string text;

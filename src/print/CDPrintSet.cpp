@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "settings/ChineseMessageBox.h"
 #include "settings/DialogUnits.h"
 
 namespace plakon::print {
@@ -63,12 +64,7 @@ CDPrintSet::CDPrintSet(PrintSettingsSession& session, QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &CDPrintSet::OnOk);
     connect(cancel, &QPushButton::clicked, this, &CDPrintSet::reject);
 
-    showMessage = [this](const QString& text) {
-        // The interference message carries no title of its own.
-        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::NoButton, this);
-        box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-        box.exec();
-    };
+    showMessage = [this](const QString& text) { ShowNotice(this, text, QMessageBox::NoIcon); };
 
     // What is stored, not what is in force: the file is what the dialog edits.
     const settings::PrintSettings stored = session_.Open();

@@ -1,9 +1,11 @@
 #include "print/CPrintPreview.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,6 +30,15 @@ void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
     QPrintPreviewDialog preview(&printer, nullptr,
                                 Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                     Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    // The tool bar offers Print; Close sits beside it, for those who do not look for the
+    // window's close box.
+    if (auto* bar = preview.findChild<QToolBar*>()) {
+        bar->addSeparator();
+        QAction* close = bar->addAction(QStringLiteral("关闭"));
+        close->setObjectName(QStringLiteral("previewClose"));
+        close->setToolTip(QStringLiteral("关闭打印预览"));
+        QObject::connect(close, &QAction::triggered, &preview, &QDialog::reject);
+    }
     preview.setWindowTitle(PreviewTitle(mainWindow ? mainWindow->windowTitle() : QString()));
     if (mainWindow) {
         preview.setWindowIcon(mainWindow->windowIcon());

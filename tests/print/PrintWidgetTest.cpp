@@ -1,9 +1,15 @@
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 
 #include "platform/OutputCheck.h"
@@ -23,8 +29,14 @@ class PrintWidgetTest : public QObject {
         settings::PrintSettings settings = settings::DefaultPrintSettings();
         PrintJob job(dir / "Temp.TKD", {0}, settings);
         const std::function<void(QPrintPreviewDialog&)> endings[] = {
-            [](QPrintPreviewDialog& d) { d.close(); },   // close box
-            [](QPrintPreviewDialog& d) { d.reject(); },  // Close
+            [](QPrintPreviewDialog& d) { d.close(); },  // close box
+            [](QPrintPreviewDialog& d) {                // the tool bar's Close
+                auto* close = d.findChild<QAction*>(QStringLiteral("previewClose"));
+                QVERIFY(close);
+                QCOMPARE(close->text(), QStringLiteral("关闭"));
+                QVERIFY(d.findChild<QToolBar*>()->actions().contains(close));
+                close->trigger();
+            },
             [](QPrintPreviewDialog& d) { d.accept(); },  // after printing
             [](QPrintPreviewDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
         };
@@ -117,6 +129,25 @@ class PrintWidgetTest : public QObject {
             dialog.reject();
         }
         QCOMPARE(inMemory, settings::DefaultPrintSettings());
+        {
+            // The message box itself: titled "提示" like every box of the program, with its
+            // Chinese button.
+            CDPrintSet dialog(session);
+            dialog.Check(1062)->setChecked(true);
+            dialog.show();
+            QString title, button;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                title = box->windowTitle();
+                button = box->buttons().value(0)->text();
+                box->buttons().value(0)->click();
+            });
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            QCOMPARE(title, QStringLiteral("提示"));
+            QCOMPARE(button, QStringLiteral("确定"));
+            dialog.reject();
+        }
         CDPrintSet again(session);
         QCOMPARE(again.HeaderEdit()->text(), QStringLiteral("北京澄衡仪器科技有限公司"));
         again.Check(1063)->setChecked(false);
