@@ -108,18 +108,22 @@ void MainController::EnableButtons(bool on) {
     for (int c = 0; c < kCommandCount; ++c) {
         view_.EnableCommand(static_cast<Command>(c), on);
     }
+    if (on) {
+        ShowDataCommands();
+    }
 }
 
 void MainController::ResetButtons() {
     EnableButtons(true);
-    ShowDataCommands();
 }
 
 // ---- what is shown ------------------------------------------------------------------------------
 
 void MainController::ShowDataCommands() {
-    view_.EnableCommand(Command::Report, session_.Loaded());
-    view_.EnableCommand(Command::PrintPreview, session_.Loaded());
+    // A report or a preview of no component would be an empty document: both wait for data.
+    const bool anything = session_.Loaded() && session_.Count() > 0;
+    view_.EnableCommand(Command::Report, anything);
+    view_.EnableCommand(Command::PrintPreview, anything);
 }
 
 void MainController::ShowList() {
@@ -211,7 +215,7 @@ void MainController::OpenDataFile() {
         return;
     }
     FileDialogSpec dialog;
-    dialog.filter = texts::kFilter;
+    dialog.filter = texts::kOpenFilter;
     if (auto path = view_.AskFileName(dialog)) {
         OpenNamedFile(*path);
     }
@@ -335,7 +339,7 @@ void MainController::SaveSelectedComponents() {
 void MainController::ImportDataFile() {
     session_.BeginImport();
     FileDialogSpec dialog;
-    dialog.filter = texts::kFilter;
+    dialog.filter = texts::kOpenFilter;
     auto source = view_.AskFileName(dialog);
     if (!source) {
         return;

@@ -21,6 +21,8 @@ inline constexpr const char* kBatchQuestion =
     "只修改选中构件的值？";
 inline constexpr const char* kOverwriteQuestion = "已存在。\r\n要替换它吗？";
 inline constexpr const char* kFilter = "数据文件 (*.TKD)|*.TKD||";
+// Opening and importing also show the instrument's USB downloads, saved as *.TKY.
+inline constexpr const char* kOpenFilter = "数据文件 (*.TKD;*.TKY)|*.TKD;*.TKY||";
 inline constexpr const char* kExtension = "TKD";
 inline constexpr const char* kStartCaption = kProgramName;
 

@@ -84,9 +84,11 @@ TEST_F(ControllerTest, ImportBeforeAnyOpenStartsFromAnEmptyWorkingCopyAndSaveAsk
     // What an earlier run left behind is gone after the start.
     WriteAll(files.WorkingCopy(), MakeDataFile({{"STALE", 1, 1, 1, {1}}}).Bytes());
     c.Initialise();
-    auto source = Write("src.TKD", MakeDataFile(ThreeToImport()));
+    // A file the instrument's USB download saved: the dialog shows *.TKY next to *.TKD.
+    auto source = Write("src.TKY", MakeDataFile(ThreeToImport()));
     view.fileAnswers = {source.string()};
     c.ImportDataFile();
+    EXPECT_EQ(view.fileDialogs[0].filter, "数据文件 (*.TKD;*.TKY)|*.TKD;*.TKY||");
     EXPECT_EQ(Working().Count(), 3);
     EXPECT_EQ(Working().Name(0), "X");
     // Imported data is the open data: its first component shows and takes a requirement.
@@ -101,6 +103,7 @@ TEST_F(ControllerTest, ImportBeforeAnyOpenStartsFromAnEmptyWorkingCopyAndSaveAsk
     c.SaveDataFile();
     ASSERT_EQ(view.fileDialogs.size(), 2u);
     EXPECT_TRUE(view.fileDialogs[1].save);
+    EXPECT_EQ(view.fileDialogs[1].filter, "数据文件 (*.TKD)|*.TKD||");  // saved as *.TKD
     EXPECT_EQ(ReadAll(dir / "saved.TKD"), Working().b);
     EXPECT_EQ(c.CurrentDataFile(), (dir / "saved.TKD").string());
     EXPECT_TRUE(view.log.ends_with("=>数据文件保存成功！\r\n"));

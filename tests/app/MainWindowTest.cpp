@@ -32,6 +32,37 @@ TEST_F(ControllerTest, InitialisationStartsWithAnEmptyWorkingCopyAndTheStartButt
     EXPECT_TRUE(fs::exists(files.PileIni()));
 }
 
+// 生成报告 and 打印预览 are offered only while there is a component to put on paper: not
+// after a failed open (the list is empty), nor for a file without components, nor when a
+// download that brought nothing gives the buttons back.
+TEST_F(ControllerTest, ReportAndPreviewNeedAComponent) {
+    auto offered = [&] {
+        EXPECT_EQ(view.buttons[app::Command::Report], view.buttons[app::Command::PrintPreview]);
+        return view.buttons[app::Command::PrintPreview];
+    };
+    OpenThree();
+    EXPECT_TRUE(offered());
+    Open(Write("bad.TKD", ByteWriter().Text(0, "V3.1").Resize(800)));
+    ASSERT_EQ(view.MessageTexts().back(), "文件读取错误！");
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_FALSE(offered());
+    c.EnableButtons(false);
+    c.EnableButtons(true);
+    EXPECT_FALSE(offered());
+    EXPECT_TRUE(view.buttons[app::Command::Open]);
+    EXPECT_TRUE(view.buttons[app::Command::Save]);
+
+    view.fileAnswers = {Write("one.TKD", MakeDataFile({{"甲", 100, 5, 5, {100}}})).string()};
+    c.ImportDataFile();
+    EXPECT_TRUE(offered());
+    view.answers.push_back(app::Answer::No);  // the imported data is not saved
+    Open(Write("none.TKD", MakeDataFile({})));
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_FALSE(offered());
+    c.ResetButtons();
+    EXPECT_FALSE(offered());
+}
+
 TEST_F(ControllerTest, InitialisationHonoursTheStoredUpdateSwitch) {
     EXPECT_TRUE(c.Initialise());  // created with the switch on
     settings::WriteAutoUpdateSwitch(files.PileIni(), false);

@@ -16,7 +16,8 @@ TEST_F(ControllerTest, OpenFillsListShowsFirstComponentAndRebuildsBothFiles) {
     auto path = OpenThree();
     ASSERT_EQ(view.fileDialogs.size(), 1u);
     EXPECT_FALSE(view.fileDialogs[0].save);
-    EXPECT_EQ(view.fileDialogs[0].filter, "数据文件 (*.TKD)|*.TKD||");
+    // The instrument's USB downloads (*.TKY) are data files too.
+    EXPECT_EQ(view.fileDialogs[0].filter, "数据文件 (*.TKD;*.TKY)|*.TKD;*.TKY||");
     EXPECT_TRUE(view.messages.empty());
 
     ASSERT_EQ(view.rows.size(), 3u);

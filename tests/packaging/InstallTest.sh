@@ -29,7 +29,9 @@ fi
 if command -v update-mime-database >/dev/null; then
   # The type is known by its extension and by the marker at offset 0.
   update-mime-database "$tmp/usr/share/mime" >/dev/null 2>&1 || fail "MIME type does not load"
-  grep -q 'application/x-plakon-tkd' "$tmp/usr/share/mime/globs2" || fail "no glob for *.TKD"
+  grep -q 'application/x-plakon-tkd:\*\.tkd' "$tmp/usr/share/mime/globs2" || fail "no glob for *.TKD"
+  # The instrument's USB downloads are saved as *.TKY.
+  grep -q 'application/x-plakon-tkd:\*\.tky' "$tmp/usr/share/mime/globs2" || fail "no glob for *.TKY"
   grep -q 'KONC' "$tmp/usr/share/mime/magic" || fail "no magic for old files"
 fi
 
