@@ -19,10 +19,23 @@ constexpr const char* kNotes =
     "V3.01(2013-10-16):\r\n  1.修复RX270文件编辑数据报错BUG；\r\n\r\n"
     "V2.10(2013-12-19):\r\n  2.增加构件要求中设计值、允许正负偏差等批量修改功能；\r\n\r\n";
 
-// Keys the box lets through: C (Ctrl+C copies from the notes) and anything with Ctrl held.
+// Keys the box lets through: C (Ctrl+C copies from the notes), anything with Ctrl held, and
+// the keys that work every dialog: Escape and Enter close it, Tab and Space reach and press
+// its buttons. Other typing is swallowed.
 bool KeyPassesThrough(const QKeyEvent* e) {
-    return e->key() == Qt::Key_C || (e->modifiers() & Qt::ControlModifier) ||
-           e->key() == Qt::Key_Control;
+    switch (e->key()) {
+        case Qt::Key_C:
+        case Qt::Key_Control:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Space:
+            return true;
+        default:
+            return (e->modifiers() & Qt::ControlModifier) != 0;
+    }
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ok->setObjectName(QStringLiteral("1"));
     ok->setGeometry(du.Rect(170, 128, 50, 14));
     ok->setAutoDefault(false);
+    ok->setDefault(true);
 
     startUpdater = [] { update::StartUpdater(ProgramDirectory(), update::UpdateMode::Manual); };
     connect(update, &QPushButton::clicked, this, [this] { startUpdater(); });
@@ -82,7 +96,7 @@ bool CAboutDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CAboutDlg::keyPressEvent(QKeyEvent* event) {
     if (!KeyPassesThrough(event)) {
-        return;  // neither Enter nor Escape closes the box
+        return;
     }
     QDialog::keyPressEvent(event);
 }

@@ -108,14 +108,35 @@ class SettingsDialogsWidgetTest : public QObject {
         QCOMPARE(dialog.Product()->text(), QStringLiteral("TM-60vadazaduzirira"
                                                           "V2.10版"));
         QVERIFY(dialog.Notes()->toPlainText().startsWith(QStringLiteral("V3.01(2013-10-16):\n")));
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        QTest::keyClick(&dialog, Qt::Key_Return);
+        QTest::keyClicks(dialog.Notes(), "x1 ");
         QVERIFY(dialog.isVisible());
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1075")), Qt::LeftButton);
         QCOMPARE(updaterStarts, 1);
         QVERIFY(dialog.isVisible());
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1043")), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
+    }
+
+    // Escape and Enter close the box at every opening, wherever its focus is; the updater
+    // button is reached with Tab and pressed with Space without closing it.
+    void aboutBoxClosesByKeyboardEveryTime() {
+        for (int opening = 0; opening < 3; ++opening) {
+            for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+                CAboutDlg dialog;
+                int updaterStarts = 0;
+                dialog.startUpdater = [&] { ++updaterStarts; };
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                dialog.activateWindow();
+                auto* update = dialog.findChild<QPushButton*>(QStringLiteral("1075"));
+                update->setFocus();
+                QTest::keyClick(update, Qt::Key_Space);
+                QCOMPARE(updaterStarts, 1);
+                QVERIFY(dialog.isVisible());
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QVERIFY2(!dialog.isVisible(), qPrintable(QString::number(key, 16)));
+            }
+        }
     }
 };
 
