@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -83,6 +84,29 @@ constexpr ButtonSpec kButtons[] = {
     {app::ids::kAbout, "关于... ", 504, 1455, 47, 19},
 };
 
+// The component list. Names begin with digits ("3层楼板1"), and digits typed after adding or
+// deleting a point are meant for a value: typing never searches the list. Home and End go to
+// the first and last component, not to the first and last column.
+class ComponentList : public QTableWidget {
+  public:
+    using QTableWidget::QTableWidget;
+    void keyboardSearch(const QString&) override {}
+
+  protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveHome || action == MoveEnd) {
+            modifiers |= Qt::ControlModifier;
+        }
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+};
+
+// The keys that open a context menu from the keyboard.
+bool IsMenuKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Menu ||
+           (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
 QFont DialogFont() {
     QFont font;
     font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
@@ -111,9 +135,11 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
         *controller_, *this, [this](const std::function<void()>& work) { RunOnUi(work); }, serial_,
         *usb_);
     ConnectControls();
-    resize(DialogRect(0, 0, 600, 480).size());
-    // Below the template's size the controls would overlap and the fields be cut.
-    setMinimumSize(DialogRect(0, 0, 600, 480).size());
+    const QSize templateSize = DialogRect(0, 0, 600, 480).size();
+    resize(templateSize);
+    // A laptop's screen less its title and task bars; the grid and the chart give up height,
+    // the group boxes width, and below this the fields would be cut.
+    setMinimumSize(QSize(1000, 640).boundedTo(templateSize));
     // The first size notification records the template size; later ones move the controls.
     resize_.OnSize(width(), height(), INT_MAX, INT_MAX);
     const bool automaticUpdate = controller_->Initialise();
@@ -160,6 +186,7 @@ void CTKDlg::BuildControls() {
         int labelX = group.x + 6;
         label->setGeometry(DialogRect(labelX, f.y + 2, f.x - labelX - 1, 10));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        placed_.push_back({app::ids::LabelOf(f.id), label, label->geometry()});
         auto* edit = new QLineEdit(this);
         edit->setGeometry(DialogRect(f.x, f.y, f.w, f.h));
         if (f.maxLength > 0) {
@@ -179,7 +206,7 @@ void CTKDlg::BuildControls() {
         fields_[f.id] = edit;
     }
 
-    list_ = new QTableWidget(0, 4, this);
+    list_ = new ComponentList(0, 4, this);
     list_->setGeometry(DialogRect(9, 119, 148, 294));
     list_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("构件名"),
                                       QStringLiteral("测点数"), QStringLiteral("合格率")});
@@ -197,11 +224,13 @@ void CTKDlg::BuildControls() {
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     // Tab moves on to the next control, as everywhere else in the window.
     list_->setTabKeyNavigation(false);
+    list_->installEventFilter(this);
     controls_[app::ids::kComponentList] = list_;
 
     grid_ = new grid::CCellGrid(this);
     grid_->setGeometry(DialogRect(161, 119, 428, 133));
     grid_->viewport()->installEventFilter(this);
+    grid_->installEventFilter(this);
     controls_[app::ids::kPointGrid] = grid_;
 
     chart_ = new print::CChartView(this);
@@ -228,6 +257,9 @@ void CTKDlg::BuildControls() {
         button->setAutoDefault(false);
         button->setDefault(false);
         controls_[b.id] = button;
+    }
+    for (const auto& [id, widget] : controls_) {
+        placed_.push_back({id, widget, widget->geometry()});
     }
 }
 
@@ -335,8 +367,58 @@ void CTKDlg::LoadLogo() {
     }
 }
 
+// Where a menu opened from the keyboard appears: below the left part of the current row.
+QPoint CTKDlg::ListMenuPosition() const {
+    QRect row = list_->visualRect(list_->currentIndex());
+    if (!row.isValid()) {
+        row = QRect(0, 0, list_->viewport()->width(), 0);
+    }
+    return list_->viewport()->mapToGlobal(QPoint(row.left() + 8, row.bottom()));
+}
+
+// The point grid's menu for the keyboard: at the focus cell, acting on its row, as a right
+// click on that cell would.
+void CTKDlg::ShowGridMenuFromKeyboard() {
+    grid::CellGridModel& g = grid_->Model();
+    const grid::CellId focus = g.FocusCell();
+    QPoint at(g.FixedColumnsWidth() + 8, g.FixedRowsHeight() / 2);
+    if (focus.row >= 1) {
+        g.EnsureVisible(focus.row, focus.col);
+        if (auto cell = g.CellRect(focus.row, focus.col)) {
+            at = QPoint(cell->x + cell->width / 2, cell->y + cell->height / 2);
+        }
+    }
+    auto items = g.RightButtonDown(grid::MouseEvent{at.x(), at.y(), false, false});
+    if (!items) {
+        return;
+    }
+    QMenu menu(this);
+    for (const grid::MenuItem& item : *items) {
+        QAction* action = menu.addAction(Q(item.text));
+        action->setEnabled(item.enabled);
+        action->setData(item.id);
+    }
+    if (QAction* chosen = menu.exec(grid_->viewport()->mapToGlobal(at))) {
+        g.ContextMenuCommand(chosen->data().toInt());
+    }
+}
+
 bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress &&
+    // The Menu key and Shift+F10 open the list's and the grid's menus at the current row.
+    const bool menuKey =
+        event->type() == QEvent::KeyPress && IsMenuKey(static_cast<QKeyEvent*>(event));
+    const bool keyboardMenu =
+        event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    if ((menuKey || keyboardMenu) && (watched == list_ || watched == grid_)) {
+        if (watched == list_) {
+            ShowListMenu(ListMenuPosition());
+        } else {
+            ShowGridMenuFromKeyboard();
+        }
+        return true;
+    }
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         controller_->GridPressed();
         return false;
@@ -363,12 +445,12 @@ void CTKDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         return;  // Enter never closes the window
     }
-    if (event->key() == Qt::Key_Escape && instrument_->Running()) {
-        instrument_->Cancel();  // Escape stops a download, never the program meanwhile
-        return;
-    }
     if (event->key() == Qt::Key_Escape) {
-        close();  // the close sequence with its save prompt
+        // A stray Escape never ends the program: only a running download stops. The close
+        // box and Alt+F4 close the window.
+        if (instrument_->Running()) {
+            instrument_->Cancel();
+        }
         return;
     }
     QDialog::keyPressEvent(event);
@@ -416,21 +498,21 @@ void CTKDlg::closeEvent(QCloseEvent* event) {
 void CTKDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     QSize screenSize = screen() ? screen()->size() : QSize(INT_MAX, INT_MAX);
-    auto delta = resize_.OnSize(width(), height(), screenSize.width(), screenSize.height());
-    if (delta) {
-        ApplyResize(*delta);
+    if (resize_.OnSize(width(), height(), screenSize.width(), screenSize.height())) {
+        ApplyResize();
     }
 }
 
-void CTKDlg::ApplyResize(const app::ResizeRule::Delta& d) {
-    for (auto& [id, widget] : controls_) {
-        QRect g = widget->geometry();
-        app::ResizeRule::Rect r{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-        app::ResizeRule::Rect moved = app::ResizeRule::Move(id, r, d);
-        if (moved != r) {
-            widget->setGeometry(moved.left, moved.top, moved.right - moved.left,
-                                moved.bottom - moved.top);
-            widget->update();
+void CTKDlg::ApplyResize() {
+    const app::ResizeRule::Delta d = resize_.FromTemplate();
+    for (const Placed& p : placed_) {
+        const QRect& h = p.home;
+        const app::ResizeRule::Rect moved = app::ResizeRule::Move(
+            p.id, {h.left(), h.top(), h.left() + h.width(), h.top() + h.height()}, d);
+        const QRect to(moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top);
+        if (p.widget->geometry() != to) {
+            p.widget->setGeometry(to);
+            p.widget->update();
         }
     }
     QRect chart = chart_->geometry();

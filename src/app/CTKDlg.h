@@ -1,7 +1,9 @@
 #pragma once
 #include <QDialog>
+#include <QRect>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/InstrumentCommand.h"
 #include "app/MainController.h"
@@ -79,8 +81,11 @@ class CTKDlg : public QDialog, public app::MainView {
     void BuildControls();
     void ConnectControls();
     void ShowListMenu(const QPoint& globalPos);
+    QPoint ListMenuPosition() const;
+    void ShowGridMenuFromKeyboard();
     void LoadLogo();
-    void ApplyResize(const app::ResizeRule::Delta& d);
+    // Places every control for the window's size, from where the template puts it.
+    void ApplyResize();
     void PrintPreview();   // 1022
     void PrintSettings();  // 1023
 
@@ -95,6 +100,12 @@ class CTKDlg : public QDialog, public app::MainView {
     int baseX_ = 6;
     int baseY_ = 12;
     std::map<int, QWidget*> controls_;
+    struct Placed {
+        int id;  // the control's number, or its field's label's (ids::LabelOf)
+        QWidget* widget;
+        QRect home;  // where the template puts it
+    };
+    std::vector<Placed> placed_;
     std::map<int, QLineEdit*> fields_;
     QTableWidget* list_ = nullptr;
     grid::CCellGrid* grid_ = nullptr;

@@ -41,9 +41,25 @@ inline constexpr int kSaveSelected = 32781;
 inline constexpr int kDeletePoint = 32777;
 inline constexpr int kAddPoint = 32783;
 inline constexpr int kAboutCommand = 16;
+// The three group boxes and the labels of the edit fields (a label has no number of its own:
+// it goes by its field's).
+inline constexpr int kRequirementGroup = 1000;  // 构件要求
+inline constexpr int kResultGroup = 1001;       // 测试结果
+inline constexpr int kStatisticsGroup = 1002;   // 结果统计
+inline constexpr int LabelOf(int field) {
+    return field + 1000;
+}
 }  // namespace ids
 
 // The resize rule of the main window, without the window.
+//
+// The first size is the template's; every control is placed from its template rectangle by
+// how far the window is from that size. Extra height is shared by the point grid and the
+// chart, half each, and a window lower than the template takes the height from the two of
+// them in the same way, so the fields, the buttons and the log keep theirs. Extra width
+// widens the grid, the chart and the log and spreads the seven buttons. A window narrower
+// than the template narrows the three group boxes and their edit fields, a third of the
+// shortfall each, so the right one is never cut off.
 class ResizeRule {
   public:
     struct Delta {
@@ -54,17 +70,23 @@ class ResizeRule {
     // against the recorded size when controls must move, nullopt when the notification is
     // ignored, only recorded, or changes nothing.
     std::optional<Delta> OnSize(int cx, int cy, int screenWidth, int screenHeight);
+    // How far the recorded size is from the first one, the template's.
+    Delta FromTemplate() const { return {width_ - templateWidth_, height_ - templateHeight_}; }
 
     struct Rect {
         int left = 0, top = 0, right = 0, bottom = 0;
         friend bool operator==(const Rect&, const Rect&) = default;
     };
-    // Where control id goes for a change: chart, grid, list, log, logo, the seven command
-    // buttons (spread by dx*k/8), 1077 and 1078. Other ids stay.
+    // Where control id goes, from its template rectangle r, in a window d away from the
+    // template's size: chart, grid, list, log, logo, the seven command buttons (spread by
+    // dx*k/8), 1077 and 1078, and, narrower than the template, the group boxes with their
+    // fields and labels. Other ids stay.
     static Rect Move(int id, Rect r, Delta d);
 
   private:
     bool recorded_ = false;
+    int templateWidth_ = 0;
+    int templateHeight_ = 0;
     int width_ = 0;
     int height_ = 0;
 };

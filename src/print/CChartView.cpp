@@ -18,6 +18,7 @@ void CChartView::paintEvent(QPaintEvent* event) {
     ChartInput input = source_ ? source_() : ChartInput{};
     input.width = width();
     input.height = height();
+    input.axisY = input.height - (210 - screen::kAxisY);
     if (input.width < 3 || input.height < 3) {
         return;
     }

@@ -78,22 +78,26 @@ ChartMetrics DrawChart(DrawingSurface& s, const ChartInput& in) {
     const int n = static_cast<int>(in.values.size());
     const int step = metrics.step;
     const int xe = kAxisX + n * step + 10;
+    const int axisY = in.axisY;
+    // The value ticks lie 40 pixels apart over the 158 pixels between the axis at 190 and the
+    // scale's top at 32, and spread in proportion when the axis lies elsewhere.
+    auto tick = [axisY](int i) { return 40 * i * (axisY - 32) / 158; };
 
     // Axes with their ticks, point numbers and arrow heads.
     s.SetPen({PenStyle::Solid, 2, kBlack});
-    s.Line(kAxisX, kAxisY, xe, kAxisY);
-    s.Line(xe, kAxisY, xe - 5, kAxisY + 5);
-    s.Line(xe, kAxisY, xe - 5, kAxisY - 5);
+    s.Line(kAxisX, axisY, xe, axisY);
+    s.Line(xe, axisY, xe - 5, axisY + 5);
+    s.Line(xe, axisY, xe - 5, axisY - 5);
     // Points beyond the image's right edge are cut off; nothing of them is drawn.
     const int visible = std::min(n, (s.Width() + kDotWidth - kAxisX) / step + 1);
     for (int j = 0; j < visible; ++j) {
         const int x = kAxisX + j * step;
-        s.Line(x, kAxisY, x, kAxisY - 4);
-        s.Text(x, kAxisY + 3, std::to_string(j + 1));
+        s.Line(x, axisY, x, axisY - 4);
+        s.Text(x, axisY + 3, std::to_string(j + 1));
     }
-    s.Line(kAxisX, kAxisY, kAxisX, 10);
-    for (int y = 150; y >= 30; y -= 40) {
-        s.Line(kAxisX, y, kAxisX + 3, y);
+    s.Line(kAxisX, axisY, kAxisX, 10);
+    for (int i = 1; i <= 4; ++i) {
+        s.Line(kAxisX, axisY - tick(i), kAxisX + 3, axisY - tick(i));
     }
     s.Line(kAxisX, 10, kAxisX - 5, 15);
     s.Line(kAxisX, 10, kAxisX + 5, 15);
@@ -103,23 +107,22 @@ ChartMetrics DrawChart(DrawingSurface& s, const ChartInput& in) {
     const float lo = fixed ? kFixedLower : in.range.lower;
     const float hi = fixed ? kFixedUpper : in.range.upper;
     const float k = float(in.height - kScaleMargin) / (hi - lo);
-    const int top = kAxisY - (in.height - kScaleMargin);
+    const int top = axisY - (in.height - kScaleMargin);
 
     for (int i = 0; i < visible; ++i) {
         const int x = kAxisX + i * step;
-        const int y = ToDevice(float(kAxisY) - (float(in.values[size_t(i)]) - lo) * k);
+        const int y = ToDevice(float(axisY) - (float(in.values[size_t(i)]) - lo) * k);
         s.SetPen({PenStyle::Solid, kDotWidth, i == in.highlighted ? kRed : kBlack});
         s.Line(x, y, x, y);
     }
 
-    const ReferenceLines lines =
-        PlaceReferenceLines(kAxisY, top, k, lo, hi, in.requirement, !fixed);
+    const ReferenceLines lines = PlaceReferenceLines(axisY, top, k, lo, hi, in.requirement, !fixed);
     s.SetPen({PenStyle::Solid, 1, kGreen});
     s.Line(kAxisX, lines.design, xe, lines.design);
 
     const ValueLabels labels = MakeValueLabels(lo, hi);
     for (int i = 0; i < 5; ++i) {
-        s.Text(kLabelX, 185 - 40 * i, std::to_string(labels.first + i * labels.step));
+        s.Text(kLabelX, axisY - 5 - tick(i), std::to_string(labels.first + i * labels.step));
     }
 
     s.SetPen({PenStyle::Dot, 1, kRed});

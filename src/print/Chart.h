@@ -34,6 +34,10 @@ struct ChartInput {
     Requirement requirement;
     ChartRange range;      // both ends 0: no range set
     int highlighted = -1;  // 0-based point drawn red; -1 for none
+    // Where the x axis lies. At the window's template size the chart is 210 pixels high with
+    // the axis at 190; a window that gives the chart more or less height keeps the axis 20
+    // pixels above its bottom, and the value ticks spread over the scale's height.
+    int axisY = screen::kAxisY;
 };
 
 // What the hit test needs of the last drawing.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -105,22 +107,35 @@ class CTKDlgWidgetTest : public QObject {
         QTest::keyClicks(log, "abc");
         QTest::keyClick(log, Qt::Key_Delete);
         QCOMPARE(log->toPlainText(), QStringLiteral("=>甲"));
-        // Enter in a requirement field marks the data modified, so Escape's close sequence
-        // asks first; No closes.
+        // Enter in a requirement field marks the data modified, so the close sequence asks
+        // first; No closes.
         dlg.boxAnswers.push_back(app::Answer::No);
-        QTest::keyClick(&dlg, Qt::Key_Escape);
+        dlg.close();
         QCOMPARE(dlg.boxes.back(), std::string("当前构件发生了变化，是否保存?"));
         QVERIFY(!dlg.isVisible());
     }
 
-    void escapeAsksToSaveModifiedData() {
+    // A stray Escape, from any control, neither ends the program nor asks anything, with or
+    // without changes; closing the window asks to save what changed.
+    void escapeNeverClosesTheWindow() {
         test::TempDir dir;
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
         OpenSample(dlg, dir.Path());
         dlg.Controller().AddPoint();
+        for (int id : {app::ids::kComponentList, app::ids::kPointGrid, app::ids::kDesign,
+                       app::ids::kOpen, app::ids::kLog}) {
+            dlg.Control(id)->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY2(dlg.isVisible(), qPrintable(QString::number(id)));
+        }
+        QVERIFY(dlg.boxes.empty());
         dlg.boxAnswers.push_back(app::Answer::Cancel);
-        QTest::keyClick(&dlg, Qt::Key_Escape);
+        dlg.close();
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.boxes.back(), std::string("当前构件发生了变化，是否保存?"));
         dlg.boxAnswers.push_back(app::Answer::No);
@@ -153,6 +168,75 @@ class CTKDlgWidgetTest : public QObject {
         QCOMPARE(dlg.Control(app::ids::kPointGrid)->width(), grid.width() + 320);
         QCOMPARE(dlg.Control(app::ids::kChartArea)->width(), chart.width() + 320);
         QCOMPARE(dlg.Control(app::ids::kChartArea)->height(), chart.height());
+    }
+
+    // On a laptop's 1000 x 640 every control is whole and apart from the others, the grid and
+    // the chart having given up the height; on a large screen the chart gets its share of the
+    // extra height.
+    void fitsASmallScreenAndSharesALargeOne() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.setWindowState(Qt::WindowNoState);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        const QSize base = dlg.DialogRect(0, 0, 600, 480).size();
+        QWidget* grid = dlg.Control(app::ids::kPointGrid);
+        QWidget* chart = dlg.Control(app::ids::kChartArea);
+        const int gridAt = grid->height(), chartAt = chart->height();
+
+        dlg.resize(1000, 640);
+        QCoreApplication::processEvents();
+        QCOMPARE(dlg.size(), QSize(1000, 640));
+        dlg.grab().save(SavePath("plakon-1000x640.png"));
+        const int lost = base.height() - 640;
+        QCOMPARE(grid->height() + chart->height(), gridAt + chartAt - lost);
+        QVERIFY(grid->height() > 100 && chart->height() > 100);
+        // The blocks of the window: inside it and never on top of each other.
+        std::vector<QWidget*> blocks;
+        for (int id : {1000, 1001, 1002, app::ids::kComponentList, app::ids::kPointGrid,
+                       app::ids::kChartArea, app::ids::kLog, app::ids::kClearLog})
+            blocks.push_back(dlg.Control(id));
+        for (int id = app::ids::kOpen; id <= app::ids::kSave; ++id)
+            blocks.push_back(dlg.Control(id));
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            QVERIFY2(dlg.rect().contains(blocks[i]->geometry()), qPrintable(QString::number(i)));
+            for (size_t j = i + 1; j < blocks.size(); ++j)
+                QVERIFY2(!blocks[i]->geometry().intersects(blocks[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+        }
+        // Each field and its label inside its group box, apart, the label's text whole.
+        for (int id = app::ids::kName; id <= app::ids::kBelowRate; ++id) {
+            QWidget* field = dlg.Control(id);
+            QWidget* group = dlg.Control(id <= app::ids::kNegative          ? 1000
+                                         : id <= app::ids::kLargestNegative ? 1001
+                                                                            : 1002);
+            QVERIFY2(group->geometry().contains(field->geometry()),
+                     qPrintable(QString::number(id)));
+            QVERIFY(field->width() >=
+                    field->fontMetrics().horizontalAdvance(QStringLiteral("100.0%")));
+        }
+        for (QLabel* label : dlg.findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label == dlg.Control(app::ids::kLogo))
+                continue;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+            for (int id = app::ids::kName; id <= app::ids::kBelowRate; ++id)
+                QVERIFY2(!label->geometry().intersects(dlg.Control(id)->geometry()),
+                         qPrintable(label->text()));
+        }
+
+        const QSize screen = dlg.screen()->size();
+        if (screen.width() < 1920 || screen.height() < 1080)
+            QSKIP("the offscreen screen is smaller than 1920 x 1080");
+        dlg.resize(1920, 1080);
+        QCoreApplication::processEvents();
+        dlg.grab().save(SavePath("plakon-1920x1080.png"));
+        const int extra = 1080 - base.height();
+        QVERIFY(chart->height() >= chartAt + extra / 2);
+        QVERIFY(grid->height() >= gridAt + extra / 2);
+        QVERIFY(chart->geometry().bottom() < dlg.Control(app::ids::kOpen)->y());
+        QVERIFY(dlg.Control(app::ids::kLog)->geometry().bottom() >= 1075);  // at the bottom
     }
 
     void showsAnOpenFile() {
@@ -247,7 +331,7 @@ class CTKDlgWidgetTest : public QObject {
 
     // A value still in a requirement field when Escape is pressed is entered first, so the
     // close sequence offers to save it and Yes writes it into the file.
-    void escapeEntersTheFieldBeingTypedBeforeAskingToSave() {
+    void closingEntersTheFieldBeingTypedBeforeAskingToSave() {
         test::TempDir dir;
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
@@ -260,7 +344,7 @@ class CTKDlgWidgetTest : public QObject {
         design->selectAll();
         QTest::keyClicks(design, "130");
         dlg.boxAnswers.push_back(app::Answer::Yes);
-        QTest::keyClick(design, Qt::Key_Escape);
+        dlg.close();
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.boxes.back(), std::string("当前构件发生了变化，是否保存?"));
         auto saved = datafile::ReadDataFile(dir / "a.TKD");
@@ -278,7 +362,7 @@ class CTKDlgWidgetTest : public QObject {
         dlg.setWindowState(Qt::WindowNoState);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(dlg.minimumSize(), dlg.DialogRect(0, 0, 600, 480).size());
+        QCOMPARE(dlg.minimumSize(), QSize(1000, 640));
         QCOMPARE(dlg.Control(app::ids::kAverage)->focusPolicy(), Qt::ClickFocus);
 
         dlg.fileAnswers.push_back((dir / "a.TKD").string());
@@ -411,6 +495,100 @@ class CTKDlgWidgetTest : public QObject {
         QVERIFY(hiddenDuringPreview);
         QVERIFY(shownAfterPreview);
         QVERIFY(!dlg.isVisible());
+    }
+
+    // The list by keyboard: typed digits are no search (they were meant for a value), Home and
+    // End go to the first and last component, and the Menu key and Shift+F10 open the list's
+    // and the grid's menus at the current row, whose commands then act there.
+    void listAndGridMenusAndKeysByKeyboard() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        dlg.activateWindow();
+        auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+        auto* name = static_cast<QLineEdit*>(dlg.Control(app::ids::kName));
+        list->setFocus();
+        QTest::keyClicks(list, "2");
+        QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, QStringLiteral("二"),
+                            Qt::NoModifier);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(name->text(), QStringLiteral("一层楼板A区"));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(name->text(), QStringLiteral("二层楼板B区"));
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(name->text(), QStringLiteral("一层楼板A区"));
+
+        // Each menu that opens: its items and where it stands; then the action to take in it.
+        struct Opened {
+            QStringList items;
+            QPoint at;
+        };
+        std::vector<Opened> opened;
+        QString choose;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            Opened o{{}, menu->pos()};
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                o.items << a->text();
+                if (a->text() == choose)
+                    pick = a;
+            }
+            opened.push_back(o);
+            if (pick) {
+                menu->setActiveAction(pick);
+                QTest::keyClick(menu, Qt::Key_Return);  // chosen as a user chooses it
+            } else {
+                menu->close();
+            }
+        });
+        poll.start(10);
+        auto press = [&](QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
+            const size_t before = opened.size();
+            QTest::keyClick(w, key, mods);
+            QTRY_VERIFY_WITH_TIMEOUT(opened.size() > before || w == nullptr, 2000);
+        };
+        const QStringList listItems{QStringLiteral("全选"), QStringLiteral("导入文件"),
+                                    QStringLiteral("另存选中构件")};
+        QTest::keyClick(list, Qt::Key_End);
+        press(list, Qt::Key_Menu, Qt::NoModifier);
+        QCOMPARE(opened.back().items, listItems);
+        const QRect row = list->visualRect(list->currentIndex());
+        QVERIFY(qAbs(opened.back().at.y() - list->viewport()->mapToGlobal(row.bottomLeft()).y()) <
+                row.height());
+        choose = QStringLiteral("全选");
+        press(list, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(opened.back().items, listItems);
+        QCOMPARE(list->item(0, 0)->checkState(), Qt::Checked);
+        QCOMPARE(list->item(1, 0)->checkState(), Qt::Checked);
+
+        // The grid's menu, while point editing is unlocked, at the focus cell's row.
+        dlg.Controller().Access().pointEditingLocked = false;
+        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid->setFocus();
+        grid->Model().SetFocusCell(3, 1);
+        choose = QStringLiteral("增加测点");
+        press(grid, Qt::Key_Menu, Qt::NoModifier);
+        QCOMPARE(opened.back().items,
+                 (QStringList{QStringLiteral("删除测点"), QStringLiteral("增加测点")}));
+        QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kPointCount))->text(),
+                 QStringLiteral("7"));
+        QVERIFY(dlg.Controller().Session().Current().values.size() == 7u);
+        // Locked again: the keys open no menu, as a right click opens none.
+        dlg.Controller().Access().pointEditingLocked = true;
+        grid->setFocus();
+        const size_t before = opened.size();
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::qWait(100);
+        QCOMPARE(opened.size(), before);
+        dlg.boxAnswers.push_back(app::Answer::No);
     }
 
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.

@@ -129,6 +129,12 @@ TEST(ResizeRuleTest, FirstSizeOnlyRecordsAndIgnoredSizesChangeNothing) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->dx, -20);
     EXPECT_EQ(d->dy, -60);
+    // Controls are placed by the distance from the first size, however the window got there.
+    EXPECT_EQ(rule.FromTemplate().dx, 300);
+    EXPECT_EQ(rule.FromTemplate().dy, 0);
+    rule.OnSize(850, 600, 1920, 1080);
+    EXPECT_EQ(rule.FromTemplate().dx, -50);
+    EXPECT_EQ(rule.FromTemplate().dy, -100);
 }
 
 TEST(ResizeRuleTest, ControlsMoveByTheirRule) {
@@ -136,16 +142,38 @@ TEST(ResizeRuleTest, ControlsMoveByTheirRule) {
     const ResizeRule::Delta d{320, 60};
     struct Case {
         int id;
+        ResizeRule::Delta d;
         ResizeRule::Rect expected;
     };
     const Case cases[] = {
-        {ids::kChartArea, {10, 80, 430, 280}},     {ids::kPointGrid, {10, 20, 430, 280}},
-        {ids::kComponentList, {10, 20, 110, 280}}, {ids::kLog, {10, 80, 430, 280}},
-        {ids::kLogo, {330, 80, 430, 280}},         {ids::kClearLog, {330, 80, 430, 280}},
-        {ids::kAbout, {330, 80, 430, 280}},        {ids::kName, r},
+        // Larger: the grid and the chart share the extra height, the fields stay.
+        {ids::kChartArea, d, {10, 50, 430, 280}},
+        {ids::kPointGrid, d, {10, 20, 430, 250}},
+        {ids::kComponentList, d, {10, 20, 110, 280}},
+        {ids::kLog, d, {10, 80, 430, 280}},
+        {ids::kLogo, d, {330, 80, 430, 280}},
+        {ids::kClearLog, d, {330, 80, 430, 280}},
+        {ids::kAbout, d, {330, 80, 430, 280}},
+        {ids::kName, d, r},
+        {ids::kStatisticsGroup, d, r},
+        {ids::LabelOf(ids::kBelowRate), d, r},
+        // Smaller: the grid and the chart give up the height; 60 pixels too narrow take 20
+        // from each group box and its fields, moving the later groups left.
+        {ids::kChartArea, {-60, -80}, {10, -20, 50, 140}},
+        {ids::kPointGrid, {-60, -80}, {10, 20, 50, 180}},
+        {ids::kLog, {-60, -80}, {10, -60, 50, 140}},
+        {ids::kRequirementGroup, {-60, -80}, {10, 20, 90, 220}},
+        {ids::kDesign, {-60, -80}, {10, 20, 90, 220}},
+        {ids::LabelOf(ids::kDesign), {-60, -80}, r},
+        {ids::kResultGroup, {-60, -80}, {-10, 20, 70, 220}},
+        {ids::kLargestNegative, {-60, -80}, {-10, 20, 70, 220}},
+        {ids::LabelOf(ids::kAverage), {-60, -80}, {-10, 20, 90, 220}},
+        {ids::kStatisticsGroup, {-60, -80}, {-30, 20, 50, 220}},
+        {ids::kPointCount, {-60, -80}, {-30, 20, 50, 220}},
+        {ids::LabelOf(ids::kBelowRate), {-60, -80}, {-30, 20, 70, 220}},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(ResizeRule::Move(k.id, r, d), k.expected) << k.id;
+        EXPECT_EQ(ResizeRule::Move(k.id, r, k.d), k.expected) << k.id << " " << k.d.dx;
     // With 320 extra pixels the seven buttons spread by 40 to 280.
     for (int k = 1; k <= 7; ++k) {
         auto moved = ResizeRule::Move(ids::kOpen + k - 1, r, d);

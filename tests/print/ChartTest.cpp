@@ -137,6 +137,37 @@ TEST(ScreenChart, EmptyRangeFallsBackToTheFixedOne) {
     EXPECT_EQ(d.Dots().at(0).y0, 140);  // 190 - 10 * 4.95, truncated
 }
 
+// A window that gives the chart less or more height than its 210 pixels keeps the axis 20
+// pixels above the bottom and the scale's top at 32: every point, tick and label stays inside
+// the picture, the lowest value on the axis and the highest at the top.
+TEST(ScreenChart, FollowsTheHeightTheWindowGivesIt) {
+    for (int height : {170, 210, 390}) {
+        RecordingSurface s(400, height);
+        const std::vector<int16_t> values{30, 80, 129};
+        ChartInput in{true, 400, height, values, {100, 10, 5}, {129, 30}, -1, height - 20};
+        DrawChart(s, in);
+        const int axis = height - 20;
+        EXPECT_TRUE(s.HasLine(50, axis, 50 + 3 * 60 + 10, axis)) << height;
+        std::vector<int> dots;
+        for (const Line& l : s.lines)
+            if (l.pen.width == screen::kDotWidth)
+                dots.push_back(l.y0);
+        ASSERT_EQ(dots.size(), 3u);
+        EXPECT_EQ(dots[0], axis) << height;
+        EXPECT_EQ(dots[2], 32) << height;
+        EXPECT_TRUE(dots[0] > dots[1] && dots[1] > dots[2]);
+        for (const auto& t : s.texts) {
+            EXPECT_GE(t.y, 0) << height << " " << t.text;
+            EXPECT_LE(t.y + screen::kFontHeight, height) << height << " " << t.text;
+        }
+        // The value ticks: 40 pixels apart at the template's height, in proportion otherwise.
+        const int spacing = 40 * (axis - 32) / 158;
+        EXPECT_TRUE(s.HasLine(50, axis - spacing, 53, axis - spacing)) << height;
+        if (height == 210)
+            EXPECT_TRUE(s.HasLine(50, 150, 53, 150));
+    }
+}
+
 TEST(ScreenChart, NoComponentIsWhite) {
     RecordingSurface s(400, 250);
     ChartInput in;
