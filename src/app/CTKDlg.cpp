@@ -107,6 +107,15 @@ bool IsMenuKey(const QKeyEvent* key) {
            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
 }
 
+// The list, the grid and the log draw no focus of their own that stands out from their
+// selection: a frame in the highlight colour says which of them has the keyboard. The frame
+// keeps its width, so nothing inside moves when the focus comes and goes.
+void ShowFocusFrame(QWidget* w) {
+    w->setStyleSheet(
+        QStringLiteral("QAbstractScrollArea { border: 2px solid palette(midlight); }"
+                       "QAbstractScrollArea:focus { border: 2px solid palette(highlight); }"));
+}
+
 QFont DialogFont() {
     QFont font;
     font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun"),
@@ -225,12 +234,14 @@ void CTKDlg::BuildControls() {
     // Tab moves on to the next control, as everywhere else in the window.
     list_->setTabKeyNavigation(false);
     list_->installEventFilter(this);
+    ShowFocusFrame(list_);
     controls_[app::ids::kComponentList] = list_;
 
     grid_ = new grid::CCellGrid(this);
     grid_->setGeometry(DialogRect(161, 119, 428, 133));
     grid_->viewport()->installEventFilter(this);
     grid_->installEventFilter(this);
+    ShowFocusFrame(grid_);
     controls_[app::ids::kPointGrid] = grid_;
 
     chart_ = new print::CChartView(this);
@@ -243,6 +254,7 @@ void CTKDlg::BuildControls() {
     // Messages can be read, selected and copied, never typed over.
     log_->setReadOnly(true);
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ShowFocusFrame(log_);
     controls_[app::ids::kLog] = log_;
 
     logo_ = new QLabel(this);
@@ -258,6 +270,9 @@ void CTKDlg::BuildControls() {
         button->setDefault(false);
         controls_[b.id] = button;
     }
+    // The about button lies outside the window: Tab passing over it would leave no control
+    // showing the focus.
+    Control(app::ids::kAbout)->setFocusPolicy(Qt::NoFocus);
     for (const auto& [id, widget] : controls_) {
         placed_.push_back({id, widget, widget->geometry()});
     }

@@ -591,6 +591,45 @@ class CTKDlgWidgetTest : public QObject {
         dlg.boxAnswers.push_back(app::Answer::No);
     }
 
+    // Tab goes round controls the user sees, and the list, the grid and the log, which show no
+    // focus of their own beyond their selection, are framed in the highlight colour while
+    // they have it.
+    void everyTabStopIsSeenWithItsFocus() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        dlg.activateWindow();
+        dlg.Control(app::ids::kName)->setFocus();
+        QList<QWidget*> chain;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            if (chain.contains(focused))
+                break;
+            chain << focused;
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        for (QWidget* w : chain)
+            QVERIFY2(w->isVisible() && dlg.rect().contains(w->geometry()),
+                     w->metaObject()->className());
+        for (int id : {app::ids::kComponentList, app::ids::kPointGrid, app::ids::kLog,
+                       app::ids::kOpen, app::ids::kSave, app::ids::kClearLog})
+            QVERIFY2(chain.contains(dlg.Control(id)), qPrintable(QString::number(id)));
+        QVERIFY(!chain.contains(dlg.Control(app::ids::kAbout)));
+
+        auto frame = [](QWidget* w) { return w->grab().toImage().pixelColor(0, w->height() / 2); };
+        for (int id : {app::ids::kComponentList, app::ids::kPointGrid, app::ids::kLog}) {
+            QWidget* w = dlg.Control(id);
+            const QColor highlight = w->palette().color(QPalette::Highlight);
+            w->setFocus();
+            QVERIFY2(frame(w) == highlight, qPrintable(QString::number(id)));
+            dlg.Control(app::ids::kName)->setFocus();
+            QVERIFY2(frame(w) != highlight, qPrintable(QString::number(id)));
+        }
+        dlg.boxAnswers.push_back(app::Answer::No);
+    }
+
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
     void rightClickOnTheGridOpensNoWindowMenu() {
         test::TempDir dir;
