@@ -6,7 +6,7 @@
 
 namespace plakon {
 
-enum class BoxButton { Ok, Yes, No, Cancel };
+enum class BoxButton { Ok, Yes, No, Cancel };  // in this order in the table below
 
 // Every message box of the program looks alike: titled "提示" unless it names its own title,
 // the standard buttons labelled in Chinese whatever language the desktop speaks (the standard
@@ -19,24 +19,16 @@ inline BoxButton ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const Q
                     QMessageBox::NoButton, parent);
     std::vector<QPushButton*> added;
     for (BoxButton b : buttons) {
-        switch (b) {
-            case BoxButton::Ok:
-                added.push_back(box.addButton(QMessageBox::Ok));
-                added.back()->setText(QStringLiteral("确定"));
-                break;
-            case BoxButton::Yes:
-                added.push_back(box.addButton(QMessageBox::Yes));
-                added.back()->setText(QStringLiteral("是(&Y)"));
-                break;
-            case BoxButton::No:
-                added.push_back(box.addButton(QMessageBox::No));
-                added.back()->setText(QStringLiteral("否(&N)"));
-                break;
-            case BoxButton::Cancel:
-                added.push_back(box.addButton(QMessageBox::Cancel));
-                added.back()->setText(QStringLiteral("取消"));
-                break;
-        }
+        static const struct {
+            QMessageBox::StandardButton standard;
+            const char* text;
+        } kKinds[] = {{QMessageBox::Ok, "确定"},
+                      {QMessageBox::Yes, "是(&Y)"},
+                      {QMessageBox::No, "否(&N)"},
+                      {QMessageBox::Cancel, "取消"}};
+        const auto& kind = kKinds[static_cast<int>(b)];
+        added.push_back(box.addButton(kind.standard));
+        added.back()->setText(QString::fromUtf8(kind.text));
     }
     if (added.empty()) {
         return BoxButton::Ok;
