@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 
 #include "app/CTKApp.h"
@@ -628,6 +630,65 @@ class CTKDlgWidgetTest : public QObject {
             QVERIFY2(frame(w) != highlight, qPrintable(QString::number(id)));
         }
         dlg.boxAnswers.push_back(app::Answer::No);
+    }
+
+    // The window's message boxes look alike: "提示" unless a title is named, the same Chinese
+    // buttons, Enter on the default one, Escape on the last.
+    void messageBoxesShareOneLook() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        struct Case {
+            app::MessageBoxSpec box;
+            Qt::Key key;
+            QString title;
+            QStringList buttons;
+            app::Answer answer;
+        };
+        const QStringList yesNoCancel{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"),
+                                      QStringLiteral("取消")};
+        const Case cases[] = {
+            {{"读文件失败！", "", app::Buttons::Ok, app::Icon::None, 0},
+             Qt::Key_Escape,
+             QStringLiteral("提示"),
+             {QStringLiteral("确定")},
+             app::Answer::Ok},
+            {{"当前构件发生了变化，是否保存?", "提示", app::Buttons::YesNoCancel,
+              app::Icon::Question, 1},
+             Qt::Key_Return,
+             QStringLiteral("提示"),
+             yesNoCancel,
+             app::Answer::No},
+            {{"当前构件发生了变化，是否保存?", "提示", app::Buttons::YesNoCancel,
+              app::Icon::Question, 1},
+             Qt::Key_Escape,
+             QStringLiteral("提示"),
+             yesNoCancel,
+             app::Answer::Cancel},
+            {{"文件打开失败！", "Plakon", app::Buttons::Ok, app::Icon::Warning, 0},
+             Qt::Key_Return,
+             QStringLiteral("Plakon"),
+             {QStringLiteral("确定")},
+             app::Answer::Ok},
+        };
+        for (const Case& c : cases) {
+            QString title;
+            QStringList buttons;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                title = box->windowTitle();
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text();
+                QTest::keyClick(box, c.key);
+            });
+            const app::Answer answer = dlg.CTKDlg::ShowMessage(c.box);
+            QCOMPARE(title, c.title);
+            std::sort(buttons.begin(), buttons.end());
+            QStringList expected = c.buttons;
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(buttons, expected);
+            QCOMPARE(int(answer), int(c.answer));
+        }
     }
 
     // A right-click on the point grid opens the grid's menu or nothing, never the window's.
