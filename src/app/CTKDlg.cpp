@@ -425,6 +425,17 @@ bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
     const bool keyboardMenu =
         event->type() == QEvent::ContextMenu &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+    // The grid keeps Tab for moving between its cells; Ctrl+Tab and Ctrl+Shift+Tab leave it
+    // for the next and the previous control, so the keyboard never gets stuck in it.
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                               !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     if ((menuKey || keyboardMenu) && (watched == list_ || watched == grid_)) {
         if (watched == list_) {
             ShowListMenu(ListMenuPosition());

@@ -610,7 +610,10 @@ class CTKDlgWidgetTest : public QObject {
             if (chain.contains(focused))
                 break;
             chain << focused;
-            QTest::keyClick(focused, Qt::Key_Tab);
+            // The grid keeps Tab for its cells; Ctrl+Tab leaves it.
+            QTest::keyClick(focused, Qt::Key_Tab,
+                            focused == dlg.Control(app::ids::kPointGrid) ? Qt::ControlModifier
+                                                                         : Qt::NoModifier);
         }
         for (QWidget* w : chain)
             QVERIFY2(w->isVisible() && dlg.rect().contains(w->geometry()),
@@ -619,6 +622,11 @@ class CTKDlgWidgetTest : public QObject {
                        app::ids::kOpen, app::ids::kSave, app::ids::kClearLog})
             QVERIFY2(chain.contains(dlg.Control(id)), qPrintable(QString::number(id)));
         QVERIFY(!chain.contains(dlg.Control(app::ids::kAbout)));
+        // And back out of the grid with Ctrl+Shift+Tab, to the list before it.
+        dlg.Control(app::ids::kPointGrid)->setFocus();
+        QTest::keyClick(dlg.Control(app::ids::kPointGrid), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), dlg.Control(app::ids::kComponentList));
 
         auto frame = [](QWidget* w) { return w->grab().toImage().pixelColor(0, w->height() / 2); };
         for (int id : {app::ids::kComponentList, app::ids::kPointGrid, app::ids::kLog}) {
