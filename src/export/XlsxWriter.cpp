@@ -108,6 +108,12 @@ class XlsxWriter final : public WorkbookWriter {
             }
         }
         worksheet_freeze_panes(sheet_, 1, 0);
+        // Printed as a table made by hand: across the page, as wide as it, the header on every
+        // page, the grid drawn.
+        worksheet_set_landscape(sheet_);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        worksheet_repeat_rows(sheet_, 0, 0);
+        worksheet_gridlines(sheet_, LXW_SHOW_ALL_GRIDLINES);
         row_ = 1;
         rows_.push_back(1);
         return {};
