@@ -132,7 +132,7 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             measured(s.largestNegative, belowOut),
             Cell::Number(s.pass),
             Cell::Number(SummaryRate(s), NumberFormat::Percent1, failing),
-            s.count > 0 ? Cell::Text(verdict, failing) : Cell::Empty(),
+            s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {
             return written;
@@ -167,7 +167,7 @@ Status WritePoints(WorkbookWriter& writer, std::span<const Component> components
                 Cell::Number(v - int(r.design), NumberFormat::General, red),
                 relative ? Cell::Number(double(*relative) / 100.0, NumberFormat::Percent2, red)
                          : Cell::Empty(),
-                Cell::Text(red ? fail : pass, red),
+                Cell::Mark(red ? fail : pass, red),
             };
             if (auto written = sheets.Add(row); !written) {
                 return written;

@@ -16,6 +16,7 @@ enum class NumberFormat {
     General,   // integers as they are
     Percent1,  // "0.0%": the value is a fraction, 0.875 reads 87.5%
     Percent2,  // "0.00%"
+    Mark,      // a short text centred in its cell: "√", "合格"
 };
 
 struct Cell {
@@ -32,6 +33,9 @@ struct Cell {
     }
     static Cell Text(const std::string& s, bool red = false) {
         return {Kind::Text, 0, s.c_str(), NumberFormat::General, red};
+    }
+    static Cell Mark(const std::string& s, bool red = false) {
+        return {Kind::Text, 0, s.c_str(), NumberFormat::Mark, red};
     }
 };
 

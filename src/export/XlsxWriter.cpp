@@ -15,6 +15,8 @@ namespace {
 
 // The font colour of a value out of tolerance.
 constexpr lxw_color_t kRed = 0xFF0000;
+// The paper the pages are laid out on.
+constexpr uint8_t kA4 = 9;
 
 // How many times `token` occurs in one part of a zip file, and whether the part ends with
 // `last`; read in pieces, so a part of any size takes a piece's memory.
@@ -61,7 +63,7 @@ class XlsxWriter final : public WorkbookWriter {
         header_ = workbook_add_format(book_);
         format_set_bold(header_);
         format_set_align(header_, LXW_ALIGN_CENTER);
-        for (int f = 0; f < 3; ++f) {
+        for (int f = 0; f < kFormats; ++f) {
             for (int red = 0; red < 2; ++red) {
                 lxw_format* format = nullptr;
                 if (f != 0 || red) {
@@ -70,6 +72,8 @@ class XlsxWriter final : public WorkbookWriter {
                         format_set_num_format(format, "0.0%");
                     } else if (f == 2) {
                         format_set_num_format(format, "0.00%");
+                    } else if (f == 3) {
+                        format_set_align(format, LXW_ALIGN_CENTER);
                     }
                     if (red) {
                         format_set_font_color(format, kRed);
@@ -111,6 +115,7 @@ class XlsxWriter final : public WorkbookWriter {
         // Printed as a table made by hand: across the page, as wide as it, the header on every
         // page, the grid drawn.
         worksheet_set_landscape(sheet_);
+        worksheet_set_paper(sheet_, kA4);
         worksheet_fit_to_pages(sheet_, 1, 0);
         worksheet_repeat_rows(sheet_, 0, 0);
         worksheet_gridlines(sheet_, LXW_SHOW_ALL_GRIDLINES);
@@ -192,7 +197,8 @@ class XlsxWriter final : public WorkbookWriter {
     lxw_row_t row_ = 0;
     std::vector<lxw_row_t> rows_;  // rows written on each sheet, the header included
     lxw_format* header_ = nullptr;
-    std::array<lxw_format*, 6> formats_{};  // by NumberFormat, then red
+    static constexpr int kFormats = 4;                 // NumberFormat's values
+    std::array<lxw_format*, 2 * kFormats> formats_{};  // by NumberFormat, then red
 };
 
 }  // namespace

@@ -137,6 +137,7 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
             const bool passes = s.pass * 10 >= s.count * 9;
             EXPECT_EQ(summary.At(row, 13).text, passes ? "合格" : "不合格");
             EXPECT_EQ(summary.At(row, 13).red, !passes);
+            EXPECT_TRUE(summary.At(row, 13).centred);
         }
         ExpectNumber(summary.At(row, 11), s.pass);
         const ReadCell& rate = summary.At(row, 12);
@@ -167,6 +168,8 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
             }
             EXPECT_EQ(points.At(pointRow, 5).text, t.mark);
             EXPECT_EQ(points.At(pointRow, 5).red, !t.pass);
+            EXPECT_TRUE(points.At(pointRow, 5).centred);
+            EXPECT_FALSE(points.At(pointRow, 0).centred);
         }
     }
     EXPECT_EQ(points.rows.size(), pointRow);

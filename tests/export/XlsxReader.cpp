@@ -53,6 +53,7 @@ std::string Unescape(const std::string& s) {
 struct Style {
     bool bold = false;
     bool red = false;
+    bool centred = false;
     std::string numberFormat = "General";
 };
 
@@ -77,6 +78,7 @@ std::vector<Style> ReadStyles(const std::string& xml) {
             s.bold = fonts[font].first;
             s.red = fonts[font].second;
         }
+        s.centred = std::string(xf.child("alignment").attribute("horizontal").value()) == "center";
         const int id = xf.attribute("numFmtId").as_int();
         s.numberFormat = formats.count(id) ? formats[id] : "#" + std::to_string(id);
         styles.push_back(s);
@@ -198,6 +200,7 @@ std::optional<std::vector<ReadSheet>> ReadWorkbook(const std::filesystem::path& 
                 if (style < styles.size()) {
                     cell.bold = styles[style].bold;
                     cell.red = styles[style].red;
+                    cell.centred = styles[style].centred;
                     cell.numberFormat = styles[style].numberFormat;
                 }
             }

@@ -14,6 +14,7 @@ struct ReadCell {
     std::string text;
     bool bold = false;
     bool red = false;
+    bool centred = false;
     std::string numberFormat = "General";
 };
 
