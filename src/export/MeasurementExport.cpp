@@ -89,13 +89,17 @@ class SheetSequence {
     int sheets_ = 0;
 };
 
-// The pass rate as the summary shows it: the window's rate, except that a failing rate never
-// reads 90.0% beside its verdict (the report rounds it down in the same way).
+// The pass rate as a fraction: the exact share of the counts (the window's single-precision
+// rate would carry its rounding into every sum made of the cells), except that a failing rate
+// never reads 90.0% beside its verdict (the report rounds it down in the same way).
 double SummaryRate(const Statistics& s) {
-    if (s.count > 0 && !MostPointsPass(s.pass, s.count) && s.passRate >= 89.95f) {
+    if (s.count == 0) {
+        return 0;
+    }
+    if (!MostPointsPass(s.pass, s.count) && s.passRate >= 89.95f) {
         return double(VerdictRateTenths(s.pass, s.count)) / 1000.0;
     }
-    return double(s.passRate) / 100.0;
+    return double(s.pass) / s.count;
 }
 
 Status WriteSummary(WorkbookWriter& writer, std::span<const Component> components,
@@ -159,14 +163,16 @@ Status WritePoints(WorkbookWriter& writer, std::span<const Component> components
         for (size_t j = 0; j < c.values.size(); ++j) {
             const int v = c.values[j];
             const bool red = Classify(v, r) != Verdict::Pass;
-            const auto relative = RelativeDeviation(v, r);
+            const int deviation = v - int(r.design);
             const Cell row[] = {
                 Cell::Text(name),
                 Cell::Number(double(j + 1)),
                 Cell::Number(v, NumberFormat::General, red),
-                Cell::Number(v - int(r.design), NumberFormat::General, red),
-                relative ? Cell::Number(double(*relative) / 100.0, NumberFormat::Percent2, red)
-                         : Cell::Empty(),
+                Cell::Number(deviation, NumberFormat::General, red),
+                // As an exact fraction, for the same reason as the pass rate; none against 0.
+                r.design != 0
+                    ? Cell::Number(double(deviation) / r.design, NumberFormat::Percent2, red)
+                    : Cell::Empty(),
                 Cell::Mark(red ? fail : pass, red),
             };
             if (auto written = sheets.Add(row); !written) {

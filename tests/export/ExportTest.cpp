@@ -143,8 +143,11 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
         const ReadCell& rate = summary.At(row, 12);
         EXPECT_EQ(rate.kind, Kind::Number);
         EXPECT_EQ(rate.numberFormat, "0.0%");
-        // As the window shows it: one decimal of the percentage.
+        // As the window shows it: one decimal of the percentage, from the exact share.
         EXPECT_EQ(RateText(float(rate.number * 100)), RateText(s.passRate));
+        if (s.count > 0 && s.pass * 10 >= s.count * 9) {
+            EXPECT_DOUBLE_EQ(rate.number, double(s.pass) / s.count);
+        }
         EXPECT_EQ(rate.red, s.count > 0 && s.pass * 10 < s.count * 9);
 
         for (size_t j = 0; j < c.values.size(); ++j, ++pointRow) {
@@ -165,6 +168,7 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
                 char shown[32];
                 std::snprintf(shown, sizeof shown, "%0.2f%%", relative.number * 100);
                 EXPECT_EQ(shown, t.relative);
+                EXPECT_DOUBLE_EQ(relative.number, double(v - int(r.design)) / r.design);
             }
             EXPECT_EQ(points.At(pointRow, 5).text, t.mark);
             EXPECT_EQ(points.At(pointRow, 5).red, !t.pass);
