@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "model/Statistics.h"
@@ -200,7 +201,13 @@ Status WriteBeside(const std::filesystem::path& output,
         }
         partial = temp->path;
     }
-    Status done = write(partial);
+    Status done;
+    try {
+        done = write(partial);
+    } catch (const std::bad_alloc&) {
+        // The components are in memory already; the writing itself needs little more.
+        done = Error{file.string() + ": 内存不足"};
+    }
     if (done) {
         const unsigned mode = PermissionBits(file).value_or(0666u & ~FileCreationMask());
         auto written = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
