@@ -39,7 +39,9 @@ void MainController::ExportExcel() {
     auto progress = [&](int k, int total) {
         AppendLog(Format(exports::kProgressFormat, total, k), false);
     };
-    auto done = exports::ExportXlsx(path(*name), *read, {}, progress);
+    exports::ExportOptions options;
+    options.criterion = reportParams_.GetCriterion();  // the verdict the report would give
+    auto done = exports::ExportXlsx(path(*name), *read, options, progress);
     if (!done) {
         view_.SetLogText(log_.Kept());  // the passing progress line goes
         ShowError(done.ErrorMessage());

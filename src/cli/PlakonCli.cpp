@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "  plakon-cli release sign --key SECRET.key DIR\n"
     "                              为在线更新的发布目录 DIR 写校验值和签名\n"
     "  plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST]\n"
+    "                    [--criterion 90|80]\n"
     "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n";
 
 ExternalCommand printCommand = nullptr;

@@ -12,17 +12,19 @@ namespace plakon::exports {
 namespace {
 
 constexpr const char* kExportUsage =
-    "用法：plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST]\n";
+    "用法：plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST] "
+    "[--criterion 90|80]\n";
 
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
     std::vector<std::string> positional;
-    std::optional<std::string> xlsx, csv, list;
+    std::optional<std::string> xlsx, csv, list, criterion;
     for (size_t i = 0; i < args.size(); ++i) {
         std::optional<std::string>* option = args[i] == "--xlsx"         ? &xlsx
                                              : args[i] == "--csv"        ? &csv
                                              : args[i] == "--components" ? &list
+                                             : args[i] == "--criterion"  ? &criterion
                                                                          : nullptr;
         if (option) {
             if (i + 1 >= args.size() || *option) {
@@ -40,6 +42,15 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);
+    }
+    exports::ExportOptions options;
+    if (criterion) {
+        auto chosen = report::CriterionFromKey(*criterion);
+        if (!chosen) {
+            err << kExportUsage;
+            return kExitUsage;
+        }
+        options.criterion = *chosen;
     }
     if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers) ||
         (xlsx && csv && *xlsx == *csv)) {
@@ -78,7 +89,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         if (!*output) {
             continue;
         }
-        auto done = output == &xlsx ? ExportXlsx(**output, all) : ExportCsv(**output, all);
+        auto done = output == &xlsx ? ExportXlsx(**output, all, options) : ExportCsv(**output, all);
         if (!done) {
             err << done.ErrorMessage() << "\n";
             return kExitFailure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -92,20 +93,30 @@ class SheetSequence {
 
 // The pass rate as a fraction: the exact share of the counts (the window's single-precision
 // rate would carry its rounding into every sum made of the cells), except that a failing rate
-// never reads 90.0% beside its verdict (the report rounds it down in the same way).
-double SummaryRate(const Statistics& s) {
+// never reads as meeting the criterion beside its verdict: it is then cut to the tenth of a
+// percent below, as the report does.
+double SummaryRate(const Statistics& s, report::Criterion criterion) {
     if (s.count == 0) {
         return 0;
     }
-    if (!MostPointsPass(s.pass, s.count) && s.passRate >= 89.95f) {
-        return double(VerdictRateTenths(s.pass, s.count)) / 1000.0;
+    const int64_t pass = s.pass, count = s.count;
+    const int64_t nearestTenths = (pass * 2000 + count) / (count * 2);
+    const int64_t needed = criterion == report::Criterion::Eighty ? 800 : 900;
+    if (!report::TallyPasses({count, pass}, criterion) && nearestTenths >= needed) {
+        return double(pass * 1000 / count) / 1000.0;
     }
-    return double(s.pass) / s.count;
+    return double(pass) / double(count);
+}
+
+// The allowed negative deviation as the report shows it, below the design value whichever
+// sign the file stores it with: -5 for 5 and for -5.
+int NegativeLimit(const Requirement& r) {
+    return -std::abs(int(r.negative));
 }
 
 Status WriteSummary(WorkbookWriter& writer, std::span<const Component> components,
-                    std::span<const Column> columns, int64_t sheetRows) {
-    SheetSequence sheets(writer, kSummarySheet, columns, sheetRows);
+                    std::span<const Column> columns, const ExportOptions& options) {
+    SheetSequence sheets(writer, kSummarySheet, columns, options.sheetRows);
     if (auto s = sheets.Start(); !s) {
         return s;
     }
@@ -115,8 +126,9 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
         const Statistics s = ComputeStatistics(c.values, r);
         const Limits limits = ToleranceLimits(r);
         const std::string name = c.record.Name();
-        const std::string verdict = ComponentVerdict(s.pass, s.count);
-        const bool failing = s.count > 0 && !MostPointsPass(s.pass, s.count);
+        const report::Tally tally{s.count, s.pass};
+        const std::string verdict = report::VerdictText(tally, options.criterion);
+        const bool failing = s.count > 0 && !report::TallyPasses(tally, options.criterion);
         auto measured = [&](int v, bool red) {
             return s.count > 0 ? Cell::Number(v, NumberFormat::General, red) : Cell::Empty();
         };
@@ -128,7 +140,7 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             Cell::Text(name),
             Cell::Number(r.design),
             Cell::Number(r.positive),
-            Cell::Number(r.negative),
+            Cell::Number(NegativeLimit(r)),
             Cell::Number(s.count),
             measured(s.average, averageOut),
             measured(s.maximum, aboveOut),
@@ -136,7 +148,7 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             measured(s.largestPositive, aboveOut),
             measured(s.largestNegative, belowOut),
             Cell::Number(s.pass),
-            Cell::Number(SummaryRate(s), NumberFormat::Percent1, failing),
+            Cell::Number(SummaryRate(s, options.criterion), NumberFormat::Percent1, failing),
             s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {
@@ -282,16 +294,12 @@ std::string SheetName(const std::string& base, int k) {
     return k == 0 ? base : base + "(" + std::to_string(k + 1) + ")";
 }
 
-std::string ComponentVerdict(int pass, int count) {
-    return count <= 0 ? "" : MostPointsPass(pass, count) ? "合格" : "不合格";
-}
-
 Status WriteWorkbook(WorkbookWriter& writer, std::span<const Component> components,
                      const ExportOptions& options, const ExportProgress& progress) {
     const double nameWidth = WidestName(components);
     const auto summary = Columns(kSummaryHeaders, nameWidth);
     const auto points = Columns(kPointHeaders, nameWidth);
-    if (auto s = WriteSummary(writer, components, summary, options.sheetRows); !s) {
+    if (auto s = WriteSummary(writer, components, summary, options); !s) {
         return s;
     }
     return WritePoints(writer, components, points, options.sheetRows, progress);
@@ -329,7 +337,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
             const Requirement r = c.record.GetRequirement();
             const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
                                      std::to_string(r.design) + "," + std::to_string(r.positive) +
-                                     "," + std::to_string(r.negative) + ",";
+                                     "," + std::to_string(NegativeLimit(r)) + ",";
             for (size_t j = 0; ok && j < c.values.size(); ++j) {
                 const int v = c.values[j];
                 char relative[32] = "";

@@ -8,6 +8,7 @@
 #include "export/WorkbookWriter.h"
 #include "model/Component.h"
 #include "platform/Result.h"
+#include "report/ReportParams.h"
 
 // The measurements as tables for a spreadsheet or a laboratory system: one summary row per
 // component and one row per point, with the statistics the window, the printed pages and the
@@ -28,6 +29,8 @@ inline constexpr int64_t kSheetRows = 1048575;
 
 struct ExportOptions {
     int64_t sheetRows = kSheetRows;
+    // The share of passing points a component's 判定 asks for, as in the report.
+    report::Criterion criterion = report::Criterion::Ninety;
 };
 
 // Called now and then while the points are written, and after the last component, with the
@@ -36,9 +39,6 @@ using ExportProgress = std::function<void(int position, int count)>;
 
 // The name of the k-th sheet (0-based) of a kind: "测点", "测点(2)", "测点(3)" ...
 std::string SheetName(const std::string& base, int k);
-
-// The verdict of one component: at least 90% of its points pass. Empty without points.
-std::string ComponentVerdict(int pass, int count);
 
 // Writes the summary sheet and the point sheets into an open workbook; does not close it.
 Status WriteWorkbook(WorkbookWriter& writer, std::span<const Component> components,

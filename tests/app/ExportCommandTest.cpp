@@ -70,6 +70,23 @@ TEST_F(ExportCommandTest, WithoutTicksTheShownRowAndAnExistingFileIsReplacedWhen
     EXPECT_NE(view.log.find(kDone), std::string::npos);
 }
 
+// A component's verdict asks for the share of passing points the report was last asked for.
+TEST_F(ExportCommandTest, TheVerdictFollowsTheReportsCriterion) {
+    c.TickRow(2, true);  // C: 4 of 5 points pass
+    auto verdict = [&](const char* name) {
+        Run((dir / name).string());
+        auto sheets = ReadWorkbook(dir / name);
+        return sheets ? (*sheets)[0].At(1, 13).text : std::string("no workbook");
+    };
+    EXPECT_EQ(verdict("ninety.xlsx"), "不合格");
+    auto entries = report::ReportEntries::Fresh(report::Today());
+    entries.criterion = report::Criterion::Eighty;
+    view.reportAnswers.push_back(entries);
+    view.fileAnswers.push_back(std::nullopt);  // no report written
+    c.GenerateReport();
+    EXPECT_EQ(verdict("eighty.xlsx"), "合格");
+}
+
 TEST_F(ExportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
     const fs::path data = c.CurrentDataFile();
     const auto working = ReadAll(files.WorkingCopy());

@@ -121,7 +121,7 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
         EXPECT_GE(points.widths[0], Width(name));
         ExpectNumber(summary.At(row, 2), r.design);
         ExpectNumber(summary.At(row, 3), r.positive);
-        ExpectNumber(summary.At(row, 4), r.negative);
+        ExpectNumber(summary.At(row, 4), -std::abs(int(r.negative)));
         ExpectNumber(summary.At(row, 5), double(c.values.size()));
         const Limits l = ToleranceLimits(r);
         if (s.count == 0) {
@@ -199,7 +199,7 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
          "",
          [](const std::vector<ReadSheet>& s) {
              // 100 101 94 120 against 100 +5/-5: average 103, 94..120, +20/-6, 2 of 4 pass.
-             const std::vector<double> expected = {1, 100, 5, 5, 4, 103, 120, 94, 20, -6, 2, 0.5};
+             const std::vector<double> expected = {1, 100, 5, -5, 4, 103, 120, 94, 20, -6, 2, 0.5};
              for (size_t k = 0; k < expected.size(); ++k) {
                  EXPECT_EQ(s[0].At(1, k + (k > 0)).number, expected[k]) << kSummary[k + (k > 0)];
              }
@@ -224,7 +224,8 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
           {"negative", 100, 10, -5, {95, 94, 110, 111}}},
          "",
          [](const std::vector<ReadSheet>& s) {
-             EXPECT_EQ(s[0].At(1, 4).number, 5);
+             // Below the design value whichever sign the file stores.
+             EXPECT_EQ(s[0].At(1, 4).number, -5);
              EXPECT_EQ(s[0].At(2, 4).number, -5);
              for (size_t row = 1; row <= 4; ++row) {
                  EXPECT_EQ(s[1].At(row, 5).text, s[1].At(row + 4, 5).text);
@@ -300,17 +301,39 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
     }
 }
 
-// A failing pass rate never reads 90.0% beside its verdict: 188 of 209 points is 89.95%.
-TEST(ExcelExport, AFailingRateNeverReadsAsPassing) {
-    TempDir dir;
-    std::vector<int16_t> values(209, 100);
-    std::fill(values.begin() + 188, values.end(), 200);
-    const fs::path data = WriteSlabs(dir, {{"near", 100, 5, 5, values}});
-    ASSERT_EQ(Cli({data.string(), "--xlsx", (dir / "o.xlsx").string()}), 0);
-    auto sheets = ReadWorkbook(dir / "o.xlsx");
-    ASSERT_TRUE(sheets);
-    EXPECT_EQ((*sheets)[0].At(1, 13).text, "不合格");
-    EXPECT_DOUBLE_EQ((*sheets)[0].At(1, 12).number, 0.899);
+// The verdict asks for the report's criterion, and a failing rate never reads as meeting it:
+// 188 of 209 points is 89.95%, 323 of 404 is 79.95%.
+TEST(ExcelExport, TheVerdictFollowsTheCriterionAndAFailingRateNeverReadsAsPassing) {
+    const struct {
+        int count, pass;
+        const char* criterion;  // empty: the default
+        const char* verdict;
+        double rate;
+    } cases[] = {
+        {209, 188, "", "不合格", 0.899},
+        {209, 188, "90", "不合格", 0.899},
+        {209, 188, "80", "合格", 188.0 / 209},
+        {404, 323, "80", "不合格", 0.799},
+        {10, 9, "", "合格", 0.9},
+        {10, 8, "80", "合格", 0.8},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.pass) + "/" + std::to_string(k.count) + " " + k.criterion);
+        TempDir dir;
+        std::vector<int16_t> values(size_t(k.count), 100);
+        std::fill(values.begin() + k.pass, values.end(), 200);
+        const fs::path data = WriteSlabs(dir, {{"near", 100, 5, 5, values}});
+        std::vector<std::string> args = {data.string(), "--xlsx", (dir / "o.xlsx").string()};
+        if (*k.criterion) {
+            args.insert(args.end(), {"--criterion", k.criterion});
+        }
+        ASSERT_EQ(Cli(args), 0);
+        auto sheets = ReadWorkbook(dir / "o.xlsx");
+        ASSERT_TRUE(sheets);
+        EXPECT_EQ((*sheets)[0].At(1, 13).text, k.verdict);
+        EXPECT_DOUBLE_EQ((*sheets)[0].At(1, 12).number, k.rate);
+        EXPECT_EQ((*sheets)[0].At(1, 12).red, std::string(k.verdict) == "不合格");
+    }
 }
 
 // Rows beyond what a sheet holds continue on a sheet of the same kind, each with its header.
@@ -359,7 +382,7 @@ TEST(ExcelExport, CsvHasOneLinePerPointForLaboratorySystems) {
               "相对偏差(%),合格\r\n"
               "1,\"板,\"\"1\"\"\",100,5,-5,1,94,-6,-6.00,×\r\n"
               "1,\"板,\"\"1\"\"\",100,5,-5,2,105,5,5.00,√\r\n"
-              "2,'=cmd,0,3,2,1,1,1,,√\r\n");
+              "2,'=cmd,0,3,-2,1,1,1,,√\r\n");
 }
 
 TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {
@@ -377,6 +400,7 @@ TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {
         {{in, "--pdf", out}, 2},
         {{in, "--xlsx", out, "--components", "0"}, 2},
         {{in, "--xlsx", out, "--components", "3"}, 2},
+        {{in, "--xlsx", out, "--criterion", "85"}, 2},
         {{(dir / "missing.TKD").string(), "--xlsx", out}, 1},
         {{(dir / "bad.TKD").string(), "--xlsx", out}, 1},
         {{in, "--xlsx", in}, 1},
