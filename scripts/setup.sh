@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl1-mesa-dev
   libusb-1.0-0-dev libzip-dev libpugixml-dev libcurl4-openssl-dev nlohmann-json3-dev
   libsodium-dev
+  libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev
   fonts-noto-cjk xvfb xauth

@@ -365,6 +365,7 @@ void CTKDlg::ShowListMenu(const QPoint& globalPos) {
     QAction* selectAll = menu.addAction(QStringLiteral("全选"));
     QAction* import = menu.addAction(QStringLiteral("导入文件"));
     QAction* saveSelected = menu.addAction(QStringLiteral("另存选中构件"));
+    QAction* exportExcel = menu.addAction(QStringLiteral("导出Excel表格…"));
     QAction* chosen = menu.exec(globalPos);
     if (chosen == selectAll) {
         controller_->SelectAll();
@@ -372,6 +373,8 @@ void CTKDlg::ShowListMenu(const QPoint& globalPos) {
         controller_->ImportDataFile();
     } else if (chosen == saveSelected) {
         controller_->SaveSelectedComponents();
+    } else if (chosen == exportExcel) {
+        controller_->ExportExcel();
     }
 }
 

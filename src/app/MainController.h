@@ -50,6 +50,8 @@ class MainController {
     void DeletePoint();
     void SystemSettings();
     void GenerateReport();
+    // "导出Excel表格…": the chosen components into a workbook the user names.
+    void ExportExcel();
     void ClearLog();
 
     // Notifications of the user's actions.

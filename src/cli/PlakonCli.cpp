@@ -6,6 +6,7 @@
 #include "cli/Demo.h"
 #include "cli/Release.h"
 #include "datafile/DataFileFormat.h"
+#include "export/ExportCli.h"
 #include "model/Statistics.h"
 #include "platform/OutputCheck.h"
 #include "report/ReportCli.h"
@@ -36,7 +37,10 @@ constexpr const char* kUsage =
     "  plakon-cli release keygen SECRET.key PUBLIC.key\n"
     "                              生成在线更新的签名密钥对\n"
     "  plakon-cli release sign --key SECRET.key DIR\n"
-    "                              为在线更新的发布目录 DIR 写校验值和签名\n";
+    "                              为在线更新的发布目录 DIR 写校验值和签名\n"
+    "  plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST]\n"
+    "                    [--criterion 90|80]\n"
+    "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n";
 
 ExternalCommand printCommand = nullptr;
 
@@ -159,6 +163,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "report") {
         return report::RunReport({args.begin() + 1, args.end()}, out, err);
+    }
+    if (command == "export") {
+        return exports::RunExport({args.begin() + 1, args.end()}, out, err);
     }
     if (command == "print" && printCommand) {
         return printCommand({args.begin() + 1, args.end()}, out, err);

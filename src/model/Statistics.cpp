@@ -83,16 +83,23 @@ std::string PassRateText(const Statistics& s) {
     return RateText(s.count ? s.passRate : 0.0f);
 }
 
+std::optional<float> RelativeDeviation(int value, const Requirement& r) {
+    if (r.design == 0) {
+        return std::nullopt;
+    }
+    const int deviation = value - int(r.design);
+    return static_cast<float>(static_cast<double>(deviation) / r.design * 100.0);
+}
+
 PointTexts MakePointTexts(int pointNumber, int value, const Requirement& r) {
     PointTexts t;
     t.number = std::to_string(pointNumber);
     t.value = std::to_string(value);
     const int deviation = value - int(r.design);
     t.deviation = std::to_string(deviation);
-    if (r.design != 0) {
-        float relative = static_cast<float>(static_cast<double>(deviation) / r.design * 100.0);
+    if (auto relative = RelativeDeviation(value, r)) {
         char text[64];
-        std::snprintf(text, sizeof text, "%0.2f%%", static_cast<double>(relative));
+        std::snprintf(text, sizeof text, "%0.2f%%", static_cast<double>(*relative));
         t.relative = text;
     } else {
         t.relative = "∞";

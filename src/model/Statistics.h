@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -41,6 +42,10 @@ Statistics ComputeStatistics(std::span<const int16_t> values, const Requirement&
 // since some rewrites copy them unchanged.
 void RefreshDerivedFields(ComponentRecord& record, std::span<const int16_t> values,
                           bool largestDeviationsToo);
+
+// The relative deviation (value - design) / design * 100 in percent, rounded to single
+// precision; nothing when the design value is 0 (it is infinite).
+std::optional<float> RelativeDeviation(int value, const Requirement& r);
 
 // "87.5%": a rate with one decimal and a percent sign.
 std::string RateText(float rate);

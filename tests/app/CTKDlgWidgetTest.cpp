@@ -764,6 +764,35 @@ class CTKDlgWidgetTest : public QObject {
         QCOMPARE(grid->Model().GetItemText(2, 1), std::string("7"));
         QCOMPARE(boxes, 1);
     }
+
+    // The component list's menu ends with the Excel export, which asks for the workbook.
+    void listMenuEndsWithTheExcelExport() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        QStringList texts;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                chooser.stop();
+                for (QAction* a : menu->actions())
+                    texts << a->text();
+                dlg.fileAnswers.push_back(std::nullopt);  // the save dialog is cancelled
+                menu->setActiveAction(menu->actions().back());
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(20);
+        QTableWidget* list = dlg.findChild<QTableWidget*>();
+        QVERIFY(list);
+        emit list->customContextMenuRequested(QPoint(10, 10));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("全选"), QStringLiteral("导入文件"),
+                              QStringLiteral("另存选中构件"), QStringLiteral("导出Excel表格…")}));
+        QVERIFY(dlg.fileAnswers.empty());
+    }
 };
 
 int main(int argc, char** argv) {

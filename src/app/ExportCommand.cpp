@@ -1,0 +1,56 @@
+// The Excel export of the main window: the chosen components as the working copy holds them,
+// into a workbook the user names.
+#include "app/MainController.h"
+#include "app/Texts.h"
+#include "export/MeasurementExport.h"
+#include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
+
+namespace plakon::app {
+
+void MainController::ExportExcel() {
+    const std::vector<int> rows = session_.ChosenRows();
+    if (rows.empty()) {
+        ShowError(texts::kNothingToExport);
+        return;
+    }
+    FileDialogSpec dialog;
+    dialog.save = true;
+    dialog.filter = exports::kXlsxFilter;
+    dialog.defaultExtension = exports::kXlsxExtension;
+    auto name = AskSaveFileName(dialog);
+    if (!name) {
+        return;
+    }
+    auto path = [](const std::string& utf8) {
+        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
+    };
+    // Never over the data that is open, nor over the program's copy of it.
+    const std::filesystem::path inputs[] = {path(session_.DataFile()), Files().WorkingCopy()};
+    if (auto checked = CheckOutput(path(*name), inputs); !checked) {
+        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
+        return;
+    }
+    auto read = session_.ReadComponents(rows);
+    if (!read) {
+        ShowError(texts::kTempReadFailed);
+        return;
+    }
+    auto progress = [&](int k, int total) {
+        AppendLog(Format(exports::kProgressFormat, total, k), false);
+    };
+    exports::ExportOptions options;
+    options.criterion = reportParams_.GetCriterion();  // the verdict the report would give
+    auto done = exports::ExportXlsx(path(*name), *read, options, progress);
+    if (!done) {
+        view_.SetLogText(log_.Kept());  // the passing progress line goes
+        ShowError(done.ErrorMessage());
+        return;
+    }
+    const int n = int(read->size());
+    AppendLog(Format(exports::kProgressFormat, n, n), true);
+    AppendLog(exports::kExported, true);
+    view_.OpenWithDefaultApplication(*name);
+}
+
+}  // namespace plakon::app

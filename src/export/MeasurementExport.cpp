@@ -1,0 +1,361 @@
+#include "export/MeasurementExport.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "model/Statistics.h"
+#include "platform/BinaryFile.h"
+
+namespace plakon::exports {
+namespace {
+
+// Columns are as wide as their widest text in widths of the digit 0: a Chinese character
+// takes two, and a little room is left on either side.
+double DisplayWidth(std::string_view utf8) {
+    double width = 0;
+    for (unsigned char ch : utf8) {
+        if (ch < 0x80) {
+            width += 1;
+        } else if (ch >= 0xC0) {
+            width += 2;  // the lead byte of a wide character
+        }
+    }
+    return width;
+}
+
+double ColumnWidth(std::string_view header, double widestValue = 0) {
+    return std::max(DisplayWidth(header), widestValue) + 2;
+}
+
+// The widest name of the components, as ColumnWidth counts it.
+double WidestName(std::span<const Component> components) {
+    double widest = 0;
+    for (const Component& c : components) {
+        widest = std::max(widest, DisplayWidth(c.record.Name()));
+    }
+    return widest;
+}
+
+constexpr std::array<std::string_view, 14> kSummaryHeaders = {
+    "序号",   "构件名", "设计值(mm)", "允许正偏差(mm)", "允许负偏差(mm)", "测点数", "平均值",
+    "最大值", "最小值", "最大正偏差", "最大负偏差",     "合格点数",       "合格率", "判定"};
+constexpr std::array<std::string_view, 6> kPointHeaders = {"构件名",   "测点号",   "厚度值(mm)",
+                                                           "偏差(mm)", "相对偏差", "合格"};
+
+template <size_t N>
+std::array<Column, N> Columns(const std::array<std::string_view, N>& headers, double nameWidth) {
+    std::array<Column, N> columns;
+    for (size_t i = 0; i < N; ++i) {
+        columns[i] = {headers[i], ColumnWidth(headers[i], headers[i] == "构件名" ? nameWidth : 0)};
+    }
+    return columns;
+}
+
+// Rows of one kind, on as many sheets as they need.
+class SheetSequence {
+  public:
+    SheetSequence(WorkbookWriter& writer, std::string base, std::span<const Column> columns,
+                  int64_t sheetRows)
+        : writer_(writer),
+          base_(std::move(base)),
+          columns_(columns),
+          sheetRows_(std::max<int64_t>(sheetRows, 1)) {}
+
+    // The first sheet, which is there even when no row follows.
+    Status Start() { return NextSheet(); }
+    Status Add(std::span<const Cell> cells) {
+        if (rows_ == sheetRows_) {
+            if (auto s = NextSheet(); !s) {
+                return s;
+            }
+        }
+        ++rows_;
+        return writer_.AddRow(cells);
+    }
+
+  private:
+    Status NextSheet() {
+        rows_ = 0;
+        return writer_.AddSheet(SheetName(base_, sheets_++), columns_);
+    }
+
+    WorkbookWriter& writer_;
+    std::string base_;
+    std::span<const Column> columns_;
+    int64_t sheetRows_;
+    int64_t rows_ = 0;
+    int sheets_ = 0;
+};
+
+// The pass rate as a fraction: the exact share of the counts (the window's single-precision
+// rate would carry its rounding into every sum made of the cells), except that a failing rate
+// never reads as meeting the criterion beside its verdict: it is then cut to the tenth of a
+// percent below, as the report does.
+double SummaryRate(const Statistics& s, report::Criterion criterion) {
+    if (s.count == 0) {
+        return 0;
+    }
+    const int64_t pass = s.pass, count = s.count;
+    const int64_t nearestTenths = (pass * 2000 + count) / (count * 2);
+    const int64_t needed = criterion == report::Criterion::Eighty ? 800 : 900;
+    if (!report::TallyPasses({count, pass}, criterion) && nearestTenths >= needed) {
+        return double(pass * 1000 / count) / 1000.0;
+    }
+    return double(pass) / double(count);
+}
+
+// The allowed negative deviation as the report shows it, below the design value whichever
+// sign the file stores it with: -5 for 5 and for -5.
+int NegativeLimit(const Requirement& r) {
+    return -std::abs(int(r.negative));
+}
+
+Status WriteSummary(WorkbookWriter& writer, std::span<const Component> components,
+                    std::span<const Column> columns, const ExportOptions& options) {
+    SheetSequence sheets(writer, kSummarySheet, columns, options.sheetRows);
+    if (auto s = sheets.Start(); !s) {
+        return s;
+    }
+    for (size_t i = 0; i < components.size(); ++i) {
+        const Component& c = components[i];
+        const Requirement r = c.record.GetRequirement();
+        const Statistics s = ComputeStatistics(c.values, r);
+        const Limits limits = ToleranceLimits(r);
+        const std::string name = c.record.Name();
+        const report::Tally tally{s.count, s.pass};
+        const std::string verdict = report::VerdictText(tally, options.criterion);
+        const bool failing = s.count > 0 && !report::TallyPasses(tally, options.criterion);
+        auto measured = [&](int v, bool red) {
+            return s.count > 0 ? Cell::Number(v, NumberFormat::General, red) : Cell::Empty();
+        };
+        const bool averageOut = s.average > limits.upper || s.average < limits.lower;
+        const bool aboveOut = s.maximum > limits.upper;
+        const bool belowOut = s.minimum < limits.lower;
+        const Cell row[] = {
+            Cell::Number(double(i + 1)),
+            Cell::Text(name),
+            Cell::Number(r.design),
+            Cell::Number(r.positive),
+            Cell::Number(NegativeLimit(r)),
+            Cell::Number(s.count),
+            measured(s.average, averageOut),
+            measured(s.maximum, aboveOut),
+            measured(s.minimum, belowOut),
+            measured(s.largestPositive, aboveOut),
+            measured(s.largestNegative, belowOut),
+            Cell::Number(s.pass),
+            Cell::Number(SummaryRate(s, options.criterion), NumberFormat::Percent1, failing),
+            s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
+        };
+        if (auto written = sheets.Add(row); !written) {
+            return written;
+        }
+    }
+    return {};
+}
+
+Status WritePoints(WorkbookWriter& writer, std::span<const Component> components,
+                   std::span<const Column> columns, int64_t sheetRows,
+                   const ExportProgress& progress) {
+    SheetSequence sheets(writer, kPointSheet, columns, sheetRows);
+    if (auto s = sheets.Start(); !s) {
+        return s;
+    }
+    const std::string pass = "√", fail = "×";
+    const int n = int(components.size());
+    // About a hundred progress lines for a large export, one per component for a small one.
+    const int step = std::max(1, n / 100);
+    for (int i = 0; i < n; ++i) {
+        const Component& c = components[size_t(i)];
+        const Requirement r = c.record.GetRequirement();
+        const std::string name = c.record.Name();
+        for (size_t j = 0; j < c.values.size(); ++j) {
+            const int v = c.values[j];
+            const bool red = Classify(v, r) != Verdict::Pass;
+            const int deviation = v - int(r.design);
+            const Cell row[] = {
+                Cell::Text(name),
+                Cell::Number(double(j + 1)),
+                Cell::Number(v, NumberFormat::General, red),
+                Cell::Number(deviation, NumberFormat::General, red),
+                // As an exact fraction, for the same reason as the pass rate; none against 0.
+                r.design != 0
+                    ? Cell::Number(double(deviation) / r.design, NumberFormat::Percent2, red)
+                    : Cell::Empty(),
+                Cell::Mark(red ? fail : pass, red),
+            };
+            if (auto written = sheets.Add(row); !written) {
+                return written;
+            }
+        }
+        if (progress && ((i + 1) % step == 0 || i + 1 == n)) {
+            progress(i + 1, n);
+        }
+    }
+    return {};
+}
+
+// Writes a new file beside `output` with `write` and renames it into place once it is
+// complete, with the old file's permission bits (a new one's as the process creates them).
+// On failure the temporary file goes and `output` stays as it was.
+Status WriteBeside(const std::filesystem::path& output,
+                   const std::function<Status(const std::filesystem::path&)>& write) {
+    const std::filesystem::path file = FinalTarget(output);
+    std::filesystem::path partial;
+    {
+        auto temp = CreateTempBeside(file, ".part-");
+        if (!temp) {
+            return temp.GetError();
+        }
+        partial = temp->path;
+    }
+    Status done;
+    try {
+        done = write(partial);
+    } catch (const std::bad_alloc&) {
+        // The components are in memory already; the writing itself needs little more.
+        done = Error{file.string() + ": 内存不足"};
+    }
+    if (done) {
+        const unsigned mode = PermissionBits(file).value_or(0666u & ~FileCreationMask());
+        auto written = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
+        if (!written || !written->SetPermissions(mode) || !written->Sync() || !written->Close() ||
+            !MoveReplacing(partial, file)) {
+            done = Error{file.string() + ": " + LastFileError()};
+        }
+    }
+    if (!done) {
+        RemoveFile(partial);
+        // The user knows the file by its own name, not by the temporary one.
+        std::string message = done.ErrorMessage();
+        if (message.starts_with(partial.string())) {
+            message.replace(0, partial.string().size(), file.string());
+        }
+        return Error{message};
+    }
+    return done;
+}
+
+Status Failed(const char* sentence, const Status& s) {
+    return s ? s : Status(Error{sentence + s.ErrorMessage()});
+}
+
+// A buffered sequential writer over a BinaryFile.
+class BufferedFile {
+  public:
+    explicit BufferedFile(BinaryFile& file) : file_(file) { buffer_.reserve(kSize); }
+    bool Put(std::string_view text) {
+        buffer_.append(text);
+        return buffer_.size() < kSize || Flush();
+    }
+    bool Flush() {
+        const bool ok = file_.WriteAt(offset_, buffer_.data(), buffer_.size());
+        offset_ += int64_t(buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+
+  private:
+    static constexpr size_t kSize = 1 << 16;
+    BinaryFile& file_;
+    std::string buffer_;
+    int64_t offset_ = 0;
+};
+
+// A text field of a CSV line: quoted when it holds a separator, a quote or a line break; a
+// text that a spreadsheet would take for a formula (=, +, -, @ first) is kept a text by a
+// leading apostrophe.
+std::string CsvText(std::string_view text) {
+    std::string field;
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+        field = "'";
+    }
+    field.append(text);
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        return field;
+    }
+    std::string quoted = "\"";
+    for (char ch : field) {
+        quoted += ch;
+        if (ch == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string SheetName(const std::string& base, int k) {
+    return k == 0 ? base : base + "(" + std::to_string(k + 1) + ")";
+}
+
+Status WriteWorkbook(WorkbookWriter& writer, std::span<const Component> components,
+                     const ExportOptions& options, const ExportProgress& progress) {
+    const double nameWidth = WidestName(components);
+    const auto summary = Columns(kSummaryHeaders, nameWidth);
+    const auto points = Columns(kPointHeaders, nameWidth);
+    if (auto s = WriteSummary(writer, components, summary, options); !s) {
+        return s;
+    }
+    return WritePoints(writer, components, points, options.sheetRows, progress);
+}
+
+Status ExportXlsx(const std::filesystem::path& output, std::span<const Component> components,
+                  const ExportOptions& options, const ExportProgress& progress) {
+    auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
+        auto writer = CreateXlsxWriter(partial, partial.parent_path());
+        if (!writer) {
+            return writer.GetError();
+        }
+        if (auto s = WriteWorkbook(**writer, components, options, progress); !s) {
+            return s;
+        }
+        return (*writer)->Close();
+    });
+    return Failed(kXlsxFailed, done);
+}
+
+Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components) {
+    auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
+        auto file = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
+        if (!file) {
+            return file.GetError();
+        }
+        BufferedFile out(*file);
+        bool ok = out.Put(
+            "\xEF\xBB\xBF"
+            "序号,构件名,设计值(mm),允许正偏差(mm),允许负偏差(mm),测点号,厚度值(mm),偏差(mm),"
+            "相对偏差(%),合格\r\n");
+        std::string line;
+        for (size_t i = 0; ok && i < components.size(); ++i) {
+            const Component& c = components[i];
+            const Requirement r = c.record.GetRequirement();
+            const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
+                                     std::to_string(r.design) + "," + std::to_string(r.positive) +
+                                     "," + std::to_string(NegativeLimit(r)) + ",";
+            for (size_t j = 0; ok && j < c.values.size(); ++j) {
+                const int v = c.values[j];
+                char relative[32] = "";
+                if (auto rel = RelativeDeviation(v, r)) {
+                    std::snprintf(relative, sizeof relative, "%0.2f", double(*rel));
+                }
+                line = head + std::to_string(j + 1) + "," + std::to_string(v) + "," +
+                       std::to_string(v - int(r.design)) + "," + relative + "," +
+                       (Classify(v, r) == Verdict::Pass ? "√" : "×") + "\r\n";
+                ok = out.Put(line);
+            }
+        }
+        if (!ok || !out.Flush() || !file->Close()) {
+            return Error{partial.string() + ": " + LastFileError()};
+        }
+        return {};
+    });
+    return Failed(kCsvFailed, done);
+}
+
+}  // namespace plakon::exports

@@ -1,0 +1,225 @@
+// The workbook writer over libxlsxwriter.
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "export/WorkbookWriter.h"
+
+namespace plakon::exports {
+namespace {
+
+// The font colour of a value out of tolerance.
+constexpr lxw_color_t kRed = 0xFF0000;
+// The paper the pages are laid out on.
+constexpr uint8_t kA4 = 9;
+
+// How many times `token` occurs in one part of a zip file, and whether the part ends with
+// `last`; read in pieces, so a part of any size takes a piece's memory.
+struct PartScan {
+    bool read = false;
+    int64_t count = 0;
+    bool endsRight = false;
+};
+PartScan ScanPart(zip_t* zip, const std::string& name, std::string_view token,
+                  std::string_view last) {
+    PartScan scan;
+    zip_file_t* part = zip_fopen(zip, name.c_str(), 0);
+    if (!part) {
+        return scan;
+    }
+    std::vector<char> piece(1 << 16);
+    // The end of what was read so far: a token may begin in it, and the part's end is there.
+    std::string tail;
+    const size_t keep = std::max(token.size() - 1, last.size());
+    zip_int64_t n = 0;
+    while ((n = zip_fread(part, piece.data(), piece.size())) > 0) {
+        std::string window = tail;
+        window.append(piece.data(), size_t(n));
+        // Tokens that end within the old tail were counted with the piece before.
+        const size_t from = tail.size() >= token.size() ? tail.size() - token.size() + 1 : 0;
+        for (size_t at = window.find(token, from); at != std::string::npos;
+             at = window.find(token, at + token.size())) {
+            ++scan.count;
+        }
+        tail = window.substr(window.size() - std::min(window.size(), keep));
+    }
+    scan.endsRight = tail.size() >= last.size() && tail.ends_with(last);
+    scan.read = n == 0;
+    if (zip_fclose(part) != 0) {
+        scan.read = false;  // the part's checksum is wrong
+    }
+    return scan;
+}
+
+class XlsxWriter final : public WorkbookWriter {
+  public:
+    XlsxWriter(std::filesystem::path file, lxw_workbook* book)
+        : file_(std::move(file)), book_(book) {
+        header_ = workbook_add_format(book_);
+        format_set_bold(header_);
+        format_set_align(header_, LXW_ALIGN_CENTER);
+        for (int f = 0; f < kFormats; ++f) {
+            for (int red = 0; red < 2; ++red) {
+                lxw_format* format = nullptr;
+                if (f != 0 || red) {
+                    format = workbook_add_format(book_);
+                    if (f == 1) {
+                        format_set_num_format(format, "0.0%");
+                    } else if (f == 2) {
+                        format_set_num_format(format, "0.00%");
+                    } else if (f == 3) {
+                        format_set_align(format, LXW_ALIGN_CENTER);
+                    }
+                    if (red) {
+                        format_set_font_color(format, kRed);
+                    }
+                }
+                formats_[size_t(f * 2 + red)] = format;
+            }
+        }
+    }
+    ~XlsxWriter() override {
+        if (book_) {
+            // Never closed: the file is given up, but the workbook's memory and temporary
+            // files go all the same.
+            workbook_close(book_);
+        }
+    }
+
+    Status AddSheet(const std::string& name, std::span<const Column> columns) override {
+        if (!book_) {
+            return Error{"workbook closed"};
+        }
+        errno = 0;
+        sheet_ = workbook_add_worksheet(book_, name.c_str());
+        if (!sheet_) {
+            // Its temporary file could not be made, or memory ran out.
+            return Fail(LXW_ERROR_CREATING_TMPFILE);
+        }
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const auto col = lxw_col_t(c);
+            if (auto e = worksheet_set_column(sheet_, col, col, columns[c].width, nullptr)) {
+                return Fail(e);
+            }
+            const std::string header(columns[c].header);
+            if (auto e = worksheet_write_string(sheet_, 0, col, header.c_str(), header_)) {
+                return Fail(e);
+            }
+        }
+        worksheet_freeze_panes(sheet_, 1, 0);
+        // Printed as a table made by hand: across the page, as wide as it, the header on every
+        // page, the grid drawn.
+        worksheet_set_landscape(sheet_);
+        worksheet_set_paper(sheet_, kA4);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        worksheet_repeat_rows(sheet_, 0, 0);
+        worksheet_gridlines(sheet_, LXW_SHOW_ALL_GRIDLINES);
+        row_ = 1;
+        rows_.push_back(1);
+        return {};
+    }
+
+    Status AddRow(std::span<const Cell> cells) override {
+        if (!sheet_) {
+            return Error{"no sheet"};
+        }
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            lxw_format* format = formats_[size_t(int(cell.format) * 2 + (cell.red ? 1 : 0))];
+            lxw_error e = LXW_NO_ERROR;
+            if (cell.kind == Cell::Kind::Number) {
+                e = worksheet_write_number(sheet_, row_, lxw_col_t(c), cell.number, format);
+            } else if (cell.kind == Cell::Kind::Text) {
+                e = worksheet_write_string(sheet_, row_, lxw_col_t(c), cell.text, format);
+            }
+            if (e) {
+                return Fail(e);
+            }
+        }
+        ++row_;
+        ++rows_.back();
+        return {};
+    }
+
+    Status Close() override {
+        if (!book_) {
+            return Error{"workbook closed"};
+        }
+        errno = 0;
+        const lxw_error e = workbook_close(book_);
+        book_ = nullptr;
+        sheet_ = nullptr;
+        if (e) {
+            return Fail(e);
+        }
+        return Verify();
+    }
+
+  private:
+    // The library writes each sheet's rows into a temporary file without looking at whether
+    // the writes succeed, so a disk that fills up there would give a workbook with rows cut
+    // off that is reported as complete. Every sheet of the written file is read back once:
+    // it must hold each row written, whole, and its end.
+    Status Verify() const {
+        int error = 0;
+        zip_t* zip = zip_open(file_.c_str(), ZIP_RDONLY, &error);
+        if (!zip) {
+            return Error{file_.string() + ": " + "工作簿写入不完整"};
+        }
+        bool whole = true;
+        for (size_t i = 0; whole && i < rows_.size(); ++i) {
+            const std::string part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+            const PartScan scan = ScanPart(zip, part, "</row>", "</worksheet>");
+            whole = scan.read && scan.count == int64_t(rows_[i]) && scan.endsRight;
+        }
+        zip_discard(zip);
+        if (!whole) {
+            return Error{file_.string() + ": " + "工作簿写入不完整（磁盘已满？）"};
+        }
+        return {};
+    }
+
+    // The system's reason when a file operation failed (a full disk), else the library's.
+    Error Fail(lxw_error e) const {
+        const int err = errno;
+        std::string reason = err != 0 ? std::strerror(err) : lxw_strerror(e);
+        return Error{file_.string() + ": " + reason};
+    }
+
+    std::filesystem::path file_;
+    lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_row_t row_ = 0;
+    std::vector<lxw_row_t> rows_;  // rows written on each sheet, the header included
+    lxw_format* header_ = nullptr;
+    static constexpr int kFormats = 4;                 // NumberFormat's values
+    std::array<lxw_format*, 2 * kFormats> formats_{};  // by NumberFormat, then red
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WorkbookWriter>> CreateXlsxWriter(const std::filesystem::path& file,
+                                                         const std::filesystem::path& tempDir) {
+    const std::string name = file.string();
+    std::string dir = tempDir.empty() ? std::string() : tempDir.string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = dir.empty() ? nullptr : dir.data();
+    // No zip64 records: a full sheet is a few hundred megabytes of XML, far below the 4 GB
+    // that would need them, and some readers stumble over them.
+    options.use_zip64 = LXW_FALSE;
+    errno = 0;
+    lxw_workbook* book = workbook_new_opt(name.c_str(), &options);
+    if (!book) {
+        const int err = errno;
+        return Error{name + ": " + (err ? std::strerror(err) : "out of memory")};
+    }
+    return std::unique_ptr<WorkbookWriter>(new XlsxWriter(file, book));
+}
+
+}  // namespace plakon::exports

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "app/ControllerFixture.h"
+#include "export/XlsxReader.h"
+
+namespace plakon::test {
+namespace {
+
+using app::Answer;
+namespace fs = std::filesystem;
+
+constexpr const char* kDone = "=>导出Excel表格成功。\r\n";
+
+class ExportCommandTest : public ControllerTest {
+  protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        OpenThree();
+        view.log.clear();
+    }
+    void Run(const std::optional<std::string>& name) {
+        view.fileAnswers.push_back(name);
+        c.ExportExcel();
+    }
+    // The names on the summary sheet, and the number of point rows.
+    std::pair<std::vector<std::string>, size_t> Content(const fs::path& file) {
+        auto sheets = ReadWorkbook(file);
+        EXPECT_TRUE(sheets);
+        if (!sheets || sheets->size() != 2) {
+            return {};
+        }
+        std::vector<std::string> names;
+        for (size_t row = 1; row < (*sheets)[0].rows.size(); ++row)
+            names.push_back((*sheets)[0].At(row, 1).text);
+        return {names, (*sheets)[1].rows.size() - 1};
+    }
+};
+
+TEST_F(ExportCommandTest, TickedRowsInListOrderAreExportedLoggedAndOpened) {
+    c.TickRow(2, true);
+    c.TickRow(0, true);
+    Run((dir / "table").string());
+
+    ASSERT_EQ(view.fileDialogs.size(), 2u);
+    EXPECT_TRUE(view.fileDialogs[1].save);
+    EXPECT_EQ(view.fileDialogs[1].filter, "Excel 工作簿 (*.xlsx)|*.xlsx||");
+    EXPECT_EQ(view.fileDialogs[1].defaultExtension, "xlsx");
+    EXPECT_TRUE(view.messages.empty()) << view.MessageTexts()[0];
+    EXPECT_TRUE(
+        view.log.ends_with(std::string("=>正在导出Excel表格：共2个构件，当前第2个\r\n") + kDone))
+        << view.log;
+    const fs::path out = dir / "table.xlsx";
+    EXPECT_EQ(view.opened, (std::vector<std::string>{out.string()}));
+    EXPECT_EQ(Content(out), std::make_pair(std::vector<std::string>{"A", "C"}, size_t(9)));
+}
+
+TEST_F(ExportCommandTest, WithoutTicksTheShownRowAndAnExistingFileIsReplacedWhenAllowed) {
+    c.ShowComponent(1);
+    WriteAll(dir / "old.xlsx", {'o', 'l', 'd'});
+    view.answers.push_back(Answer::No);  // keep it: the dialog comes back, and is cancelled
+    view.fileAnswers.push_back((dir / "old.xlsx").string());
+    Run(std::nullopt);
+    EXPECT_EQ(ReadAll(dir / "old.xlsx"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_TRUE(view.opened.empty());
+
+    view.answers.push_back(Answer::Yes);
+    Run((dir / "old.xlsx").string());
+    EXPECT_EQ(Content(dir / "old.xlsx"),
+              std::make_pair(std::vector<std::string>{"楼板二"}, size_t(3)));
+    EXPECT_NE(view.log.find(kDone), std::string::npos);
+}
+
+// A component's verdict asks for the share of passing points the report was last asked for.
+TEST_F(ExportCommandTest, TheVerdictFollowsTheReportsCriterion) {
+    c.TickRow(2, true);  // C: 4 of 5 points pass
+    auto verdict = [&](const char* name) {
+        Run((dir / name).string());
+        auto sheets = ReadWorkbook(dir / name);
+        return sheets ? (*sheets)[0].At(1, 13).text : std::string("no workbook");
+    };
+    EXPECT_EQ(verdict("ninety.xlsx"), "不合格");
+    auto entries = report::ReportEntries::Fresh(report::Today());
+    entries.criterion = report::Criterion::Eighty;
+    view.reportAnswers.push_back(entries);
+    view.fileAnswers.push_back(std::nullopt);  // no report written
+    c.GenerateReport();
+    EXPECT_EQ(verdict("eighty.xlsx"), "合格");
+}
+
+TEST_F(ExportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
+    const fs::path data = c.CurrentDataFile();
+    const auto working = ReadAll(files.WorkingCopy());
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        fs::path out;
+        std::string message;  // the beginning of the one message shown
+    } cases[] = {
+        {"a component the working copy no longer holds whole",
+         [&] {
+             fs::resize_file(files.WorkingCopy(), 1024 + 96 * 3 + 4);
+             c.TickRow(2, true);
+         },
+         dir / "a.xlsx", "读临时文件失败！"},
+        {"a file that cannot be written", [&] { WriteAll(files.WorkingCopy(), working); },
+         dir / "no" / "b.xlsx", "导出Excel表格失败："},
+        {"the open data file", [&] { view.answers.push_back(Answer::Yes); }, data,
+         "输出文件不能是输入文件："},
+    };
+    const auto before = ReadAll(data);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.arrange();
+        view.messages.clear();
+        view.log.clear();
+        Run(k.out.string());
+        // The one message after the overwrite question, if that was asked.
+        ASSERT_EQ(view.MessageTexts().size(), k.out == data ? 2u : 1u);
+        EXPECT_TRUE(view.MessageTexts().back().starts_with(k.message))
+            << view.MessageTexts().back();
+        EXPECT_EQ(view.log.find("Excel"), std::string::npos);
+        EXPECT_TRUE(k.out == data || !fs::exists(k.out));
+        EXPECT_TRUE(view.opened.empty());
+    }
+    EXPECT_EQ(ReadAll(data), before);
+}
+
+TEST_F(ControllerTest, ExportWithNothingChosenIsSaidBeforeAnyDialog) {
+    c.ExportExcel();
+    EXPECT_TRUE(view.fileDialogs.empty());
+    EXPECT_EQ(view.MessageTexts(), (std::vector<std::string>{"请先勾选或选中要导出的构件！"}));
+}
+
+}  // namespace
+}  // namespace plakon::test
