@@ -558,7 +558,8 @@ class CTKDlgWidgetTest : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(opened.size() > before || w == nullptr, 2000);
         };
         const QStringList listItems{QStringLiteral("全选"), QStringLiteral("导入文件"),
-                                    QStringLiteral("另存选中构件")};
+                                    QStringLiteral("另存选中构件"),
+                                    QStringLiteral("导出Excel表格…")};
         QTest::keyClick(list, Qt::Key_End);
         press(list, Qt::Key_Menu, Qt::NoModifier);
         QCOMPARE(opened.back().items, listItems);
