@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "datafile/WorkingCopy.h"
-#include "print/CPainterSurface.h"
-#include "print/CPdfPrint.h"
 #include "print/Chart.h"
+#include "print/PainterSurface.h"
+#include "print/PdfPrint.h"
 #include "print/PrintLayout.h"
 
 namespace {
@@ -35,7 +35,7 @@ void ScreenChart(benchmark::State& state) {
     print::ChartInput in{true, image.width(), image.height(), values, {100, 5, 5}, {120, 80}, 17};
     for (auto _ : state) {
         QPainter painter(&image);
-        print::CPainterSurface surface(painter);
+        print::PainterSurface surface(painter);
         benchmark::DoNotOptimize(print::DrawChart(surface, in));
     }
 }

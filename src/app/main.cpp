@@ -1,8 +1,8 @@
-#include "app/CTKApp.h"
+#include "app/Application.h"
 #include "platform/Process.h"
 
 int main(int argc, char** argv) {
     plakon::TreatFileSizeLimitAsError();
-    plakon::CTKApp app(argc, argv);
+    plakon::Application app(argc, argv);
     return app.InitInstance();
 }

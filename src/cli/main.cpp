@@ -3,7 +3,7 @@
 #include "cli/PlakonCli.h"
 #include "platform/Process.h"
 #ifdef PLAKON_HAVE_PRINT
-#include "print/CPrintCli.h"
+#include "print/PrintCli.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@ namespace plakon::grid {
 
 // A cell. Colours left empty take the grid's. The focus bit is not stored here: the grid
 // reports it from its focus cell.
-struct CCell {
+struct GridCell {
     std::string text;
     unsigned format = kFormatDefault;
     unsigned state = 0;

@@ -8,7 +8,7 @@
 
 namespace plakon::grid {
 
-CCellEdit::CCellEdit(CellGridModel& model, QWidget* parent) : QLineEdit(parent), model_(model) {
+CellEdit::CellEdit(CellGridModel& model, QWidget* parent) : QLineEdit(parent), model_(model) {
     setFrame(true);
     hide();
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -19,8 +19,8 @@ CCellEdit::CCellEdit(CellGridModel& model, QWidget* parent) : QLineEdit(parent),
     });
 }
 
-void CCellEdit::Open(const EditSession& session, const QRect& cellRect, const QFont& font,
-                     unsigned format, int maxRight) {
+void CellEdit::Open(const EditSession& session, const QRect& cellRect, const QFont& font,
+                    unsigned format, int maxRight) {
     open_ = false;
     setFont(font);
     Qt::Alignment align = Qt::AlignVCenter;
@@ -49,20 +49,20 @@ void CCellEdit::Open(const EditSession& session, const QRect& cellRect, const QF
     setFocus(Qt::OtherFocusReason);
 }
 
-void CCellEdit::MoveTo(const QRect& cellRect, int maxRight) {
+void CellEdit::MoveTo(const QRect& cellRect, int maxRight) {
     cellRect_ = cellRect;
     maxRight_ = maxRight;
     setGeometry(cellRect_);
     Widen();
 }
 
-void CCellEdit::Close() {
+void CellEdit::Close() {
     open_ = false;
     hide();
 }
 
 // Typing widens the window to the text plus two spaces, up to the grid's right edge.
-void CCellEdit::Widen() {
+void CellEdit::Widen() {
     if (!open_)
         return;
     const QFontMetrics fm(font());
@@ -72,7 +72,7 @@ void CCellEdit::Widen() {
         resize(width, cellRect_.height());
 }
 
-bool CCellEdit::event(QEvent* e) {
+bool CellEdit::event(QEvent* e) {
     // Tab and Shift+Tab end the edit instead of moving the focus along the dialog.
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -84,7 +84,7 @@ bool CCellEdit::event(QEvent* e) {
     return QLineEdit::event(e);
 }
 
-void CCellEdit::keyPressEvent(QKeyEvent* e) {
+void CellEdit::keyPressEvent(QKeyEvent* e) {
     const KeyEvent key = KeyEventFromQt(e);
     if (model_.IsEditing() && model_.EditKey(key)) {
         e->accept();
@@ -95,7 +95,7 @@ void CCellEdit::keyPressEvent(QKeyEvent* e) {
         e->accept();
 }
 
-void CCellEdit::focusOutEvent(QFocusEvent* e) {
+void CellEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     // A pop-up (the edit's own context menu) takes the focus only for a moment.
     if (e->reason() == Qt::PopupFocusReason)

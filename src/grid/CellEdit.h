@@ -1,5 +1,5 @@
 #pragma once
-// CCellEdit: the edit window laid over a cell while it is edited in place. It shows the
+// CellEdit: the edit window laid over a cell while it is edited in place. It shows the
 // session's text and selection, leaves typing to QLineEdit and hands the keys that end
 // the edit (and the loss of the focus) to the model.
 
@@ -9,10 +9,10 @@
 
 namespace plakon::grid {
 
-class CCellEdit : public QLineEdit {
+class CellEdit : public QLineEdit {
     Q_OBJECT
   public:
-    CCellEdit(CellGridModel& model, QWidget* parent);
+    CellEdit(CellGridModel& model, QWidget* parent);
 
     // Shows the edit over cellRect (viewport coordinates); maxRight is the right edge it
     // may grow to while the text gets longer.

@@ -123,7 +123,7 @@ QColor ToQColor(Rgb c) {
     return QColor(c.r, c.g, c.b);
 }
 
-CCellGrid::CCellGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+CellGrid::CellGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("CellGrid"));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
@@ -135,25 +135,25 @@ CCellGrid::CCellGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     model_.SetWheelRowsPerNotch(QApplication::wheelScrollLines());
     model_.SetView(this);
 
-    edit_ = new CCellEdit(model_, viewport());
-    tip_ = new CCellTip(this);
+    edit_ = new CellEdit(model_, viewport());
+    tip_ = new CellTip(this);
 
     autoScroll_.setInterval(CellGridModel::kAutoScrollIntervalMs);
     connect(&autoScroll_, &QTimer::timeout, this, [this] { model_.AutoScrollTick(); });
     tipRest_.setSingleShot(true);
     tipRest_.setInterval(kTipRestMs);
-    connect(&tipRest_, &QTimer::timeout, this, &CCellGrid::ShowTipAtRest);
+    connect(&tipRest_, &QTimer::timeout, this, &CellGrid::ShowTipAtRest);
 }
 
-CCellGrid::~CCellGrid() {
+CellGrid::~CellGrid() {
     model_.SetView(nullptr);
 }
 
-QWidget* CCellGrid::OpenMenu() const {
+QWidget* CellGrid::OpenMenu() const {
     return menu_;
 }
 
-SystemColours CCellGrid::PaletteColours() const {
+SystemColours CellGrid::PaletteColours() const {
     const QPalette pal = palette();
     SystemColours s;
     s.windowText = FromQColor(pal.color(QPalette::Active, QPalette::Text));
@@ -167,28 +167,28 @@ SystemColours CCellGrid::PaletteColours() const {
 
 // ---- CellGridView -------------------------------------------------------------------------
 
-void CCellGrid::Invalidate() {
+void CellGrid::Invalidate() {
     viewport()->update();
     if (model_.IsEditing())
         PlaceEditWindow();
 }
 
-void CCellGrid::LayoutChanged() {
+void CellGrid::LayoutChanged() {
     UpdateScrollBars();
     viewport()->update();
     if (model_.IsEditing())
         PlaceEditWindow();
 }
 
-void CCellGrid::EditOpened() {
+void CellGrid::EditOpened() {
     tip_->hide();
     const EditSession* s = model_.Edit();
     auto rect = model_.CellRect(s->row, s->col);
-    const CCell* cell = model_.Cell(s->row, s->col);
+    const GridCell* cell = model_.Cell(s->row, s->col);
     edit_->Open(*s, ToQRect(*rect), ToQFont(model_.Font()), cell->format, viewport()->width());
 }
 
-void CCellGrid::EditClosed() {
+void CellGrid::EditClosed() {
     // The grid takes the keyboard back before the edit disappears, so the next key
     // reaches it. The window need not be active for that: after a modal message box some
     // platforms hand the keys back to the window without activating it, and then the edit
@@ -198,32 +198,32 @@ void CCellGrid::EditClosed() {
     edit_->Close();
 }
 
-void CCellGrid::AutoScrollTimer(bool run) {
+void CellGrid::AutoScrollTimer(bool run) {
     if (run)
         autoScroll_.start();
     else
         autoScroll_.stop();
 }
 
-void CCellGrid::SetClipboardText(const std::string& text) {
+void CellGrid::SetClipboardText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-std::optional<std::string> CCellGrid::ClipboardText() {
+std::optional<std::string> CellGrid::ClipboardText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return std::nullopt;
     return data->text().toStdString();
 }
 
-TextSize CCellGrid::MeasureText(const std::string& text, const GridFont& font) const {
+TextSize CellGrid::MeasureText(const std::string& text, const GridFont& font) const {
     const QFontMetrics fm(ToQFont(font));
     return {fm.horizontalAdvance(QString::fromStdString(text)), fm.height()};
 }
 
 // ---- layout -------------------------------------------------------------------------------
 
-void CCellGrid::UpdateScrollBars() {
+void CellGrid::UpdateScrollBars() {
     updatingBars_ = true;
     const int fixedRows = model_.FixedRowCount();
     const int fixedCols = model_.FixedColumnCount();
@@ -240,7 +240,7 @@ void CCellGrid::UpdateScrollBars() {
     updatingBars_ = false;
 }
 
-void CCellGrid::scrollContentsBy(int, int) {
+void CellGrid::scrollContentsBy(int, int) {
     if (updatingBars_)
         return;
     tip_->hide();
@@ -248,12 +248,12 @@ void CCellGrid::scrollContentsBy(int, int) {
                              horizontalScrollBar()->value() + model_.FixedColumnCount());
 }
 
-void CCellGrid::resizeEvent(QResizeEvent* e) {
+void CellGrid::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
     model_.SetViewportSize(viewport()->width(), viewport()->height());
 }
 
-void CCellGrid::PlaceEditWindow() {
+void CellGrid::PlaceEditWindow() {
     const EditSession* s = model_.Edit();
     if (!s)
         return;
@@ -263,8 +263,8 @@ void CCellGrid::PlaceEditWindow() {
 
 // ---- painting -----------------------------------------------------------------------------
 
-void CCellGrid::PaintCell(QPainter& p, int row, int col, const Rect& r) {
-    const CCell* cell = model_.Cell(row, col);
+void CellGrid::PaintCell(QPainter& p, int row, int col, const Rect& r) {
+    const GridCell* cell = model_.Cell(row, col);
     const QRect rect = ToQRect(r);
     const bool fixed = model_.IsFixed(row, col);
     const SystemColours& sys = model_.System();
@@ -317,7 +317,7 @@ void CCellGrid::PaintCell(QPainter& p, int row, int col, const Rect& r) {
     }
 }
 
-void CCellGrid::paintEvent(QPaintEvent*) {
+void CellGrid::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const int width = viewport()->width();
     const int height = viewport()->height();
@@ -380,12 +380,12 @@ void CCellGrid::paintEvent(QPaintEvent*) {
 
 // ---- input --------------------------------------------------------------------------------
 
-MouseEvent CCellGrid::ToMouseEvent(const QPoint& pos, Qt::KeyboardModifiers mods) const {
+MouseEvent CellGrid::ToMouseEvent(const QPoint& pos, Qt::KeyboardModifiers mods) const {
     return MouseEvent{pos.x(), pos.y(), (mods & Qt::ShiftModifier) != 0,
                       (mods & Qt::ControlModifier) != 0};
 }
 
-void CCellGrid::UpdateCursor() {
+void CellGrid::UpdateCursor() {
     switch (model_.Cursor()) {
         case CursorShape::SizeColumn:
             viewport()->setCursor(Qt::SizeHorCursor);
@@ -399,7 +399,7 @@ void CCellGrid::UpdateCursor() {
     }
 }
 
-bool CCellGrid::event(QEvent* e) {
+bool CellGrid::event(QEvent* e) {
     // The grid keeps Tab for moving between cells while it handles Tab and Ctrl is up.
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
@@ -412,7 +412,7 @@ bool CCellGrid::event(QEvent* e) {
     return QAbstractScrollArea::event(e);
 }
 
-void CCellGrid::mousePressEvent(QMouseEvent* e) {
+void CellGrid::mousePressEvent(QMouseEvent* e) {
     tip_->hide();
     tipRest_.stop();
     const QPoint pos = e->position().toPoint();
@@ -425,7 +425,7 @@ void CCellGrid::mousePressEvent(QMouseEvent* e) {
     }
 }
 
-void CCellGrid::OpenContextMenu(const QPoint& viewportPos, const QPoint& globalPos) {
+void CellGrid::OpenContextMenu(const QPoint& viewportPos, const QPoint& globalPos) {
     auto items = model_.RightButtonDown(ToMouseEvent(viewportPos, Qt::NoModifier));
     if (!items)
         return;
@@ -441,7 +441,7 @@ void CCellGrid::OpenContextMenu(const QPoint& viewportPos, const QPoint& globalP
     menu->popup(globalPos);
 }
 
-void CCellGrid::mouseMoveEvent(QMouseEvent* e) {
+void CellGrid::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     lastMousePos_ = pos;
     const bool left = e->buttons() & Qt::LeftButton;
@@ -451,7 +451,7 @@ void CCellGrid::mouseMoveEvent(QMouseEvent* e) {
         tipRest_.start();
 }
 
-void CCellGrid::mouseReleaseEvent(QMouseEvent* e) {
+void CellGrid::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
     if (viewport() == QWidget::mouseGrabber())
@@ -460,20 +460,20 @@ void CCellGrid::mouseReleaseEvent(QMouseEvent* e) {
     UpdateCursor();
 }
 
-void CCellGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+void CellGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton)
         return;
     tip_->hide();
     model_.LeftDoubleClick(ToMouseEvent(e->position().toPoint(), e->modifiers()));
 }
 
-void CCellGrid::wheelEvent(QWheelEvent* e) {
+void CellGrid::wheelEvent(QWheelEvent* e) {
     tip_->hide();
     model_.Wheel(e->angleDelta().y());
     e->accept();
 }
 
-void CCellGrid::keyPressEvent(QKeyEvent* e) {
+void CellGrid::keyPressEvent(QKeyEvent* e) {
     tip_->hide();
     if (model_.KeyPress(KeyEventFromQt(e)))
         e->accept();
@@ -481,7 +481,7 @@ void CCellGrid::keyPressEvent(QKeyEvent* e) {
         e->ignore();
 }
 
-void CCellGrid::focusInEvent(QFocusEvent* e) {
+void CellGrid::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
     // Tabbing in shows where the keys will act; a click chooses its own cell.
     if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
@@ -489,18 +489,18 @@ void CCellGrid::focusInEvent(QFocusEvent* e) {
         model_.KeyboardFocusArrived();
 }
 
-void CCellGrid::leaveEvent(QEvent* e) {
+void CellGrid::leaveEvent(QEvent* e) {
     tipRest_.stop();
     QAbstractScrollArea::leaveEvent(e);
 }
 
-void CCellGrid::changeEvent(QEvent* e) {
+void CellGrid::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange)
         model_.SetSystemColours(PaletteColours());
     QAbstractScrollArea::changeEvent(e);
 }
 
-void CCellGrid::ShowTipAtRest() {
+void CellGrid::ShowTipAtRest() {
     if (QApplication::mouseButtons() != Qt::NoButton || model_.Mode() != MouseMode::Nothing)
         return;
     const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
@@ -513,8 +513,8 @@ void CCellGrid::ShowTipAtRest() {
     tip_->Show(QString::fromStdString(tip->text), global, ToQFont(model_.Font()));
 }
 
-void CCellGrid::PassMousePress(const QPoint& globalPos, Qt::MouseButton button,
-                               Qt::KeyboardModifiers mods, bool doubleClick) {
+void CellGrid::PassMousePress(const QPoint& globalPos, Qt::MouseButton button,
+                              Qt::KeyboardModifiers mods, bool doubleClick) {
     const QPoint pos = viewport()->mapFromGlobal(globalPos);
     if (button == Qt::LeftButton) {
         setFocus(Qt::MouseFocusReason);
@@ -531,7 +531,7 @@ void CCellGrid::PassMousePress(const QPoint& globalPos, Qt::MouseButton button,
     }
 }
 
-void CCellGrid::PassMouseMove(const QPoint& globalPos) {
+void CellGrid::PassMouseMove(const QPoint& globalPos) {
     const QPoint pos = viewport()->mapFromGlobal(globalPos);
     if (!viewport()->rect().contains(pos))
         return;

@@ -1,7 +1,7 @@
 #pragma once
-// CCellGrid: the grid control on screen. It paints its CellGridModel, scrolls it (the
-// fixed rows and columns stay put), forwards mouse and keys to it, lays a CCellEdit over
-// the cell being edited, shows CCellTip title tips for clipped texts, uses the system
+// CellGrid: the grid control on screen. It paints its CellGridModel, scrolls it (the
+// fixed rows and columns stay put), forwards mouse and keys to it, lays a CellEdit over
+// the cell being edited, shows CellTip title tips for clipped texts, uses the system
 // clipboard as plain text and opens the model's context menu. A host works with Model().
 
 #include <QAbstractScrollArea>
@@ -16,26 +16,26 @@ class QKeyEvent;
 
 namespace plakon::grid {
 
-class CCellEdit;
-class CCellTip;
+class CellEdit;
+class CellTip;
 
 // The toolkit-free key of a Qt key event (Key::None when the grid has no use for it).
 KeyEvent KeyEventFromQt(const QKeyEvent* e);
 QFont ToQFont(const GridFont& font);
 QColor ToQColor(Rgb c);
 
-class CCellGrid : public QAbstractScrollArea, private CellGridView {
+class CellGrid : public QAbstractScrollArea, private CellGridView {
     Q_OBJECT
   public:
-    explicit CCellGrid(QWidget* parent = nullptr);
-    ~CCellGrid() override;
+    explicit CellGrid(QWidget* parent = nullptr);
+    ~CellGrid() override;
 
     CellGridModel& Model() { return model_; }
     const CellGridModel& Model() const { return model_; }
 
     // The in-place edit window (hidden while nothing is edited) and the tip window.
-    CCellEdit* EditWindow() const { return edit_; }
-    CCellTip* TipWindow() const { return tip_; }
+    CellEdit* EditWindow() const { return edit_; }
+    CellTip* TipWindow() const { return tip_; }
     // The open context menu, if any.
     QWidget* OpenMenu() const;
 
@@ -80,8 +80,8 @@ class CCellGrid : public QAbstractScrollArea, private CellGridView {
     SystemColours PaletteColours() const;
 
     CellGridModel model_;
-    CCellEdit* edit_ = nullptr;
-    CCellTip* tip_ = nullptr;
+    CellEdit* edit_ = nullptr;
+    CellTip* tip_ = nullptr;
     QPointer<QWidget> menu_;  // cleared when the menu closes and deletes itself
     QTimer autoScroll_;
     QTimer tipRest_;

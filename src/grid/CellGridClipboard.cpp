@@ -51,7 +51,7 @@ std::string CellGridModel::CopyText() const {
     std::string text;
     for (int r = range.minRow; r <= range.maxRow; ++r) {
         for (int c = range.minCol; c <= range.maxCol; ++c) {
-            const CCell& cell = rows_[r][c];
+            const GridCell& cell = rows_[r][c];
             if (cell.state & kStateSelected)
                 text += cell.text.empty() ? std::string(" ") : cell.text;
             if (c < range.maxCol)
@@ -104,7 +104,7 @@ bool CellGridModel::PasteText(std::string_view text) {
             if (!IsCellUserChangeable(r, c))
                 continue;
             ChangeCellByUser(r, c, lines[i][j]);
-            if (CCell* cell = MutableCell(r, c))
+            if (GridCell* cell = MutableCell(r, c))
                 cell->state &= ~kStateSelected;
         }
     }

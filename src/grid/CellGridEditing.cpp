@@ -106,7 +106,7 @@ void CellGridModel::EndEdit(const KeyEvent& key) {
         view_->EditClosed();
 
     const std::string& text = key.key == Key::Escape ? s.oldText : s.text;
-    if (CCell* cell = MutableCell(s.row, s.col)) {
+    if (GridCell* cell = MutableCell(s.row, s.col)) {
         if (cell->text != text)
             cell->state |= kStateModified;
         cell->text = text;

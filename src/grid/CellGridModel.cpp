@@ -214,7 +214,7 @@ int CellGridModel::InsertRow(std::string_view heading, int before) {
         return -1;
     const int row = before < 0 ? RowCount() : before;
     CancelEditIfRowAffected(row);
-    rows_.insert(rows_.begin() + row, std::vector<CCell>(ColumnCount()));
+    rows_.insert(rows_.begin() + row, std::vector<GridCell>(ColumnCount()));
     rowHeights_.insert(rowHeights_.begin() + row, kDefaultRowHeight);
     rows_[row][0].text = std::string(heading);
     if (before >= 0 && focus_.row >= row)
@@ -255,16 +255,16 @@ void CellGridModel::CancelEditIfRowAffected(int firstRow) {
 
 // ---- cells --------------------------------------------------------------------------------
 
-const CCell* CellGridModel::Cell(int row, int col) const {
+const GridCell* CellGridModel::Cell(int row, int col) const {
     return IsValid(row, col) ? &rows_[row][col] : nullptr;
 }
 
-CCell* CellGridModel::MutableCell(int row, int col) {
+GridCell* CellGridModel::MutableCell(int row, int col) {
     return IsValid(row, col) ? &rows_[row][col] : nullptr;
 }
 
 bool CellGridModel::SetItemText(int row, int col, std::string_view text) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     cell->text.assign(text);
@@ -273,12 +273,12 @@ bool CellGridModel::SetItemText(int row, int col, std::string_view text) {
 }
 
 std::string CellGridModel::GetItemText(int row, int col) const {
-    const CCell* cell = Cell(row, col);
+    const GridCell* cell = Cell(row, col);
     return cell ? cell->text : std::string();
 }
 
 bool CellGridModel::SetItemFgColour(int row, int col, Rgb colour) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     cell->fgColour = colour;
@@ -287,7 +287,7 @@ bool CellGridModel::SetItemFgColour(int row, int col, Rgb colour) {
 }
 
 bool CellGridModel::SetItemBkColour(int row, int col, Rgb colour) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     cell->bkColour = colour;
@@ -296,7 +296,7 @@ bool CellGridModel::SetItemBkColour(int row, int col, Rgb colour) {
 }
 
 bool CellGridModel::SetItemFormat(int row, int col, unsigned format) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     cell->format = format;
@@ -305,7 +305,7 @@ bool CellGridModel::SetItemFormat(int row, int col, unsigned format) {
 }
 
 bool CellGridModel::SetItemState(int row, int col, unsigned state) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     cell->state = state & ~kStateFocused;
@@ -314,7 +314,7 @@ bool CellGridModel::SetItemState(int row, int col, unsigned state) {
 }
 
 unsigned CellGridModel::GetItemState(int row, int col) const {
-    const CCell* cell = Cell(row, col);
+    const GridCell* cell = Cell(row, col);
     if (!cell)
         return 0;
     unsigned state = cell->state;
@@ -324,7 +324,7 @@ unsigned CellGridModel::GetItemState(int row, int col) const {
 }
 
 bool CellGridModel::SetModified(int row, int col, bool modified) {
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return false;
     if (modified)
@@ -339,7 +339,7 @@ bool CellGridModel::IsModified(int row, int col) const {
 }
 
 bool CellGridModel::IsCellEditable(int row, int col) const {
-    const CCell* cell = Cell(row, col);
+    const GridCell* cell = Cell(row, col);
     return editable_ && cell && !IsFixed(row, col) && !(cell->state & kStateReadOnly);
 }
 
@@ -352,7 +352,7 @@ bool CellGridModel::IsCellUserChangeable(int row, int col) const {
 // -175, stored, marked modified and reported with -176.
 void CellGridModel::ChangeCellByUser(int row, int col, std::string_view text) {
     Notify(kNotifyBeginEdit, row, col, GetItemText(row, col));
-    CCell* cell = MutableCell(row, col);
+    GridCell* cell = MutableCell(row, col);
     if (!cell)
         return;
     cell->text.assign(text);

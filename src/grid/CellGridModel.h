@@ -12,7 +12,7 @@
 //
 // How a host uses it
 // ------------------
-// The Qt widget CCellGrid owns one model (CCellGrid::Model()); a host works only with
+// The Qt widget CellGrid owns one model (CellGrid::Model()); a host works only with
 // the model. Set-up once (SetUpPointGrid in grid/PointGrid.h does it for the point grid),
 // then wire the three callbacks:
 //
@@ -228,7 +228,7 @@ class CellGridModel {
         return row >= 0 && row < RowCount() && col >= 0 && col < ColumnCount();
     }
     bool IsFixed(int row, int col) const { return row < fixedRows_ || col < fixedCols_; }
-    const CCell* Cell(int row, int col) const;
+    const GridCell* Cell(int row, int col) const;
     bool SetItemText(int row, int col, std::string_view text);
     std::string GetItemText(int row, int col) const;
     bool SetItemFgColour(int row, int col, Rgb colour);
@@ -331,7 +331,7 @@ class CellGridModel {
     std::optional<TitleTip> TitleTipAt(int x, int y) const;
 
   private:
-    CCell* MutableCell(int row, int col);
+    GridCell* MutableCell(int row, int col);
     void Notify(int code, int row, int col, const std::string& text);
     void Changed();
     void LayoutDirty();
@@ -353,7 +353,7 @@ class CellGridModel {
     void CancelEditIfRowAffected(int firstRow);
     TextSize Measure(const std::string& text, const GridFont& font) const;
 
-    std::vector<std::vector<CCell>> rows_;
+    std::vector<std::vector<GridCell>> rows_;
     std::vector<int> rowHeights_;
     std::vector<int> colWidths_;
     int fixedRows_ = 0;

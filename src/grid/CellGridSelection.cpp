@@ -66,7 +66,7 @@ void CellGridModel::ClearSelection() {
 }
 
 bool CellGridModel::IsCellSelected(int row, int col) const {
-    const CCell* cell = Cell(row, col);
+    const GridCell* cell = Cell(row, col);
     return cell && (cell->state & kStateSelected);
 }
 

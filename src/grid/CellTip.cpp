@@ -8,7 +8,7 @@
 
 namespace plakon::grid {
 
-CCellTip::CCellTip(CCellGrid* grid)
+CellTip::CellTip(CellGrid* grid)
     : QWidget(grid, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), grid_(grid) {
     setObjectName(QStringLiteral("CellTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -17,7 +17,7 @@ CCellTip::CCellTip(CCellGrid* grid)
     hide();
 }
 
-void CCellTip::Show(const QString& text, const QRect& globalRect, const QFont& font) {
+void CellTip::Show(const QString& text, const QRect& globalRect, const QFont& font) {
     text_ = text;
     setFont(font);
     setGeometry(globalRect);
@@ -25,7 +25,7 @@ void CCellTip::Show(const QString& text, const QRect& globalRect, const QFont& f
     update();
 }
 
-void CCellTip::paintEvent(QPaintEvent*) {
+void CellTip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::ToolTipBase));
     p.setPen(palette().color(QPalette::ToolTipText));
@@ -34,26 +34,26 @@ void CCellTip::paintEvent(QPaintEvent*) {
                Qt::AlignVCenter | Qt::AlignLeft, text_);
 }
 
-void CCellTip::mouseMoveEvent(QMouseEvent* e) {
+void CellTip::mouseMoveEvent(QMouseEvent* e) {
     if (!rect().contains(e->position().toPoint())) {
         hide();
         grid_->PassMouseMove(e->globalPosition().toPoint());
     }
 }
 
-void CCellTip::leaveEvent(QEvent*) {
+void CellTip::leaveEvent(QEvent*) {
     if (!isVisible())
         return;
     hide();
     grid_->PassMouseMove(QCursor::pos());
 }
 
-void CCellTip::mousePressEvent(QMouseEvent* e) {
+void CellTip::mousePressEvent(QMouseEvent* e) {
     hide();
     grid_->PassMousePress(e->globalPosition().toPoint(), e->button(), e->modifiers(), false);
 }
 
-void CCellTip::mouseDoubleClickEvent(QMouseEvent* e) {
+void CellTip::mouseDoubleClickEvent(QMouseEvent* e) {
     hide();
     grid_->PassMousePress(e->globalPosition().toPoint(), e->button(), e->modifiers(), true);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// CCellTip: the title tip that shows a clipped cell text in full at the cell's position.
+// CellTip: the title tip that shows a clipped cell text in full at the cell's position.
 // It hides as soon as the mouse leaves it and passes presses on to the grid below.
 
 #include <QString>
@@ -7,12 +7,12 @@
 
 namespace plakon::grid {
 
-class CCellGrid;
+class CellGrid;
 
-class CCellTip : public QWidget {
+class CellTip : public QWidget {
     Q_OBJECT
   public:
-    explicit CCellTip(CCellGrid* grid);
+    explicit CellTip(CellGrid* grid);
 
     // Shows text over globalRect (the cell, as wide as the text) in font.
     void Show(const QString& text, const QRect& globalRect, const QFont& font);
@@ -26,7 +26,7 @@ class CCellTip : public QWidget {
     void leaveEvent(QEvent* e) override;
 
   private:
-    CCellGrid* grid_;
+    CellGrid* grid_;
     QString text_;
 };
 

@@ -5,7 +5,7 @@
 #include "settings/PileIni.h"
 
 // The operation password that guards point editing, and the system settings dialog's logic
-// (CDSystemSet and CPassWordDlg without their windows).
+// (SystemSettingsDialog and PasswordDialog without their windows).
 namespace plakon::settings {
 
 inline constexpr int kMaxPasswordChars = 15;
@@ -45,7 +45,7 @@ class SystemSettingsSession {
     SettingsOutcome Confirm(const std::string& enteredPassword, bool autoUpdateChecked);
     // Cancel 1074, close box, Escape: nothing is stored or logged.
     SettingsOutcome Cancel();
-    // OK 1043 of CPassWordDlg, with its four checks in order.
+    // OK 1043 of PasswordDialog, with its four checks in order.
     PasswordChange ChangePassword(const std::string& oldPassword, const std::string& newPassword,
                                   const std::string& confirmation);
 

@@ -12,7 +12,7 @@
 #ifdef PLAKON_UPDATE_GUI
 #include <QApplication>
 
-#include "update/UpdateDlg.h"
+#include "update/UpdateDialog.h"
 #endif
 
 using namespace plakon::update;
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         if (!updater.CheckManifest(prompts)) {
             return 0;
         }
-        CUpdateDlg dlg(updater, prompts);
+        UpdateDialog dlg(updater, prompts);
         prompts.parent = &dlg;
         dlg.exec();
         return 0;

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/CTKDlg.h"
+#include "app/MainWindow.h"
 
 namespace plakon::test {
 
 // The real window with its file dialog and message boxes answered from a script.
-class ScriptedDlg : public CTKDlg {
+class ScriptedDlg : public MainWindow {
   public:
-    explicit ScriptedDlg(ProgramFiles files) : CTKDlg(std::move(files), false) {}
+    explicit ScriptedDlg(ProgramFiles files) : MainWindow(std::move(files), false) {}
     std::deque<std::optional<std::string>> fileAnswers;
     std::deque<app::Answer> boxAnswers;
     std::vector<std::string> boxes;

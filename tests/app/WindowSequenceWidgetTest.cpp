@@ -226,7 +226,7 @@ class Driver {
     }
 
     std::optional<QPoint> CellCentre(int row) {
-        grid::CCellGrid* grid = dlg_.PointGridWidget();
+        grid::CellGrid* grid = dlg_.PointGridWidget();
         grid->Model().EnsureVisible(row, 1);
         auto rect = grid->Model().CellRect(row, 1);
         if (!rect)
@@ -249,7 +249,7 @@ class Driver {
         auto at = CellCentre(row);
         if (!at)
             return;
-        grid::CCellGrid* grid = dlg_.PointGridWidget();
+        grid::CellGrid* grid = dlg_.PointGridWidget();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, *at);
         // A click on the cell that has the focus opens it for editing with its text; the user
         // leaves that editor to type over the value.
@@ -274,7 +274,7 @@ class Driver {
         auto at = CellCentre(row);
         if (!at)
             return;
-        grid::CCellGrid* grid = dlg_.PointGridWidget();
+        grid::CellGrid* grid = dlg_.PointGridWidget();
         QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, *at);
         auto* menu = qobject_cast<QMenu*>(grid->OpenMenu());
         QVERIFY(menu);
@@ -354,7 +354,7 @@ class WindowSequenceWidgetTest : public QObject {
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(dlg.FieldText(app::Field::Name), start[6].name);
-        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid::CellGrid* grid = dlg.PointGridWidget();
         auto centre = [&](int row) {
             auto r = grid->Model().CellRect(row, 1);
             return r ? QPoint(r->x + r->width / 2, r->y + r->height / 2) : QPoint();

@@ -46,7 +46,7 @@ class CellGridWidgetTest : public QObject {
     Q_OBJECT
 
   private:
-    CCellGrid* grid = nullptr;
+    CellGrid* grid = nullptr;
     bool locked = false;
     std::vector<GridNotification> log;
 
@@ -59,7 +59,7 @@ class CellGridWidgetTest : public QObject {
     void init() {
         locked = false;
         log.clear();
-        grid = new CCellGrid;
+        grid = new CellGrid;
         grid->resize(560, 300);
         SetUpPointGrid(grid->Model(), [this] { return locked; });
         grid->Model().SetNotifyHandler([this](const GridNotification& n) { log.push_back(n); });

@@ -3,7 +3,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "app/CTKDlg.h"
+#include "app/MainWindow.h"
 #include "app/ScriptedDlg.h"
 #include "datafile/WorkingCopy.h"
 #include "grid/CellGrid.h"

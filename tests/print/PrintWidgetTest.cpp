@@ -13,9 +13,9 @@
 #include <QWidget>
 
 #include "platform/OutputCheck.h"
-#include "print/CDPrintSet.h"
-#include "print/CPrintPreview.h"
 #include "print/PrintFixture.h"
+#include "print/PrintPreview.h"
+#include "print/PrintSettingsDialog.h"
 #include "support/TempDir.h"
 
 namespace plakon::print {
@@ -112,7 +112,7 @@ class PrintWidgetTest : public QObject {
         settings::PrintSettings inMemory = settings::DefaultPrintSettings();
         PrintSettingsSession session(pile, inMemory);
         {
-            CDPrintSet dialog(session);
+            PrintSettingsDialog dialog(session);
             QCOMPARE(std::filesystem::file_size(pile), std::uintmax_t(220));
             QCOMPARE(dialog.HeaderEdit()->text(), QStringLiteral("北京澄衡仪器科技有限公司"));
             QVERIFY(dialog.Check(1061)->isChecked());
@@ -132,7 +132,7 @@ class PrintWidgetTest : public QObject {
         {
             // The message box itself: titled "提示" like every box of the program, with its
             // Chinese button.
-            CDPrintSet dialog(session);
+            PrintSettingsDialog dialog(session);
             dialog.Check(1062)->setChecked(true);
             dialog.show();
             QString title, button;
@@ -148,7 +148,7 @@ class PrintWidgetTest : public QObject {
             QCOMPARE(button, QStringLiteral("确定"));
             dialog.reject();
         }
-        CDPrintSet again(session);
+        PrintSettingsDialog again(session);
         QCOMPARE(again.HeaderEdit()->text(), QStringLiteral("北京澄衡仪器科技有限公司"));
         again.Check(1063)->setChecked(false);
         again.Check(1062)->setChecked(true);

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "settings/CAboutDlg.h"
-#include "settings/CDSystemSet.h"
-#include "settings/CPassWordDlg.h"
+#include "settings/AboutDialog.h"
+#include "settings/PasswordDialog.h"
+#include "settings/SystemSettingsDialog.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -32,7 +32,7 @@ class SettingsDialogsWidgetTest : public QObject {
         for (const Case& c : cases) {
             SystemSettingsSession session(dir / "Pile.ini", access);
             session.Open();
-            CDSystemSet dialog(session);
+            SystemSettingsDialog dialog(session);
             dialog.PasswordEdit()->setText(QString::fromUtf8(c.typed));
             QCOMPARE(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
             for (auto* b : dialog.findChildren<QPushButton*>()) {
@@ -51,7 +51,7 @@ class SettingsDialogsWidgetTest : public QObject {
         AccessState access;
         SystemSettingsSession session(dir / "Pile.ini", access);
         session.Open();
-        CDSystemSet dialog(session);
+        SystemSettingsDialog dialog(session);
         dialog.show();
         dialog.grab().save(QString::fromStdString(
             (std::filesystem::temp_directory_path() / "plakon-settings.png").string()));
@@ -69,7 +69,7 @@ class SettingsDialogsWidgetTest : public QObject {
         AccessState access;
         SystemSettingsSession session(dir / "Pile.ini", access);
         session.Open();
-        CPassWordDlg dialog(session);
+        PasswordDialog dialog(session);
         QStringList shown;
         dialog.showMessage = [&](const QString& text) { shown << text; };
         QPushButton* ok = nullptr;
@@ -97,7 +97,7 @@ class SettingsDialogsWidgetTest : public QObject {
     }
 
     void aboutBoxShowsItsTextsAndSwallowsKeys() {
-        CAboutDlg dialog;
+        AboutDialog dialog;
         int updaterStarts = 0;
         dialog.startUpdater = [&] { ++updaterStarts; };
         dialog.show();
@@ -122,7 +122,7 @@ class SettingsDialogsWidgetTest : public QObject {
     void aboutBoxClosesByKeyboardEveryTime() {
         for (int opening = 0; opening < 3; ++opening) {
             for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-                CAboutDlg dialog;
+                AboutDialog dialog;
                 int updaterStarts = 0;
                 dialog.startUpdater = [&] { ++updaterStarts; };
                 dialog.show();

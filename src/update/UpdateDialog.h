@@ -24,15 +24,15 @@ class QtPrompter : public UpdateUi {
     QWidget* parent = nullptr;
 };
 
-class CUpdateDlg : public QDialog {
+class UpdateDialog : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kIdProgress = 1000;
     static constexpr int kIdStatus = 1001;
 
     // `prompts` shows the worker's messages and questions; it is called on the window's thread.
-    CUpdateDlg(Updater& updater, UpdateUi& prompts, QWidget* parent = nullptr);
-    ~CUpdateDlg() override;
+    UpdateDialog(Updater& updater, UpdateUi& prompts, QWidget* parent = nullptr);
+    ~UpdateDialog() override;
 
     QProgressBar* Progress() const { return progress_; }
     QLabel* Status() const { return status_; }

@@ -1,4 +1,4 @@
-#include "print/CPrintPreview.h"
+#include "print/PrintPreview.h"
 
 #include <QAction>
 #include <QPainter>
@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "platform/OutputCheck.h"
-#include "print/CPainterSurface.h"
+#include "print/PainterSurface.h"
 
 namespace plakon::print {
 
@@ -62,7 +62,7 @@ void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
             if (pages <= 0 || !painter.begin(device)) {
                 return;
             }
-            CPainterSurface surface(painter);
+            PainterSurface surface(painter);
             int first = 1, last = pages;
             if (device->printRange() == QPrinter::PageRange && device->fromPage() > 0) {
                 first = std::max(1, device->fromPage());

@@ -1,4 +1,4 @@
-#include "app/CTKDlg.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,13 +25,13 @@
 #include "grid/PointGrid.h"
 #include "instrument/LibusbCh375.h"
 #include "platform/Utf8.h"
-#include "print/CChartView.h"
-#include "print/CDPrintSet.h"
-#include "print/CPrintPreview.h"
-#include "report/CDsetReport.h"
-#include "settings/CAboutDlg.h"
-#include "settings/CDSystemSet.h"
+#include "print/ChartView.h"
+#include "print/PrintPreview.h"
+#include "print/PrintSettingsDialog.h"
+#include "report/ReportParamsDialog.h"
+#include "settings/AboutDialog.h"
 #include "settings/DialogUnits.h"
+#include "settings/SystemSettingsDialog.h"
 #include "update/Launcher.h"
 
 namespace plakon {
@@ -126,7 +126,7 @@ QFont DialogFont() {
 
 }  // namespace
 
-CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
+MainWindow::MainWindow(ProgramFiles files, bool startUpdater, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       files_(std::move(files)) {
@@ -159,23 +159,23 @@ CTKDlg::CTKDlg(ProgramFiles files, bool startUpdater, QWidget* parent)
     setWindowState(Qt::WindowMaximized);
 }
 
-CTKDlg::~CTKDlg() {
+MainWindow::~MainWindow() {
     // The grid and its in-place editor outlive the controller (child widgets go last): an
     // edit still open would report its end to a controller that is gone.
     grid_->Model().SetNotifyHandler(nullptr);
     grid_->Model().SetMenuCommandHandler(nullptr);
 }
 
-QRect CTKDlg::DialogRect(int x, int y, int w, int h) const {
+QRect MainWindow::DialogRect(int x, int y, int w, int h) const {
     return QRect(x * baseX_ / 4, y * baseY_ / 8, w * baseX_ / 4, h * baseY_ / 8);
 }
 
-QWidget* CTKDlg::Control(int id) const {
+QWidget* MainWindow::Control(int id) const {
     auto it = controls_.find(id);
     return it == controls_.end() ? nullptr : it->second;
 }
 
-void CTKDlg::BuildControls() {
+void MainWindow::BuildControls() {
     struct Group {
         int id;
         const char* caption;
@@ -237,14 +237,14 @@ void CTKDlg::BuildControls() {
     ShowFocusFrame(list_);
     controls_[app::ids::kComponentList] = list_;
 
-    grid_ = new grid::CCellGrid(this);
+    grid_ = new grid::CellGrid(this);
     grid_->setGeometry(DialogRect(161, 119, 428, 133));
     grid_->viewport()->installEventFilter(this);
     grid_->installEventFilter(this);
     ShowFocusFrame(grid_);
     controls_[app::ids::kPointGrid] = grid_;
 
-    chart_ = new print::CChartView(this);
+    chart_ = new print::ChartView(this);
     chart_->setGeometry(DialogRect(162, 253, 427, 140));
     chart_->setAttribute(Qt::WA_TransparentForMouseEvents);
     controls_[app::ids::kChartArea] = chart_;
@@ -278,7 +278,7 @@ void CTKDlg::BuildControls() {
     }
 }
 
-void CTKDlg::ConnectControls() {
+void MainWindow::ConnectControls() {
     auto button = [this](int id) { return static_cast<QPushButton*>(Control(id)); };
     app::MainController& c = *controller_;
     connect(button(app::ids::kOpen), &QPushButton::clicked, this, [&c] { c.OpenDataFile(); });
@@ -360,7 +360,7 @@ void CTKDlg::ConnectControls() {
     });
 }
 
-void CTKDlg::ShowListMenu(const QPoint& globalPos) {
+void MainWindow::ShowListMenu(const QPoint& globalPos) {
     QMenu menu(this);
     QAction* selectAll = menu.addAction(QStringLiteral("全选"));
     QAction* import = menu.addAction(QStringLiteral("导入文件"));
@@ -378,7 +378,7 @@ void CTKDlg::ShowListMenu(const QPoint& globalPos) {
     }
 }
 
-void CTKDlg::LoadLogo() {
+void MainWindow::LoadLogo() {
     QPixmap logo(Q(files_.Logo().string()));
     if (!logo.isNull()) {
         logo_->setPixmap(logo);
@@ -386,7 +386,7 @@ void CTKDlg::LoadLogo() {
 }
 
 // Where a menu opened from the keyboard appears: below the left part of the current row.
-QPoint CTKDlg::ListMenuPosition() const {
+QPoint MainWindow::ListMenuPosition() const {
     QRect row = list_->visualRect(list_->currentIndex());
     if (!row.isValid()) {
         row = QRect(0, 0, list_->viewport()->width(), 0);
@@ -396,7 +396,7 @@ QPoint CTKDlg::ListMenuPosition() const {
 
 // The point grid's menu for the keyboard: at the focus cell, acting on its row, as a right
 // click on that cell would.
-void CTKDlg::ShowGridMenuFromKeyboard() {
+void MainWindow::ShowGridMenuFromKeyboard() {
     grid::CellGridModel& g = grid_->Model();
     const grid::CellId focus = g.FocusCell();
     QPoint at(g.FixedColumnsWidth() + 8, g.FixedRowsHeight() / 2);
@@ -421,7 +421,7 @@ void CTKDlg::ShowGridMenuFromKeyboard() {
     }
 }
 
-bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The Menu key and Shift+F10 open the list's and the grid's menus at the current row.
     const bool menuKey =
         event->type() == QEvent::KeyPress && IsMenuKey(static_cast<QKeyEvent*>(event));
@@ -470,7 +470,7 @@ bool CTKDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CTKDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         return;  // Enter never closes the window
     }
@@ -485,7 +485,7 @@ void CTKDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CTKDlg::RunOnUi(const std::function<void()>& work) {
+void MainWindow::RunOnUi(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
@@ -494,7 +494,7 @@ void CTKDlg::RunOnUi(const std::function<void()>& work) {
         this, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
-void CTKDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (instrument_->Running()) {
         // The download writes the user's new data file: it must end before the window does.
         ShowMessage(
@@ -524,7 +524,7 @@ void CTKDlg::closeEvent(QCloseEvent* event) {
     }
 }
 
-void CTKDlg::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     QSize screenSize = screen() ? screen()->size() : QSize(INT_MAX, INT_MAX);
     if (resize_.OnSize(width(), height(), screenSize.width(), screenSize.height())) {
@@ -532,7 +532,7 @@ void CTKDlg::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void CTKDlg::ApplyResize() {
+void MainWindow::ApplyResize() {
     const app::ResizeRule::Delta d = resize_.FromTemplate();
     for (const Placed& p : placed_) {
         const QRect& h = p.home;
@@ -550,7 +550,7 @@ void CTKDlg::ApplyResize() {
     RedrawChart();
 }
 
-void CTKDlg::PrintPreview() {
+void MainWindow::PrintPreview() {
     print::PrintJob job(files_.WorkingCopy(), controller_->PrintList(),
                         controller_->Configuration().print, [this](const std::string& text) {
                             ShowMessage({text, "提示", app::Buttons::Ok, app::Icon::None, 0});
@@ -560,20 +560,20 @@ void CTKDlg::PrintPreview() {
     print::RunPrintPreview(this, job, {PathFromUtf8(open).value_or(std::filesystem::path(open))});
 }
 
-void CTKDlg::PrintSettings() {
+void MainWindow::PrintSettings() {
     print::PrintSettingsSession session(files_.PileIni(), controller_->Configuration().print);
-    print::CDPrintSet dialog(session, this);
+    print::PrintSettingsDialog dialog(session, this);
     dialog.exec();
 }
 
-void CTKDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         controller_->ChartClick(event->position().toPoint().x(), event->position().toPoint().y());
     }
     QDialog::mousePressEvent(event);
 }
 
-void CTKDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     // The about item that the window's system menu carries on other platforms, on the
     // window's background only: a control's right-click opens its own menu or none.
     QWidget* child = childAt(event->pos());

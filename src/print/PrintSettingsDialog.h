@@ -13,10 +13,10 @@ namespace plakon::print {
 // Dialog 130 "打印设置": the page header and footer texts and the five print switches, as
 // stored in Pile.ini. OK stores them and puts them in force; a refused OK keeps the dialog
 // open and changes nothing.
-class CDPrintSet : public QDialog {
+class PrintSettingsDialog : public QDialog {
     Q_OBJECT
   public:
-    CDPrintSet(PrintSettingsSession& session, QWidget* parent = nullptr);
+    PrintSettingsDialog(PrintSettingsSession& session, QWidget* parent = nullptr);
 
     QLineEdit* HeaderEdit() const { return header_; }
     QLineEdit* FooterEdit() const { return footer_; }

@@ -1,4 +1,4 @@
-#include "print/CPainterSurface.h"
+#include "print/PainterSurface.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -49,7 +49,7 @@ QFont ResolveFont(const Font& font) {
     return q;
 }
 
-CPainterSurface::CPainterSurface(QPainter& painter)
+PainterSurface::PainterSurface(QPainter& painter)
     : painter_(painter),
       width_(painter.device()->width()),
       height_(painter.device()->height()),
@@ -61,12 +61,12 @@ CPainterSurface::CPainterSurface(QPainter& painter)
     SetPen({});
 }
 
-void CPainterSurface::SetFont(const Font& font) {
+void PainterSurface::SetFont(const Font& font) {
     painter_.setFont(ResolveFont(font));
     metrics_.reset();
 }
 
-void CPainterSurface::SetPen(const Pen& pen) {
+void PainterSurface::SetPen(const Pen& pen) {
     pen_ = pen;
     QPen q(ToQColor(pen.colour));
     // One unit is a hairline on every device, as a printer's thinnest line.
@@ -77,15 +77,15 @@ void CPainterSurface::SetPen(const Pen& pen) {
     painter_.setPen(q);
 }
 
-void CPainterSurface::SetTextColour(Colour colour) {
+void PainterSurface::SetTextColour(Colour colour) {
     textColour_ = colour;
 }
 
-void CPainterSurface::FillRect(int x, int y, int width, int height, Colour colour) {
+void PainterSurface::FillRect(int x, int y, int width, int height, Colour colour) {
     painter_.fillRect(x, y, width, height, ToQColor(colour));
 }
 
-void CPainterSurface::Line(int x0, int y0, int x1, int y1) {
+void PainterSurface::Line(int x0, int y0, int x1, int y1) {
     if (x0 == x1 && y0 == y1) {
         if (pen_.width > 1) {
             painter_.drawPoint(x0, y0);
@@ -95,19 +95,19 @@ void CPainterSurface::Line(int x0, int y0, int x1, int y1) {
     painter_.drawLine(x0, y0, x1, y1);
 }
 
-void CPainterSurface::Text(int x, int y, const std::string& text) {
+void PainterSurface::Text(int x, int y, const std::string& text) {
     const QPen pen = painter_.pen();
     painter_.setPen(ToQColor(textColour_));
     painter_.drawText(x, y + Metrics().ascent(), QString::fromStdString(text));
     painter_.setPen(pen);
 }
 
-Extent CPainterSurface::TextExtent(const std::string& text) {
+Extent PainterSurface::TextExtent(const std::string& text) {
     const QFontMetrics& m = Metrics();
     return {m.horizontalAdvance(QString::fromStdString(text)), m.height()};
 }
 
-const QFontMetrics& CPainterSurface::Metrics() {
+const QFontMetrics& PainterSurface::Metrics() {
     if (!metrics_) {
         metrics_.emplace(painter_.font(), painter_.device());
     }

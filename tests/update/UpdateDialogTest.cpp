@@ -9,7 +9,7 @@
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
 #include "update/ReleaseTestSupport.h"
-#include "update/UpdateDlg.h"
+#include "update/UpdateDialog.h"
 #include "update/UpdaterTestSupport.h"
 
 using namespace plakon;
@@ -37,7 +37,7 @@ class ProbingPrompts : public test::RecordingUi {
         dlg->grab().save((shot ? QString::fromLocal8Bit(shot) : QDir::tempPath()) +
                          "/update_dialog.png");
     }
-    CUpdateDlg* dlg = nullptr;
+    UpdateDialog* dlg = nullptr;
     int progressAtMessage = -1;
     QString statusAtMessage;
     bool visibleAfterCloseAttempts = false;
@@ -45,7 +45,7 @@ class ProbingPrompts : public test::RecordingUi {
 
 }  // namespace
 
-class UpdateDlgTest : public QObject {
+class UpdateDialogTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
@@ -58,7 +58,7 @@ class UpdateDlgTest : public QObject {
         CurlHttpClient http;
         Updater updater(UpdaterConfig{}, http, program.Ops());
         test::RecordingUi prompts;
-        CUpdateDlg dlg(updater, prompts);
+        UpdateDialog dlg(updater, prompts);
         QCOMPARE(dlg.windowTitle(), QString("更新"));
         QCOMPARE(dlg.Progress()->minimum(), 0);
         QCOMPARE(dlg.Progress()->maximum(), 1000);
@@ -91,7 +91,7 @@ class UpdateDlgTest : public QObject {
         ProbingPrompts prompts;
         QVERIFY(updater.CheckManifest(prompts));
 
-        CUpdateDlg dlg(updater, prompts);
+        UpdateDialog dlg(updater, prompts);
         prompts.dlg = &dlg;
         dlg.exec();
         QVERIFY(dlg.Succeeded());
@@ -105,5 +105,5 @@ class UpdateDlgTest : public QObject {
     }
 };
 
-QTEST_MAIN(UpdateDlgTest)
-#include "UpdateDlgTest.moc"
+QTEST_MAIN(UpdateDialogTest)
+#include "UpdateDialogTest.moc"

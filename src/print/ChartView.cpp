@@ -1,19 +1,19 @@
-#include "print/CChartView.h"
+#include "print/ChartView.h"
 
 #include <QImage>
 #include <QPainter>
 
-#include "print/CPainterSurface.h"
+#include "print/PainterSurface.h"
 
 namespace plakon::print {
 
-CChartView::CChartView(QWidget* parent) : QFrame(parent) {
+ChartView::ChartView(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setStyleSheet(QStringLiteral("QFrame { border: 1px solid black; background: white; }"));
 }
 
-void CChartView::paintEvent(QPaintEvent* event) {
+void ChartView::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     ChartInput input = source_ ? source_() : ChartInput{};
     input.width = width();
@@ -25,7 +25,7 @@ void CChartView::paintEvent(QPaintEvent* event) {
     QImage image(input.width, input.height, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        CPainterSurface surface(painter);
+        PainterSurface surface(painter);
         metrics_ = DrawChart(surface, input);
     }
     QPainter painter(this);

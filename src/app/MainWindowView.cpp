@@ -12,13 +12,13 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include "app/CTKDlg.h"
+#include "app/MainWindow.h"
 #include "grid/CellGrid.h"
-#include "print/CChartView.h"
-#include "report/CDsetReport.h"
-#include "settings/CAboutDlg.h"
-#include "settings/CDSystemSet.h"
+#include "print/ChartView.h"
+#include "report/ReportParamsDialog.h"
+#include "settings/AboutDialog.h"
 #include "settings/ChineseMessageBox.h"
+#include "settings/SystemSettingsDialog.h"
 
 namespace plakon {
 namespace {
@@ -36,7 +36,7 @@ QString ForPane(const std::string& text) {
 }
 
 }  // namespace
-void CTKDlg::SetLogText(const std::string& text) {
+void MainWindow::SetLogText(const std::string& text) {
     // The pane's lines end in a line break; the last one is not shown as an empty line.
     QString shown = ForPane(text);
     if (shown.endsWith(QLatin1Char('\n'))) {
@@ -77,7 +77,8 @@ void SetRowTexts(QTableWidget* list, int row, const app::ListRow& texts) {
 
 }  // namespace
 
-void CTKDlg::SetListRows(const std::vector<app::ListRow>& rows, const std::vector<bool>& ticks) {
+void MainWindow::SetListRows(const std::vector<app::ListRow>& rows,
+                             const std::vector<bool>& ticks) {
     // Rows that stay keep their items, so the current row and the scroll position stay too.
     updatingList_ = true;
     list_->setUpdatesEnabled(false);
@@ -94,7 +95,7 @@ void CTKDlg::SetListRows(const std::vector<app::ListRow>& rows, const std::vecto
     updatingList_ = false;
 }
 
-void CTKDlg::SetListRow(int row, const app::ListRow& texts) {
+void MainWindow::SetListRow(int row, const app::ListRow& texts) {
     if (row < 0 || row >= list_->rowCount()) {
         return;
     }
@@ -103,7 +104,7 @@ void CTKDlg::SetListRow(int row, const app::ListRow& texts) {
     updatingList_ = false;
 }
 
-void CTKDlg::SelectListRow(int row) {
+void MainWindow::SelectListRow(int row) {
     updatingList_ = true;
     if (row < 0 || row >= list_->rowCount()) {
         list_->clearSelection();
@@ -116,33 +117,33 @@ void CTKDlg::SelectListRow(int row) {
     updatingList_ = false;
 }
 
-void CTKDlg::FocusList() {
+void MainWindow::FocusList() {
     list_->setFocus(Qt::OtherFocusReason);
 }
 
-grid::CellGridModel& CTKDlg::PointGrid() {
+grid::CellGridModel& MainWindow::PointGrid() {
     return grid_->Model();
 }
 
-std::string CTKDlg::FieldText(app::Field field) const {
+std::string MainWindow::FieldText(app::Field field) const {
     auto it = fields_.find(app::ids::kName + static_cast<int>(field));
     return it == fields_.end() ? std::string() : S(it->second->text());
 }
 
-void CTKDlg::SetFieldText(app::Field field, const std::string& text) {
+void MainWindow::SetFieldText(app::Field field, const std::string& text) {
     auto it = fields_.find(app::ids::kName + static_cast<int>(field));
     if (it != fields_.end() && it->second->text() != Q(text)) {
         it->second->setText(Q(text));
     }
 }
 
-void CTKDlg::EnableCommand(app::Command command, bool on) {
+void MainWindow::EnableCommand(app::Command command, bool on) {
     if (QWidget* w = Control(app::ids::kOpen + static_cast<int>(command))) {
         w->setEnabled(on);
     }
 }
 
-void CTKDlg::ShowDownloadRunning(bool running) {
+void MainWindow::ShowDownloadRunning(bool running) {
     auto* button = static_cast<QPushButton*>(Control(app::ids::kReadInstrument));
     button->setText(running ? QStringLiteral("取消读取 ") : QStringLiteral("读取仪表记录 "));
     if (running) {
@@ -150,20 +151,20 @@ void CTKDlg::ShowDownloadRunning(bool running) {
     }
 }
 
-bool CTKDlg::IsCommandEnabled(app::Command command) const {
+bool MainWindow::IsCommandEnabled(app::Command command) const {
     QWidget* w = Control(app::ids::kOpen + static_cast<int>(command));
     return w && w->isEnabled();
 }
 
-void CTKDlg::SetCaption(const std::string& caption) {
+void MainWindow::SetCaption(const std::string& caption) {
     setWindowTitle(Q(caption));
 }
 
-void CTKDlg::RedrawChart() {
+void MainWindow::RedrawChart() {
     chart_->update();
 }
 
-app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
+app::Answer MainWindow::ShowMessage(const app::MessageBoxSpec& box) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (box.icon) {
         case app::Icon::None:
@@ -205,7 +206,7 @@ app::Answer CTKDlg::ShowMessage(const app::MessageBoxSpec& box) {
     return app::Answer::Ok;
 }
 
-std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) {
+std::optional<std::string> MainWindow::AskFileName(const app::FileDialogSpec& spec) {
     // Filters come as "description|pattern|description|pattern||".
     QStringList parts = Q(spec.filter).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     QStringList filters;
@@ -253,20 +254,20 @@ std::optional<std::string> CTKDlg::AskFileName(const app::FileDialogSpec& spec) 
     return S(chosen);
 }
 
-settings::SettingsOutcome CTKDlg::RunSystemSettings(settings::SystemSettingsSession& session) {
-    settings::CDSystemSet dialog(session, this);
+settings::SettingsOutcome MainWindow::RunSystemSettings(settings::SystemSettingsSession& session) {
+    settings::SystemSettingsDialog dialog(session, this);
     dialog.exec();
     return dialog.Outcome();
 }
 
-void CTKDlg::RunAbout() {
-    settings::CAboutDlg dialog(this);
+void MainWindow::RunAbout() {
+    settings::AboutDialog dialog(this);
     dialog.exec();
 }
 
-std::optional<report::ReportEntries> CTKDlg::RunReportParameters(
+std::optional<report::ReportEntries> MainWindow::RunReportParameters(
     const std::optional<report::ReportEntries>& last) {
-    report::CDsetReport dialog(this);
+    report::ReportParamsDialog dialog(this);
     if (last) {
         dialog.SetEntries(*last);
     }
@@ -276,7 +277,7 @@ std::optional<report::ReportEntries> CTKDlg::RunReportParameters(
     return dialog.Entries();
 }
 
-void CTKDlg::OpenWithDefaultApplication(const std::string& path) {
+void MainWindow::OpenWithDefaultApplication(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 

@@ -1,4 +1,4 @@
-#include "update/UpdateDlg.h"
+#include "update/UpdateDialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,9 +58,9 @@ bool QtPrompter::AskYesNo(const std::string& text, const std::string& caption) {
 }
 
 // Carries the worker's calls over to the window's thread.
-class CUpdateDlg::WorkerUi : public UpdateUi {
+class UpdateDialog::WorkerUi : public UpdateUi {
   public:
-    explicit WorkerUi(CUpdateDlg& dlg) : dlg_(dlg) {}
+    explicit WorkerUi(UpdateDialog& dlg) : dlg_(dlg) {}
     void ShowMessage(const std::string& text, const std::string& caption,
                      MessageIcon icon) override {
         QMetaObject::invokeMethod(
@@ -84,10 +84,10 @@ class CUpdateDlg::WorkerUi : public UpdateUi {
     }
 
   private:
-    CUpdateDlg& dlg_;
+    UpdateDialog& dlg_;
 };
 
-CUpdateDlg::CUpdateDlg(Updater& updater, UpdateUi& prompts, QWidget* parent)
+UpdateDialog::UpdateDialog(Updater& updater, UpdateUi& prompts, QWidget* parent)
     : QDialog(parent), updater_(updater), prompts_(prompts) {
     setWindowTitle(text::kDialogCaption);
     setWindowIcon(QApplication::windowIcon());
@@ -115,13 +115,13 @@ CUpdateDlg::CUpdateDlg(Updater& updater, UpdateUi& prompts, QWidget* parent)
     workerUi_ = std::make_unique<WorkerUi>(*this);
 }
 
-CUpdateDlg::~CUpdateDlg() {
+UpdateDialog::~UpdateDialog() {
     if (worker_.joinable()) {
         worker_.join();
     }
 }
 
-void CUpdateDlg::showEvent(QShowEvent* event) {
+void UpdateDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!started_) {
         started_ = true;
@@ -129,7 +129,7 @@ void CUpdateDlg::showEvent(QShowEvent* event) {
     }
 }
 
-void CUpdateDlg::StartWorker() {
+void UpdateDialog::StartWorker() {
     worker_ = std::thread([this] {
         const bool ok = updater_.Install(*workerUi_);
         QMetaObject::invokeMethod(
@@ -137,7 +137,7 @@ void CUpdateDlg::StartWorker() {
     });
 }
 
-void CUpdateDlg::Finish(bool succeeded) {
+void UpdateDialog::Finish(bool succeeded) {
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -146,14 +146,14 @@ void CUpdateDlg::Finish(bool succeeded) {
     accept();
 }
 
-void CUpdateDlg::reject() {
+void UpdateDialog::reject() {
     // Escape and the window manager's close request end nothing while files are replaced.
     if (finished_) {
         QDialog::reject();
     }
 }
 
-void CUpdateDlg::closeEvent(QCloseEvent* event) {
+void UpdateDialog::closeEvent(QCloseEvent* event) {
     if (finished_) {
         QDialog::closeEvent(event);
     } else {
@@ -161,7 +161,7 @@ void CUpdateDlg::closeEvent(QCloseEvent* event) {
     }
 }
 
-void CUpdateDlg::keyPressEvent(QKeyEvent* event) {
+void UpdateDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
         case Qt::Key_Return:

@@ -8,10 +8,10 @@ class QLineEdit;
 namespace plakon::settings {
 
 // "修改口令": changes the operation password after its four checks.
-class CPassWordDlg : public QDialog {
+class PasswordDialog : public QDialog {
     Q_OBJECT
   public:
-    CPassWordDlg(SystemSettingsSession& session, QWidget* parent = nullptr);
+    PasswordDialog(SystemSettingsSession& session, QWidget* parent = nullptr);
     QLineEdit* Edit(int id) const;
 
     // Hook for tests: how the dialog shows a refusal. Defaults to a message box.

@@ -1,4 +1,4 @@
-#include "app/CTKApp.h"
+#include "app/Application.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -11,7 +11,7 @@
 #include <clocale>
 #include <limits>
 
-#include "app/CTKDlg.h"
+#include "app/MainWindow.h"
 #include "platform/BinaryFile.h"
 #include "platform/Process.h"
 #include "platform/Program.h"
@@ -152,14 +152,14 @@ QLocale InstallQtTranslations(QCoreApplication& app) {
     return locale;
 }
 
-CTKApp::CTKApp(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName("Plakon");
     setApplicationName("Plakon");
     setApplicationVersion(kProgramVersion);
     InstallQtTranslations(*this);
 }
 
-int CTKApp::InitInstance() {
+int Application::InitInstance() {
     // Chinese (simplified) conventions where the system has them; numbers always keep the
     // decimal point that the stored texts and the instrument use.
     if (!std::setlocale(LC_ALL, "zh_CN.UTF-8")) {
@@ -179,7 +179,7 @@ int CTKApp::InitInstance() {
     if (!folder) {
         return 1;
     }
-    CTKDlg dialog(files);
+    MainWindow dialog(files);
     // SIGTERM (and Ctrl+C, SIGHUP) ask the program to close as a user would: the main window's
     // close sequence with its save prompt runs, so unsaved measurements are never dropped when
     // the updater or the session asks the program to end. Gone before the window is.
@@ -213,7 +213,7 @@ int RunMainWindow(QApplication& app, QDialog& window) {
     return 0;
 }
 
-void CTKApp::LoadSkin(const ProgramFiles& files) {
+void Application::LoadSkin(const ProgramFiles& files) {
     QFile skin(QString::fromStdString(files.Skin().string()));
     if (skin.open(QIODevice::ReadOnly)) {
         setStyleSheet(QString::fromUtf8(skin.readAll()));

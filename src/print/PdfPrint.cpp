@@ -1,4 +1,4 @@
-#include "print/CPdfPrint.h"
+#include "print/PdfPrint.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "platform/BinaryFile.h"
-#include "print/CPainterSurface.h"
+#include "print/PainterSurface.h"
 
 namespace plakon::print {
 namespace {
@@ -24,7 +24,7 @@ bool Render(PrintJob& job, int pages, const std::filesystem::path& path,
     if (!painter.begin(&writer)) {
         return false;
     }
-    CPainterSurface surface(painter);
+    PainterSurface surface(painter);
     for (int p = 1; p <= pages; ++p) {
         if (stop && stop()) {
             painter.end();

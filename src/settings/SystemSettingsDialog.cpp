@@ -1,4 +1,4 @@
-#include "settings/CDSystemSet.h"
+#include "settings/SystemSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -6,13 +6,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "settings/CPassWordDlg.h"
 #include "settings/ChineseMessageBox.h"
 #include "settings/DialogUnits.h"
+#include "settings/PasswordDialog.h"
 
 namespace plakon::settings {
 
-CDSystemSet::CDSystemSet(SystemSettingsSession& session, QWidget* parent)
+SystemSettingsDialog::SystemSettingsDialog(SystemSettingsSession& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("系统设置 "));
     DialogUnits du(*this);
@@ -39,28 +39,28 @@ CDSystemSet::CDSystemSet(SystemSettingsSession& session, QWidget* parent)
     autoUpdate_->setGeometry(du.Rect(12, 270, 60, 10));
     autoUpdate_->setChecked(session_.AutoUpdateSwitch());
 
-    connect(ok, &QPushButton::clicked, this, &CDSystemSet::OnOk);
-    connect(cancel, &QPushButton::clicked, this, &CDSystemSet::reject);
-    connect(change, &QPushButton::clicked, this, &CDSystemSet::OnChangePassword);
+    connect(ok, &QPushButton::clicked, this, &SystemSettingsDialog::OnOk);
+    connect(cancel, &QPushButton::clicked, this, &SystemSettingsDialog::reject);
+    connect(change, &QPushButton::clicked, this, &SystemSettingsDialog::OnChangePassword);
 
     runPasswordChange = [this] {
-        CPassWordDlg dialog(session_, this);
+        PasswordDialog dialog(session_, this);
         return dialog.exec() == QDialog::Accepted;
     };
     showMessage = [this](const QString& text) { ShowNotice(this, text); };
 }
 
-void CDSystemSet::OnOk() {
+void SystemSettingsDialog::OnOk() {
     outcome_ = session_.Confirm(password_->text().toStdString(), autoUpdate_->isChecked());
     accept();
 }
 
-void CDSystemSet::reject() {
+void SystemSettingsDialog::reject() {
     outcome_ = session_.Cancel();
     QDialog::reject();
 }
 
-void CDSystemSet::OnChangePassword() {
+void SystemSettingsDialog::OnChangePassword() {
     if (runPasswordChange()) {
         showMessage(QStringLiteral("口令修改成功，请牢记新口令！"));
     }

@@ -9,10 +9,10 @@ namespace plakon::print {
 // The chart area of the main window (control 1026): a one-pixel black frame with the chart
 // painted inside it. Every paint draws the whole chart into an off-screen image and copies
 // it in one go, so redraws on every selection change never flicker.
-class CChartView : public QFrame {
+class ChartView : public QFrame {
     Q_OBJECT
   public:
-    explicit CChartView(QWidget* parent = nullptr);
+    explicit ChartView(QWidget* parent = nullptr);
 
     // Where the chart's data comes from, asked on every paint.
     void SetSource(std::function<ChartInput()> source) { source_ = std::move(source); }

@@ -1,4 +1,4 @@
-#include "settings/CPassWordDlg.h"
+#include "settings/PasswordDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +10,7 @@
 
 namespace plakon::settings {
 
-CPassWordDlg::CPassWordDlg(SystemSettingsSession& session, QWidget* parent)
+PasswordDialog::PasswordDialog(SystemSettingsSession& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("修改口令"));
     DialogUnits du(*this);
@@ -38,19 +38,19 @@ CPassWordDlg::CPassWordDlg(SystemSettingsSession& session, QWidget* parent)
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setGeometry(du.Rect(95, 70, 45, 14));
-    connect(ok, &QPushButton::clicked, this, &CPassWordDlg::OnOk);
+    connect(ok, &QPushButton::clicked, this, &PasswordDialog::OnOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     showMessage = [this](const QString& text) { ShowNotice(this, text); };
 }
 
-QLineEdit* CPassWordDlg::Edit(int id) const {
+QLineEdit* PasswordDialog::Edit(int id) const {
     return id == 1076   ? oldPassword_
            : id == 1072 ? newPassword_
            : id == 1073 ? confirmation_
                         : nullptr;
 }
 
-void CPassWordDlg::OnOk() {
+void PasswordDialog::OnOk() {
     PasswordChange change = session_.ChangePassword(oldPassword_->text().toStdString(),
                                                     newPassword_->text().toStdString(),
                                                     confirmation_->text().toStdString());

@@ -13,10 +13,10 @@ namespace plakon::report {
 
 // "设置报告参数": the report parameters, empty with dates on today until SetEntries shows the
 // last ones.
-class CDsetReport : public QDialog {
+class ReportParamsDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CDsetReport(QWidget* parent = nullptr);
+    explicit ReportParamsDialog(QWidget* parent = nullptr);
     // What the dialog holds (read after OK).
     ReportEntries Entries() const;
     // Shows earlier entries: texts, grade, dates, format and criterion.

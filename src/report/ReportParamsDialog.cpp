@@ -1,4 +1,4 @@
-#include "report/CDsetReport.h"
+#include "report/ReportParamsDialog.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -29,7 +29,7 @@ Date FromQDate(const QDate& d) {
 
 }  // namespace
 
-CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
+ReportParamsDialog::ReportParamsDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("设置报告参数"));
     auto* grid = new QGridLayout;
     const QDate today = QDate::currentDate();
@@ -67,7 +67,7 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
                 edit->setMaxLength(l.maxChars);
                 edit->setToolTip(QStringLiteral("数据文件中只保存前%1个字节")
                                      .arg(BlockTextBytes(ReportField(i))));
-                connect(edit, &QLineEdit::textChanged, this, &CDsetReport::ShowBlockNote);
+                connect(edit, &QLineEdit::textChanged, this, &ReportParamsDialog::ShowBlockNote);
                 edits_[ReportField(i)] = edit;
                 input = edit;
             }
@@ -119,7 +119,7 @@ CDsetReport::CDsetReport(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-void CDsetReport::ShowBlockNote() {
+void ReportParamsDialog::ShowBlockNote() {
     QStringList lines;
     for (const auto& [field, edit] : edits_) {
         const std::string line = BlockCutNote(field, edit->text().toStdString());
@@ -131,7 +131,7 @@ void CDsetReport::ShowBlockNote() {
     note_->setVisible(!lines.isEmpty());
 }
 
-ReportEntries CDsetReport::Entries() const {
+ReportEntries ReportParamsDialog::Entries() const {
     ReportEntries e;
     for (const auto& [field, edit] : edits_) {
         e[field] = edit->text().toStdString();
@@ -145,7 +145,7 @@ ReportEntries CDsetReport::Entries() const {
     return e;
 }
 
-void CDsetReport::SetEntries(const ReportEntries& entries) {
+void ReportParamsDialog::SetEntries(const ReportEntries& entries) {
     for (const auto& [field, edit] : edits_) {
         edit->setText(QString::fromStdString(entries[field]));
     }

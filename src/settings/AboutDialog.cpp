@@ -1,4 +1,4 @@
-#include "settings/CAboutDlg.h"
+#include "settings/AboutDialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,7 +40,7 @@ bool KeyPassesThrough(const QKeyEvent* e) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于 TK"));
     DialogUnits du(*this);
     setFixedSize(du.Rect(0, 0, 230, 150).size());
@@ -80,7 +80,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     qApp->installEventFilter(this);
 }
 
-bool CAboutDlg::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && isActiveWindow() && watched->isWidgetType() &&
         (watched == this || isAncestorOf(static_cast<QWidget*>(watched)))) {
         if (!KeyPassesThrough(static_cast<QKeyEvent*>(event))) {
@@ -94,7 +94,7 @@ bool CAboutDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CAboutDlg::keyPressEvent(QKeyEvent* event) {
+void AboutDialog::keyPressEvent(QKeyEvent* event) {
     if (!KeyPassesThrough(event)) {
         return;
     }

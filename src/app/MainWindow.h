@@ -20,29 +20,29 @@ class QPushButton;
 class QTableWidget;
 
 namespace plakon::grid {
-class CCellGrid;
+class CellGrid;
 }
 namespace plakon::print {
-class CChartView;
+class ChartView;
 }
 
 namespace plakon {
 
 // The main window: the Qt face of MainController. Controls are laid out from the dialog
 // template's rectangles in dialog units, converted with the dialog font's base units.
-class CTKDlg : public QDialog, public app::MainView {
+class MainWindow : public QDialog, public app::MainView {
     Q_OBJECT
   public:
     // startUpdater: whether the start may launch the updater (tests say no).
-    explicit CTKDlg(ProgramFiles files, bool startUpdater = true, QWidget* parent = nullptr);
-    ~CTKDlg() override;
+    explicit MainWindow(ProgramFiles files, bool startUpdater = true, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     app::MainController& Controller() { return *controller_; }
     app::InstrumentCommand& Instrument() { return *instrument_; }
     // Runs work on this window's thread and waits for it (the download's worker reports so).
     void RunOnUi(const std::function<void()>& work);
     QWidget* Control(int id) const;
-    grid::CCellGrid* PointGridWidget() const { return grid_; }
+    grid::CellGrid* PointGridWidget() const { return grid_; }
     // Dialog units to pixels with this window's base units.
     QRect DialogRect(int x, int y, int width, int height) const;
 
@@ -108,8 +108,8 @@ class CTKDlg : public QDialog, public app::MainView {
     std::vector<Placed> placed_;
     std::map<int, QLineEdit*> fields_;
     QTableWidget* list_ = nullptr;
-    grid::CCellGrid* grid_ = nullptr;
-    print::CChartView* chart_ = nullptr;
+    grid::CellGrid* grid_ = nullptr;
+    print::ChartView* chart_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QLabel* logo_ = nullptr;
     bool closing_ = false;

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "report/CDsetReport.h"
+#include "report/ReportParamsDialog.h"
 
 namespace plakon::test {
 namespace {
@@ -21,13 +21,13 @@ QApplication& App() {
     return app;
 }
 
-QLineEdit* Edit(report::CDsetReport& dialog, ReportField f) {
+QLineEdit* Edit(report::ReportParamsDialog& dialog, ReportField f) {
     return dialog.findChild<QLineEdit*>(QString::number(report::Layout(f).controlId));
 }
 
-TEST(CDsetReport, TakesTextsUpToTheReportsLimitsAndSaysWhatTheDataFileKeeps) {
+TEST(ReportParamsDialog, TakesTextsUpToTheReportsLimitsAndSaysWhatTheDataFileKeeps) {
     App();
-    report::CDsetReport dialog;
+    report::ReportParamsDialog dialog;
     auto* note = dialog.findChild<QLabel*>(QStringLiteral("dataFileNote"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isHidden());
@@ -80,7 +80,7 @@ TEST(CDsetReport, TakesTextsUpToTheReportsLimitsAndSaysWhatTheDataFileKeeps) {
     EXPECT_EQ(dialog.Entries().formatText, std::string(size_t(report::kMaxFormatChars), 'F'));
 }
 
-TEST(CDsetReport, OpensWithTheEntriesItIsGiven) {
+TEST(ReportParamsDialog, OpensWithTheEntriesItIsGiven) {
     report::ReportEntries last = report::ReportEntries::Fresh({2014, 3, 5});
     last[report::ReportField::ProjectName] = "滨江花园";
     last[report::ReportField::Staff] = "张伟、李娜、王小明";
@@ -89,7 +89,7 @@ TEST(CDsetReport, OpensWithTheEntriesItIsGiven) {
     last.formatText = "其他格式";
     last.criterion = report::Criterion::Eighty;
     App();
-    report::CDsetReport dialog;
+    report::ReportParamsDialog dialog;
     dialog.SetEntries(last);
     const report::ReportEntries shown = dialog.Entries();
     EXPECT_EQ(shown.texts, last.texts);

@@ -8,10 +8,10 @@ class QPlainTextEdit;
 namespace plakon::settings {
 
 // The about box: version texts, release notes, and the button that starts the updater.
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 
     QLabel* Title() const { return title_; }
     QLabel* Product() const { return product_; }

@@ -14,10 +14,10 @@ namespace plakon::print {
 
 // The drawing surface over a QPainter: an image for the screen chart, a printer or a PDF
 // writer for the pages. The painter must be active on its device for the surface's life.
-class CPainterSurface : public DrawingSurface {
+class PainterSurface : public DrawingSurface {
   public:
     // The device size and resolution are taken from the painter's device.
-    explicit CPainterSurface(QPainter& painter);
+    explicit PainterSurface(QPainter& painter);
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }

@@ -1,4 +1,4 @@
-#include "print/CPrintCli.h"
+#include "print/PrintCli.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,7 +18,7 @@
 #include "platform/OutputCheck.h"
 #include "platform/Process.h"
 #include "platform/StopRequests.h"
-#include "print/CPdfPrint.h"
+#include "print/PdfPrint.h"
 #include "print/PrintLayout.h"
 
 namespace plakon::print {

@@ -1,4 +1,4 @@
-#include "print/CDPrintSet.h"
+#include "print/PrintSettingsDialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -27,7 +27,7 @@ constexpr CheckSpec kChecks[] = {{1061, "打印页眉", 23, 66},
 
 }  // namespace
 
-CDPrintSet::CDPrintSet(PrintSettingsSession& session, QWidget* parent)
+PrintSettingsDialog::PrintSettingsDialog(PrintSettingsSession& session, QWidget* parent)
     : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("打印设置"));
     if (parent) {
@@ -61,8 +61,8 @@ CDPrintSet::CDPrintSet(PrintSettingsSession& session, QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setGeometry(du.Rect(117, 146, 55, 20));
     cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &CDPrintSet::OnOk);
-    connect(cancel, &QPushButton::clicked, this, &CDPrintSet::reject);
+    connect(ok, &QPushButton::clicked, this, &PrintSettingsDialog::OnOk);
+    connect(cancel, &QPushButton::clicked, this, &PrintSettingsDialog::reject);
 
     showMessage = [this](const QString& text) { ShowNotice(this, text, QMessageBox::NoIcon); };
 
@@ -77,7 +77,7 @@ CDPrintSet::CDPrintSet(PrintSettingsSession& session, QWidget* parent)
     }
 }
 
-QCheckBox* CDPrintSet::Check(int id) const {
+QCheckBox* PrintSettingsDialog::Check(int id) const {
     for (int i = 0; i < 5; ++i) {
         if (kChecks[i].id == id) {
             return checks_[i];
@@ -86,7 +86,7 @@ QCheckBox* CDPrintSet::Check(int id) const {
     return nullptr;
 }
 
-void CDPrintSet::OnOk() {
+void PrintSettingsDialog::OnOk() {
     settings::PrintSettings entered;
     entered.header = header_->text().toStdString();
     entered.footer = footer_->text().toStdString();

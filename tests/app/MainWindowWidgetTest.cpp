@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "app/CTKApp.h"
-#include "app/CTKDlg.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
 #include "app/ScriptedDlg.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
@@ -41,7 +41,7 @@ class RealBoxDlg : public ScriptedDlg {
     using ScriptedDlg::ScriptedDlg;
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
         boxes.push_back(box.text);
-        return CTKDlg::ShowMessage(box);
+        return MainWindow::ShowMessage(box);
     }
 };
 
@@ -73,7 +73,7 @@ QString SavePath(const char* name) {
 
 }  // namespace
 
-class CTKDlgWidgetTest : public QObject {
+class MainWindowWidgetTest : public QObject {
     Q_OBJECT
   private slots:
     void startsWithItsCaptionButtonsAndConfiguration() {
@@ -402,7 +402,7 @@ class CTKDlgWidgetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         OpenSample(dlg, dir.Path());
         dlg.Controller().Access().pointEditingLocked = false;
-        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid::CellGrid* grid = dlg.PointGridWidget();
         grid::CellGridModel& model = grid->Model();
         dlg.activateWindow();
         grid->setFocus();
@@ -453,7 +453,7 @@ class CTKDlgWidgetTest : public QObject {
             }
         });
         poll.start(20);
-        QVERIFY(!dlg.CTKDlg::AskFileName(spec));
+        QVERIFY(!dlg.MainWindow::AskFileName(spec));
         QCOMPARE(seen, site);
     }
 
@@ -574,7 +574,7 @@ class CTKDlgWidgetTest : public QObject {
 
         // The grid's menu, while point editing is unlocked, at the focus cell's row.
         dlg.Controller().Access().pointEditingLocked = false;
-        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid::CellGrid* grid = dlg.PointGridWidget();
         grid->setFocus();
         grid->Model().SetFocusCell(3, 1);
         choose = QStringLiteral("增加测点");
@@ -690,7 +690,7 @@ class CTKDlgWidgetTest : public QObject {
                     buttons << b->text();
                 QTest::keyClick(box, c.key);
             });
-            const app::Answer answer = dlg.CTKDlg::ShowMessage(c.box);
+            const app::Answer answer = dlg.MainWindow::ShowMessage(c.box);
             QCOMPARE(title, c.title);
             std::sort(buttons.begin(), buttons.end());
             QStringList expected = c.buttons;
@@ -733,7 +733,7 @@ class CTKDlgWidgetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         OpenSample(dlg, dir.Path());
         dlg.Controller().Access().pointEditingLocked = false;
-        grid::CCellGrid* grid = dlg.PointGridWidget();
+        grid::CellGrid* grid = dlg.PointGridWidget();
         grid->setFocus();
         grid->Model().SetFocusCell(2, grid::kPointValueColumn);
         int boxes = 0;
@@ -798,8 +798,8 @@ class CTKDlgWidgetTest : public QObject {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    CTKDlgWidgetTest test;
+    MainWindowWidgetTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "CTKDlgWidgetTest.moc"
+#include "MainWindowWidgetTest.moc"

@@ -12,10 +12,10 @@ namespace plakon::settings {
 // "系统设置 ": the operation password that unlocks point editing, the password change and
 // the automatic-update switch.
 // The session must have been opened (SystemSettingsSession::Open) before the dialog is built.
-class CDSystemSet : public QDialog {
+class SystemSettingsDialog : public QDialog {
     Q_OBJECT
   public:
-    CDSystemSet(SystemSettingsSession& session, QWidget* parent = nullptr);
+    SystemSettingsDialog(SystemSettingsSession& session, QWidget* parent = nullptr);
     SettingsOutcome Outcome() const { return outcome_; }
     QLineEdit* PasswordEdit() const { return password_; }
     QCheckBox* AutoUpdateBox() const { return autoUpdate_; }

@@ -11,7 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/CTKApp.h"
+#include "app/Application.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
 

@@ -11,7 +11,7 @@
 
 namespace plakon {
 
-class CTKDlg;
+class MainWindow;
 
 // One Plakon per data folder: every start empties the working copy, so a second program on
 // the same folder would empty the data of the first, and the first's next save would copy
@@ -62,10 +62,10 @@ std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
 
 // The application object: prepares the process and runs the main window modally; the
 // program ends when the main window has closed.
-class CTKApp : public QApplication {
+class Application : public QApplication {
     Q_OBJECT
   public:
-    CTKApp(int& argc, char** argv);
+    Application(int& argc, char** argv);
     // Runs the start sequence and the main window; returns the process exit code.
     int InitInstance();
 
