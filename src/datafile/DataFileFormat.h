@@ -127,6 +127,10 @@ enum class DerivedFields {
 // commas ("1,3,4"). The numbers each once, ascending (the order of the list); nullopt for
 // anything else.
 std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text);
+// "构件序号不对：LIST（共 N 个构件）": a choice naming a component the file does not hold.
+inline std::string ComponentNumbersError(std::string_view list, size_t count) {
+    return "构件序号不对：" + std::string(list) + "（共 " + std::to_string(count) + " 个构件）";
+}
 
 // The messages the program shows for a file it cannot take.
 inline constexpr const char* kReadErrorMessage = "文件读取错误！";

@@ -5,6 +5,7 @@
 
 #include "datafile/DataFileFormat.h"
 #include "export/MeasurementExport.h"
+#include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 
@@ -18,27 +19,14 @@ constexpr const char* kExportUsage =
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    std::vector<std::string> positional;
-    std::optional<std::string> xlsx, csv, list, criterion;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string>* option = args[i] == "--xlsx"         ? &xlsx
-                                             : args[i] == "--csv"        ? &csv
-                                             : args[i] == "--components" ? &list
-                                             : args[i] == "--criterion"  ? &criterion
-                                                                         : nullptr;
-        if (option) {
-            if (i + 1 >= args.size() || *option) {
-                err << kExportUsage;
-                return kExitUsage;
-            }
-            *option = args[++i];
-        } else if (args[i].starts_with("--")) {
-            err << kExportUsage;
-            return kExitUsage;
-        } else {
-            positional.push_back(args[i]);
-        }
+    auto parsed = ParseCommandArgs(args, {"--xlsx", "--csv", "--components", "--criterion"});
+    if (!parsed) {
+        err << kExportUsage;
+        return kExitUsage;
     }
+    const std::vector<std::string>& positional = parsed->positional;
+    const std::optional<std::string>&xlsx = parsed->values[0], &csv = parsed->values[1],
+          &list = parsed->values[2], &criterion = parsed->values[3];
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);
@@ -74,8 +62,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
     std::vector<Component>& all = contents->components;
     if (numbers) {
         if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
-            err << "构件序号不对：" << *list << "（共 " << all.size() << " 个构件）\n"
-                << kExportUsage;
+            err << datafile::ComponentNumbersError(*list, all.size()) << "\n" << kExportUsage;
             return kExitUsage;
         }
         std::vector<Component> chosen;

@@ -121,7 +121,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (haveList) {
         auto parsed = ParseList(list, count);
         if (!parsed) {
-            err << "构件序号不对：" << list << "（共 " << count << " 个构件）\n" << kUsageText;
+            err << datafile::ComponentNumbersError(list, size_t(count)) << "\n" << kUsageText;
             return kExitUsage;
         }
         rows = *parsed;

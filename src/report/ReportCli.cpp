@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
+#include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "platform/ProgramDirectory.h"
@@ -85,27 +86,14 @@ Result<ReportEntries> ReadParams(const std::string& path) {
 }
 
 int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    std::vector<std::string> positional;
-    std::optional<std::string> params, list, templ, date;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string>* option = args[i] == "--params"       ? &params
-                                             : args[i] == "--components" ? &list
-                                             : args[i] == "--template"   ? &templ
-                                             : args[i] == "--date"       ? &date
-                                                                         : nullptr;
-        if (option) {
-            if (i + 1 >= args.size() || *option) {
-                err << kReportUsage;
-                return kExitUsage;
-            }
-            *option = args[++i];
-        } else if (args[i].starts_with("--")) {
-            err << kReportUsage;
-            return kExitUsage;
-        } else {
-            positional.push_back(args[i]);
-        }
+    auto parsed = ParseCommandArgs(args, {"--params", "--components", "--template", "--date"});
+    if (!parsed) {
+        err << kReportUsage;
+        return kExitUsage;
     }
+    const std::vector<std::string>& positional = parsed->positional;
+    const std::optional<std::string>&params = parsed->values[0], &list = parsed->values[1],
+          &templ = parsed->values[2], &date = parsed->values[3];
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);
@@ -140,8 +128,7 @@ int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
         }
     } else {
         if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
-            err << "构件序号不对：" << *list << "（共 " << all.size() << " 个构件）\n"
-                << kReportUsage;
+            err << datafile::ComponentNumbersError(*list, all.size()) << "\n" << kReportUsage;
             return kExitUsage;
         }
         for (int n : *numbers) {
