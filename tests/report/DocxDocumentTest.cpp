@@ -291,7 +291,9 @@ TEST(DocxDocument, FilledValuesAreTextAndNeverFilledAgain) {
                              {"project_name", "滨江花园"},
                              {"row.name", "?"}});
     std::vector<std::string> texts;
-    for (pugi::xml_node tr : report::TableRows(Written(doc).Body().child("w:tbl")))
+    // The written document outlives the loop: its nodes are read after the range is made.
+    const DocxDocument written = Written(doc);
+    for (pugi::xml_node tr : report::TableRows(written.Body().child("w:tbl")))
         texts.push_back(report::PlainText(tr));
     EXPECT_EQ(texts,
               (std::vector<std::string>{"{{conclusion}} 滨江花园", "{{report_date}} 滨江花园",
