@@ -13,19 +13,11 @@
 #include "FuzzSupport.h"
 #include "datafile/DataFileFormat.h"
 #include "datafile/WorkingCopy.h"
+#include "model/Component.h"
 #include "platform/Bytes.h"
 
 using namespace plakon;
 using namespace plakon::datafile;
-
-namespace {
-
-int32_t ClampI16(int32_t v) {
-    return std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
-                               std::numeric_limits<int16_t>::max());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MemoryFile file;
