@@ -3,7 +3,6 @@
 #include "app/MainController.h"
 #include "app/Texts.h"
 #include "export/MeasurementExport.h"
-#include "platform/OutputCheck.h"
 #include "platform/Utf8.h"
 
 namespace plakon::app {
@@ -18,17 +17,8 @@ void MainController::ExportExcel() {
     dialog.save = true;
     dialog.filter = exports::kXlsxFilter;
     dialog.defaultExtension = exports::kXlsxExtension;
-    auto name = AskSaveFileName(dialog);
+    auto name = AskOutputFileName(dialog);
     if (!name) {
-        return;
-    }
-    auto path = [](const std::string& utf8) {
-        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
-    };
-    // Never over the data that is open, nor over the program's copy of it.
-    const std::filesystem::path inputs[] = {path(session_.DataFile()), Files().WorkingCopy()};
-    if (auto checked = CheckOutput(path(*name), inputs); !checked) {
-        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
         return;
     }
     auto read = session_.ReadComponents(rows);
@@ -41,7 +31,8 @@ void MainController::ExportExcel() {
     };
     exports::ExportOptions options;
     options.criterion = reportParams_.GetCriterion();  // the verdict the report would give
-    auto done = exports::ExportXlsx(path(*name), *read, options, progress);
+    auto done = exports::ExportXlsx(PathFromUtf8(*name).value_or(std::filesystem::path(*name)),
+                                    *read, options, progress);
     if (!done) {
         view_.SetLogText(log_.Kept());  // the passing progress line goes
         ShowError(done.ErrorMessage());

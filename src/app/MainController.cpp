@@ -8,6 +8,8 @@
 #include "app/WindowLayout.h"
 #include "grid/CellGridModel.h"
 #include "grid/PointGrid.h"
+#include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 #include "print/PrintLayout.h"
 
 namespace plakon::app {
@@ -273,6 +275,24 @@ std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec&
         // The dialog comes back with the name that was typed, to be changed, not typed again.
         spec.initialName = path.string();
     }
+}
+
+std::optional<std::string> MainController::AskOutputFileName(
+    const FileDialogSpec& spec, std::span<const std::filesystem::path> inputs) {
+    auto name = AskSaveFileName(spec);
+    if (!name) {
+        return std::nullopt;
+    }
+    auto path = [](const std::string& utf8) {
+        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
+    };
+    std::vector<std::filesystem::path> taken = {path(session_.DataFile()), Files().WorkingCopy()};
+    taken.insert(taken.end(), inputs.begin(), inputs.end());
+    if (auto checked = CheckOutput(path(*name), taken); !checked) {
+        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
+        return std::nullopt;
+    }
+    return name;
 }
 
 bool MainController::SaveWorkingCopy() {

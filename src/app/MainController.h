@@ -1,5 +1,7 @@
 #pragma once
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,11 @@ class MainController {
     bool AdoptDownload(const AdoptedData& data);
     // The save-file dialog with the overwrite question; nullopt when cancelled.
     std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
+    // The same for a file made from the open data (a report, a workbook): refused with its
+    // message when it names the open data file, the program's copy of it, one of `inputs` or
+    // no regular file, since it is written as a new file renamed into place.
+    std::optional<std::string> AskOutputFileName(
+        const FileDialogSpec& spec, std::span<const std::filesystem::path> inputs = {});
 
     // State the chart, the dialogs and the tests read.
     const DataSession& Session() const { return session_; }

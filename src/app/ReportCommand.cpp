@@ -5,8 +5,6 @@
 
 #include "app/MainController.h"
 #include "app/Texts.h"
-#include "platform/OutputCheck.h"
-#include "platform/Utf8.h"
 #include "report/ReportExport.h"
 
 namespace plakon::app {
@@ -34,19 +32,10 @@ void MainController::MakeReport() {
     dialog.save = true;
     dialog.filter = report::kReportFilter;
     dialog.defaultExtension = report::kReportExtension;
-    auto name = AskSaveFileName(dialog);
+    // Never over the template either.
+    const std::filesystem::path templ[] = {Files().ReportTemplate()};
+    auto name = AskOutputFileName(dialog, templ);
     if (!name) {
-        return;
-    }
-    // The report is written as a new file renamed into place: never over the data that is open
-    // (or the program's copy of it), nor over a device.
-    auto path = [](const std::string& utf8) {
-        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
-    };
-    const std::filesystem::path inputs[] = {path(session_.DataFile()), Files().WorkingCopy(),
-                                            Files().ReportTemplate()};
-    if (auto checked = CheckOutput(path(*name), inputs); !checked) {
-        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
         return;
     }
     ExportReport(*name);
