@@ -39,6 +39,11 @@ inline bool IsUtf8Continuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
+// The bytes of the UTF-8 character that begins with `lead` (1 for a stray continuation byte).
+inline std::size_t Utf8CharacterLength(unsigned char lead) {
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // The byte length of the text without its last UTF-8 character.
 inline std::size_t Utf8WithoutLastCharacter(std::string_view s) {
     if (s.empty())

@@ -31,11 +31,8 @@ void DrawFailMark(DrawingSurface& s, int x, int y, int lineHeight) {
 std::vector<std::string> WrapText(DrawingSurface& s, const std::string& text, int width) {
     std::vector<std::string> lines(1);
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = std::min(text.size() - i, size_t(c < 0x80   ? 1
-                                                               : c < 0xE0 ? 2
-                                                               : c < 0xF0 ? 3
-                                                                          : 4));
+        const size_t length =
+            std::min(text.size() - i, Utf8CharacterLength(static_cast<unsigned char>(text[i])));
         const std::string character = text.substr(i, length);
         if (!lines.back().empty() && s.TextExtent(lines.back() + character).cx > width) {
             lines.emplace_back();

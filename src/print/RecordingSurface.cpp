@@ -1,14 +1,15 @@
 #include "print/RecordingSurface.h"
 
+#include "platform/Text.h"
+
 namespace plakon::print {
 
 Extent RecordingSurface::TextExtent(const std::string& text) {
     int units = 0;  // half-heights
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         units += c < 0x80 ? 1 : 2;
-        i += length;
+        i += Utf8CharacterLength(c);
     }
     return {units * font_.height / 2, font_.height};
 }

@@ -80,7 +80,7 @@ ReportEntries ReportEntries::Fresh(const Date& today) {
 
 size_t CharCount(std::string_view utf8) {
     return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return !IsUtf8Continuation(static_cast<unsigned char>(c));
     }));
 }
 
