@@ -454,14 +454,22 @@ TEST(PlakonCliRelease, KeysThenASignedReleaseThatTheKeyVerifies) {
                                 FileText(rx / "Update.txt.sig"), publicKey));
 }
 
+// The publisher's key pair as s.key and p.key in `dir`, and the empty release folder
+// dir/release/RX.
+std::filesystem::path NewReleaseFolder(const TempDir& dir) {
+    EXPECT_EQ(
+        RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
+        0);
+    const auto rx = dir / "release" / "RX";
+    std::filesystem::create_directories(rx);
+    return rx;
+}
+
 // The installed name drops an added extension; the tool shows it, and keeps a file of another
 // kind out of the program's place while a program sent with an added extension still goes in.
 TEST(PlakonCliRelease, ShowsInstalledNamesAndKeepsOtherFilesOutOfTheProgramsPlace) {
     TempDir dir;
-    ASSERT_EQ(
-        RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
-        0);
-    const auto rx = dir / "release" / "RX";
+    const auto rx = NewReleaseFolder(dir);
     std::filesystem::create_directories(rx / "lib");
     WriteAll(rx / "Plakon.exe.bin", std::vector<unsigned char>{'M', 'Z', 0x90, 0});
     WriteAll(rx / "lib" / "libq.so.6.bin", std::vector<unsigned char>{0x7f, 'E', 'L', 'F'});
@@ -492,11 +500,7 @@ TEST(PlakonCliRelease, ShowsInstalledNamesAndKeepsOtherFilesOutOfTheProgramsPlac
 // A big file is hashed as it is read: signing it takes little memory.
 TEST(PlakonCliRelease, SignsABigFileInLittleMemory) {
     TempDir dir;
-    ASSERT_EQ(
-        RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
-        0);
-    const auto rx = dir / "release" / "RX";
-    std::filesystem::create_directories(rx);
+    const auto rx = NewReleaseFolder(dir);
     WriteAll(rx / "Update.txt", std::vector<unsigned char>{'V', '3', '\r', '\n', 'b', '\r', '\n'});
     WriteAll(rx / "b", std::vector<unsigned char>{'x'});
     std::filesystem::resize_file(rx / "b", 150 << 20);  // sparse: no disk space taken
@@ -508,11 +512,7 @@ TEST(PlakonCliRelease, SignsABigFileInLittleMemory) {
 
 TEST(PlakonCliRelease, RefusesWhatCannotBeSigned) {
     TempDir dir;
-    ASSERT_EQ(
-        RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
-        0);
-    const auto rx = dir / "release" / "RX";
-    std::filesystem::create_directories(rx);
+    const auto rx = NewReleaseFolder(dir);
     WriteAll(dir / "outside", std::vector<unsigned char>{'o'});
     std::filesystem::create_directory_symlink(dir.Path(), rx / "link");
     WriteAll(rx / "Plakon", std::vector<unsigned char>{0x7f, 'E', 'L', 'F'});
