@@ -29,7 +29,7 @@ constexpr const char* kReleaseUsage =
     "                              生成更新签名密钥对（私钥仅所有者可读）\n"
     "  plakon-cli release sign --key SECRET.key DIR\n"
     "                              为发布目录 DIR（DIR/RX/Update.txt 及其列出的文件）\n"
-    "                              重写校验值并写出 Update.txt.sig\n";
+    "                              重写校验值并写出 Update.txt.sig，列出每个文件的安装名\n";
 
 // Writes a new file that must not exist yet; the secret one readable by its owner only.
 bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::ostream& err) {
@@ -94,29 +94,6 @@ int Keygen(const std::string& secretFile, const std::string& publicFile, std::os
 
 std::string MiB(int64_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
-}
-
-std::string Folded(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return folded;
-}
-
-// True when a file installed under `installed` takes the place of the program, the updater
-// (on either system) or a shared library they load.
-bool ReplacesProgram(const std::string& installed) {
-    const std::string name = Folded(installed);
-    for (const char* module : {update::kProgramModule, update::kUpdaterModule}) {
-        const std::string program = Folded(module);
-        if (name == program || name == program + ".exe") {
-            return true;
-        }
-    }
-    const std::string file = name.substr(name.rfind('/') + 1);
-    return file.ends_with(".dll") || file.ends_with(".so") ||
-           file.find(".so.") != std::string::npos;
 }
 
 // A program or library as the systems start or load it: an ELF or PE image, or a script.
@@ -192,13 +169,20 @@ int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, 
         }
         // Dropping an added extension must not put a file of another kind in the place of the
         // program or what it loads: "Plakon.desktop" would become the program "Plakon".
-        if (installed != entry && ReplacesProgram(installed) && !IsProgramImage(path)) {
+        if (installed != entry && update::TakesProgramsPlace(installed) && !IsProgramImage(path)) {
             return Refuse(err, named + "会安装为“" + installed +
                                    "”，替换程序、更新程序或它们的库文件，但它不是程序文件；"
                                    "请改名后再签名");
         }
-        int64_t size = 0;
-        const auto hex = update::HashFile(verifier, path, update::kMaxFileBytes, &size);
+        // The size is looked at first so a file far over the limit is not read at all; the
+        // hash stops at the limit too, for a file that grows meanwhile.
+        const auto stated = fs::file_size(path, ec);
+        int64_t size = !ec && stated > static_cast<std::uintmax_t>(update::kMaxFileBytes)
+                           ? update::kMaxFileBytes + 1
+                           : 0;
+        const auto hex = size > update::kMaxFileBytes
+                             ? std::nullopt
+                             : update::HashFile(verifier, path, update::kMaxFileBytes, &size);
         if (size > update::kMaxFileBytes) {
             return Refuse(err,
                           named + "超过更新程序每个文件 " + MiB(update::kMaxFileBytes) + " 的上限");

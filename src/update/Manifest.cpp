@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Utf8.h"
+#include "update/Launcher.h"
 
 namespace plakon::update {
 
@@ -334,6 +335,23 @@ std::string FoldCase(std::string_view text) {
     }
     return folded;
 }
+
+}  // namespace
+
+bool TakesProgramsPlace(const std::string& installedName) {
+    const std::string name = FoldCase(installedName);
+    for (const char* module : {kProgramModule, kUpdaterModule}) {
+        const std::string program = FoldCase(module);
+        if (name == program || name == program + ".exe") {
+            return true;
+        }
+    }
+    const std::string file = name.substr(name.rfind('/') + 1);
+    return file.ends_with(".dll") || file.ends_with(".so") ||
+           file.find(".so.") != std::string::npos;
+}
+
+namespace {
 
 // The list and its signature, which sit beside the files on the server.
 bool IsListItself(const std::string& entry) {

@@ -45,6 +45,10 @@ std::string DropAddedExtension(const std::string& fileName);
 // added-extension rule applied to its file name ("sub/Plakon.exe.bin" -> "sub/Plakon.exe").
 std::string InstalledName(const std::string& entry);
 
+// True when a file installed under `installedName` takes the place of the program or the
+// updater (with or without ".exe") or of a shared library (".dll", ".so").
+bool TakesProgramsPlace(const std::string& installedName);
+
 // Why an entry cannot be placed below the folder. Every failure of the look at the file system
 // is a refusal of its own, never taken for "nothing there".
 enum class EntryFault {
