@@ -103,7 +103,7 @@ class EntryResolver {
 enum class ReleaseRule {
     BadChecksums,     // a malformed SHA256 line, or one naming an entry twice
     NoChecksum,       // a file to download without its checksum
-    BadPath,          // an entry that cannot be placed below the folder (see `fault`)
+    BadPath,          // an entry that cannot be placed below the folder (see `check`)
     ListItself,       // a file to download that is the list or its signature on the server
     SameName,         // two files to download installed under one name
     DeletesInstalled  // a file to delete that the same release installs
@@ -111,10 +111,10 @@ enum class ReleaseRule {
 
 struct ReleaseProblem {
     ReleaseRule rule;
-    std::string entry;  // as the list names it, without its tag
-    std::string other;  // SameName: the earlier entry; DeletesInstalled: the installing entry
-    EntryCheck check;   // BadPath: why
-    bool deleting = false;
+    std::string entry;      // as the list names it, without its tag
+    std::string other;      // SameName: the earlier entry; DeletesInstalled: the installing entry
+    EntryCheck check;       // BadPath: why
+    bool deleting = false;  // the entry is one of the delete list
 };
 
 // Checks the parsed list `manifest` of the decoded `text` against the folder of `resolver`
