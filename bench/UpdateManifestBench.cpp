@@ -72,7 +72,8 @@ void BM_LargestManifestUpToTheFirstDownload(benchmark::State& state) {
     SodiumVerifier verifier;
     config.verifier = &verifier;
     http.files[config.baseUrl + "RX/Update.txt"] = manifest;
-    http.files[config.baseUrl + "RX/Update.txt.sig"] = *SignRelease(manifest, keys.secretKey);
+    http.files[config.baseUrl + "RX/Update.txt.sig"] =
+        *SignRelease(SignedReleaseMessage("RX", manifest), keys.secretKey);
     ProcessOps ops;
     ops.find = [](const std::string&) { return std::nullopt; };
     ops.requestClose = ops.terminate = ops.isRunning = [](int) { return false; };

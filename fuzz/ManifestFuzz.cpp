@@ -3,6 +3,7 @@
 // thing that must never happen is a path that leaves the directory.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@ constexpr size_t kMaxResolved = 32;
 struct ProgramDir {
     fs::path dir;
     fs::path canonical;
+    std::optional<update::EntryResolver> resolver;  // resolves below dir
     ProgramDir() {
         std::string name = (fs::temp_directory_path() / "plakon-fuzz-manifest-XXXXXX").string();
         if (mkdtemp(name.data()) == nullptr) {
@@ -46,6 +48,7 @@ struct ProgramDir {
             std::fclose(f);
         }
         canonical = fs::canonical(dir);
+        resolver.emplace(dir);
     }
     ~ProgramDir() {
         std::error_code ec;
@@ -124,10 +127,37 @@ void CheckEntries(const ProgramDir& program, const std::vector<std::string>& ent
         if (resolved++ >= kMaxResolved) {
             continue;
         }
-        if (const auto target = update::ResolveEntry(program.dir, entry, forDownload)) {
-            CheckResolved(program, *target);
+        const update::EntryCheck check = program.resolver->Check(entry, forDownload);
+        // A refusal always says why, and an accepted entry has no fault.
+        FUZZ_CHECK(check.path.has_value() == (check.fault == update::EntryFault::None));
+        if (check.path) {
+            CheckResolved(program, *check.path);
         }
     }
+}
+
+// A list the updater would take: every file to download has its checksum and lands inside the
+// directory, and no two land on one name.
+void CheckReleaseList(const ProgramDir& program, std::string_view text,
+                      const update::Manifest& manifest) {
+    if (manifest.downloadList.size() + manifest.deleteList.size() > kMaxResolved) {
+        return;
+    }
+    const update::CheckedRelease release = update::CheckRelease(text, manifest, *program.resolver);
+    if (release.problem) {
+        FUZZ_CHECK(!update::DescribeReleaseProblem(*release.problem).empty());
+        return;
+    }
+    std::vector<fs::path> targets;
+    for (const std::string& entry : manifest.downloadList) {
+        FUZZ_CHECK(release.hashes.count(entry) == 1);
+        const auto target = program.resolver->Resolve(entry, true);
+        FUZZ_CHECK(target.has_value());
+        CheckResolved(program, *target);
+        targets.push_back(*target);
+    }
+    std::sort(targets.begin(), targets.end());
+    FUZZ_CHECK(std::adjacent_find(targets.begin(), targets.end()) == targets.end());
 }
 
 }  // namespace
@@ -161,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(manifest.version.find("\r\n") == std::string::npos);
     CheckEntries(program, manifest.deleteList, false);
     CheckEntries(program, manifest.downloadList, true);
+    CheckReleaseList(program, text, manifest);
     CheckUrlPath(raw);
     return 0;
 }

@@ -108,6 +108,14 @@ def manifest_seeds():
         "lf_only": b"V2.10\n[ADD]a\n[DEL]b\n",
         "invalid_gbk": b"V2\r\n\x81\r\n",
         "nul_inside": b"V2\r\n[ADD]a\0b\r\n",
+        # A part over 255 bytes: the file system cannot look at it, which once passed for
+        # "not a link" (found by this target).
+        "long_part": crlf.join([b"V2", b"n" * 256 + b"/x", b"sub/" + b"n" * 300 + b"/x",
+                                b"[DEL]" + b"n" * 255 + b"/" + b"n" * 256, b""]),
+        "long_file_name": crlf.join([b"V2", b"n" * 255, b"[ADD]" + b"n" * 256 + b".bin",
+                                     b"sub/" + b"n" * 252 + b".exe.bin", b""]),
+        "one_installed_name": crlf.join([b"V2", b"Plakon", b"[ADD]Plakon", b"Plakon.desktop",
+                                         b"Update.txt", b"[DEL]plakon", b""]),
     }
 
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "update/Launcher.h"
 #include "update/Manifest.h"
 #include "update/SodiumRelease.h"
+#include "update/Updater.h"
 
 namespace plakon::cli {
 
@@ -27,7 +29,7 @@ constexpr const char* kReleaseUsage =
     "                              生成更新签名密钥对（私钥仅所有者可读）\n"
     "  plakon-cli release sign --key SECRET.key DIR\n"
     "                              为发布目录 DIR（DIR/RX/Update.txt 及其列出的文件）\n"
-    "                              重写校验值并写出 Update.txt.sig\n";
+    "                              重写校验值并写出 Update.txt.sig，列出每个文件的安装名\n";
 
 // Writes a new file that must not exist yet; the secret one readable by its owner only.
 bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::ostream& err) {
@@ -90,58 +92,135 @@ int Keygen(const std::string& secretFile, const std::string& publicFile, std::os
     return kExitOk;
 }
 
+std::string MiB(int64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// A program or library as the systems start or load it: an ELF or PE image, or a script.
+bool IsProgramImage(const fs::path& path) {
+    char head[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    const std::string_view h(head, static_cast<size_t>(in.gcount()));
+    return h.starts_with(
+               "\x7f"
+               "ELF") ||
+           h.starts_with("MZ") || h.starts_with("#!");
+}
+
+int Refuse(std::ostream& err, const std::string& message) {
+    err << message << "\n";
+    return kExitFailure;
+}
+
 int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, std::ostream& err) {
     const auto secret = ReadText(keyFile);
     if (!secret || !update::PublicKeyOf(*secret)) {
-        err << "私钥文件无法读取或格式不对：" << keyFile << "\n";
-        return kExitFailure;
+        return Refuse(err, "私钥文件无法读取或格式不对：" + keyFile);
     }
     const fs::path folder = fs::path(dir) / update::kProductCode;
     const fs::path manifestPath = folder / "Update.txt";
+    std::error_code ec;
+    const auto listSize = fs::file_size(manifestPath, ec);
+    if (!ec && listSize > static_cast<std::uintmax_t>(update::kMaxManifestBytes)) {
+        return Refuse(err, "更新列表超过更新程序接受的 " + MiB(update::kMaxManifestBytes) + "：" +
+                               PathToUtf8(manifestPath));
+    }
     const auto manifest = ReadText(manifestPath);
     if (!manifest) {
-        err << "找不到更新列表：" << manifestPath.string() << "\n";
-        return kExitFailure;
+        return Refuse(err, "找不到更新列表：" + PathToUtf8(manifestPath));
     }
-    // The manifest is GBK; its structure is ASCII, so it is split as bytes and each entry is
-    // decoded only to find its file.
-    const update::Manifest list = update::ParseManifest(*manifest);
+    // The list is read as the updater reads it: GBK up to the first zero byte. What a zero byte
+    // hides would never reach it, the checksums written at the end among them.
+    if (manifest->find('\0') != std::string::npos) {
+        return Refuse(err,
+                      "更新列表中有零字节，更新程序读不到其后的内容：" + PathToUtf8(manifestPath));
+    }
+    const auto decoded = update::DecodeManifestBytes(*manifest);
+    if (!decoded) {
+        return Refuse(err, "更新列表不是 GBK 编码的文本：" + PathToUtf8(manifestPath));
+    }
+    const update::Manifest list = update::ParseManifest(*decoded);
     if (list.version.empty()) {
-        err << "更新列表的第一行（版本）不完整：" << manifestPath.string() << "\n";
-        return kExitFailure;
+        return Refuse(err, "更新列表的第一行（版本）不完整：" + PathToUtf8(manifestPath));
     }
+    // The same list split as bytes: its structure is ASCII and no GBK character holds a CR or
+    // LF byte, so its entries are those of the decoded list, as the file spells them.
+    const update::Manifest rawList = update::ParseManifest(*manifest);
+    const update::EntryResolver resolver(folder);
+    if (const auto problem = update::CheckReleaseEntries(list, resolver)) {
+        return Refuse(err, update::DescribeReleaseProblem(*problem));
+    }
+    update::SodiumVerifier verifier;
     std::vector<std::pair<std::string, std::string>> hashes;
-    for (const auto& entry : list.downloadList) {
-        const auto name = FromGbkStrict(entry);
-        const auto path = name ? update::ResolveEntry(folder, *name, false) : std::nullopt;
-        if (!path) {
-            err << "更新列表中的路径不在发布目录之内：" << name.value_or(entry) << "\n";
-            return kExitFailure;
+    std::string listing;
+    int64_t total = 0;
+    for (size_t i = 0; i < list.downloadList.size(); ++i) {
+        const std::string& entry = list.downloadList[i];
+        const std::string installed = update::InstalledName(entry);
+        const std::string named = "更新列表中的“" + entry + "”";
+        update::EntryCheck found = resolver.Check(entry, false);
+        if (!found.path) {
+            return Refuse(err, named + "不能使用：" + update::DescribeEntryFault(found));
         }
-        std::error_code ec;
-        if (!fs::is_regular_file(*path, ec)) {
-            err << "发布目录中缺少文件：" << PathToUtf8(*path) << "\n";
-            return kExitFailure;
+        const fs::path& path = *found.path;
+        if (!fs::is_regular_file(path, ec)) {
+            return Refuse(err, "发布目录中缺少文件：" + PathToUtf8(path));
         }
-        const auto bytes = ReadText(*path);
-        if (!bytes) {
-            err << "文件读取错误：" << PathToUtf8(*path) << "\n";
-            return kExitFailure;
+        // Dropping an added extension must not put a file of another kind in the place of the
+        // program or what it loads: "Plakon.desktop" would become the program "Plakon".
+        if (installed != entry && update::TakesProgramsPlace(installed) && !IsProgramImage(path)) {
+            return Refuse(err, named + "会安装为“" + installed +
+                                   "”，替换程序、更新程序或它们的库文件，但它不是程序文件；"
+                                   "请改名后再签名");
         }
-        hashes.emplace_back(entry, update::Sha256Hex(*bytes));
+        // The size is looked at first so a file far over the limit is not read at all; the
+        // hash stops at the limit too, for a file that grows meanwhile.
+        const auto stated = fs::file_size(path, ec);
+        int64_t size = !ec && stated > static_cast<std::uintmax_t>(update::kMaxFileBytes)
+                           ? update::kMaxFileBytes + 1
+                           : 0;
+        const auto hex = size > update::kMaxFileBytes
+                             ? std::nullopt
+                             : update::HashFile(verifier, path, update::kMaxFileBytes, &size);
+        if (size > update::kMaxFileBytes) {
+            return Refuse(err,
+                          named + "超过更新程序每个文件 " + MiB(update::kMaxFileBytes) + " 的上限");
+        }
+        if (!hex) {
+            return Refuse(err, "文件读取错误：" + PathToUtf8(path));
+        }
+        total += size;
+        if (total > update::kMaxUpdateBytes) {
+            return Refuse(err, "到“" + entry + "”为止的文件合计超过更新程序一次更新 " +
+                                   MiB(update::kMaxUpdateBytes) + " 的上限");
+        }
+        hashes.emplace_back(rawList.downloadList[i], *hex);
+        listing += "  下载 " + entry + " → 安装为 " + installed + "\n";
     }
     for (const auto& entry : list.deleteList) {
-        const auto name = FromGbkStrict(entry);
-        if (!name || !update::ResolveEntry(folder, *name, false)) {
-            err << "更新列表中的路径不在发布目录之内：" << name.value_or(entry) << "\n";
-            return kExitFailure;
-        }
+        listing += "  删除 " + entry + "\n";
     }
     const std::string signedText = update::WithFileHashes(*manifest, hashes);
-    const auto signature = update::SignRelease(signedText, *secret);
+    if (signedText.size() > static_cast<size_t>(update::kMaxManifestBytes)) {
+        return Refuse(err,
+                      "写入校验值后的更新列表超过更新程序接受的 " + MiB(update::kMaxManifestBytes));
+    }
+    // The signed list is checked once more exactly as the updater will check it.
+    const auto signedList = update::DecodeManifestBytes(signedText);
+    const auto check =
+        signedList ? update::CheckRelease(*signedList, update::ParseManifest(*signedList), resolver)
+                   : update::CheckedRelease{};
+    if (!signedList || check.problem) {
+        return Refuse(err,
+                      "签名后的更新列表不能通过更新程序的检查" +
+                          (check.problem ? "：" + update::DescribeReleaseProblem(*check.problem)
+                                         : std::string()));
+    }
+    const auto signature = update::SignRelease(
+        update::SignedReleaseMessage(update::kProductCode, signedText), *secret);
     if (!signature) {
-        err << "签名失败\n";
-        return kExitFailure;
+        return Refuse(err, "签名失败");
     }
     const auto bytes = [](const std::string& s) {
         return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -154,10 +233,10 @@ int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, 
         written = WriteWholeFile(fs::path(manifestPath) += ".sig", bytes(sigText));
     }
     if (!written) {
-        err << "写文件失败：" << written.ErrorMessage() << "\n";
-        return kExitFailure;
+        return Refuse(err, "写文件失败：" + written.ErrorMessage());
     }
-    out << list.version << ": " << hashes.size() << " 个文件已签名\n";
+    out << listing << list.version << ": " << hashes.size() << " 个文件已签名（产品代码 "
+        << update::kProductCode << "）\n";
     return kExitOk;
 }
 

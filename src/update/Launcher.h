@@ -14,6 +14,8 @@ enum class UpdateMode { Manual = 0, Automatic = 1 };
 inline constexpr const char* kProductCode = "RX";
 // The version the main program reports to the updater.
 using plakon::kProgramVersion;
+// File name of the main program without the platform's executable suffix.
+inline constexpr const char* kProgramModule = "Plakon";
 // File name of the updater without the platform's executable suffix.
 inline constexpr const char* kUpdaterModule = "Update";
 

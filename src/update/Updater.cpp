@@ -119,23 +119,6 @@ HttpResult FetchWhole(HttpClient& http, const std::string& url, const HttpLimits
         limits);
 }
 
-std::optional<std::string> HashFile(ReleaseVerifier& verifier, const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    auto hash = verifier.NewSha256();
-    char buffer[1 << 16];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        hash->Add(std::string_view(buffer, static_cast<size_t>(in.gcount())));
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return hash->HexDigest();
-}
-
 }  // namespace
 
 std::string Updater::InstalledVersion() {
@@ -217,7 +200,11 @@ bool Updater::CheckManifest(UpdateUi& ui) {
     if (!gotSig.ok && gotSig.status == 0 && !gotSig.tooLarge) {
         return Refuse(ui, text::kConnectFailed, text::kManifestCaption);
     }
-    if (!gotSig.ok || !config_.verifier->Verify(bytes, signature, config_.publicKey)) {
+    // The signature covers the product line too: a release signed for another line, served in
+    // this one's folder, is refused.
+    if (!gotSig.ok ||
+        !config_.verifier->Verify(SignedReleaseMessage(config_.args.productCode, bytes), signature,
+                                  config_.publicKey)) {
         return Refuse(ui, text::kVerifyFailed, text::kCaption);
     }
     const auto decoded = DecodeManifestBytes(bytes);
@@ -231,31 +218,16 @@ bool Updater::CheckManifest(UpdateUi& ui) {
         }
         return false;
     }
-    // Every file to download has its checksum, signed with the rest.
-    auto hashes = ParseFileHashes(*decoded);
-    if (!hashes) {
-        return Refuse(ui, text::kVerifyFailed, text::kCaption);
-    }
-    for (const auto& entry : manifest.downloadList) {
-        if (hashes->find(entry) == hashes->end()) {
-            return Refuse(ui, text::kVerifyFailed, text::kCaption);
-        }
-    }
-    // Every entry must stay inside the program directory; one that does not spoils the whole
-    // release, before anything is stopped or written.
-    const EntryResolver resolver(config_.updaterDir);
-    for (const auto& entry : manifest.downloadList) {
-        if (!resolver.Resolve(entry, true)) {
-            return Refuse(ui, text::kFailed, text::kCaption);
-        }
-    }
-    for (const auto& entry : manifest.deleteList) {
-        if (!resolver.Resolve(entry, false)) {
-            return Refuse(ui, text::kFailed, text::kCaption);
-        }
+    // Every file to download has its checksum, and every entry stays inside the program
+    // directory; one that does not spoils the whole release, before anything is stopped.
+    CheckedRelease release = CheckRelease(*decoded, manifest, EntryResolver(config_.updaterDir));
+    if (release.problem) {
+        const ReleaseRule rule = release.problem->rule;
+        const bool checksums = rule == ReleaseRule::BadChecksums || rule == ReleaseRule::NoChecksum;
+        return Refuse(ui, checksums ? text::kVerifyFailed : text::kFailed, text::kCaption);
     }
     version_ = std::move(manifest.version);
-    hashes_ = std::move(*hashes);
+    hashes_ = std::move(release.hashes);
     deleteList_ = std::move(manifest.deleteList);
     downloadList_ = std::move(manifest.downloadList);
     downloadCount_ = static_cast<int>(downloadList_.size());

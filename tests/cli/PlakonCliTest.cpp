@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@ namespace {
 
 using test::ReadAll;
 using test::TempDir;
+using ::testing::HasSubstr;
+using namespace std::string_literals;
 using test::WriteAll;
 
 struct RunResult {
@@ -430,8 +433,16 @@ TEST(PlakonCliRelease, KeysThenASignedReleaseThatTheKeyVerifies) {
                         "Plakon\r\n"
                         "SHA256 e3b98a4da31a127d4bde6e43033f66ba274cab0eb7eb1c70ec41402bf6273dd8 " +
                         gbkName + "\r\n");
+    EXPECT_THAT(r.out, HasSubstr("下载 Plakon → 安装为 Plakon\n"));
+    EXPECT_THAT(r.out, HasSubstr("下载 数据/模板.docx → 安装为 数据/模板.docx\n"));
+    EXPECT_THAT(r.out, HasSubstr("删除 old.dll\n"));
+    // What is signed is the product line's code, a zero byte and the list: the list alone, or
+    // for another line, does not match.
     update::SodiumVerifier verifier;
-    EXPECT_TRUE(verifier.Verify(text, FileText(rx / "Update.txt.sig"), publicKey));
+    const std::string sig = FileText(rx / "Update.txt.sig");
+    EXPECT_TRUE(verifier.Verify(update::SignedReleaseMessage("RX", text), sig, publicKey));
+    EXPECT_FALSE(verifier.Verify(text, sig, publicKey));
+    EXPECT_FALSE(verifier.Verify(update::SignedReleaseMessage("XY", text), sig, publicKey));
 
     // Signing again changes nothing; a changed file changes its checksum.
     r = RunCli(dir, "release sign --key " + Quote(secret) + " " + Quote(dir / "release"));
@@ -439,31 +450,103 @@ TEST(PlakonCliRelease, KeysThenASignedReleaseThatTheKeyVerifies) {
     WriteAll(rx / "Plakon", std::vector<unsigned char>{'q'});
     r = RunCli(dir, "release sign --key " + Quote(secret) + " " + Quote(dir / "release"));
     EXPECT_NE(FileText(rx / "Update.txt"), text);
-    EXPECT_TRUE(
-        verifier.Verify(FileText(rx / "Update.txt"), FileText(rx / "Update.txt.sig"), publicKey));
+    EXPECT_TRUE(verifier.Verify(update::SignedReleaseMessage("RX", FileText(rx / "Update.txt")),
+                                FileText(rx / "Update.txt.sig"), publicKey));
 }
 
-TEST(PlakonCliRelease, RefusesWhatCannotBeSigned) {
-    TempDir dir;
-    ASSERT_EQ(
+// The publisher's key pair as s.key and p.key in `dir`, and the empty release folder
+// dir/release/RX.
+std::filesystem::path NewReleaseFolder(const TempDir& dir) {
+    EXPECT_EQ(
         RunCli(dir, "release keygen " + Quote(dir / "s.key") + " " + Quote(dir / "p.key")).status,
         0);
     const auto rx = dir / "release" / "RX";
     std::filesystem::create_directories(rx);
+    return rx;
+}
+
+// The installed name drops an added extension; the tool shows it, and keeps a file of another
+// kind out of the program's place while a program sent with an added extension still goes in.
+TEST(PlakonCliRelease, ShowsInstalledNamesAndKeepsOtherFilesOutOfTheProgramsPlace) {
+    TempDir dir;
+    const auto rx = NewReleaseFolder(dir);
+    std::filesystem::create_directories(rx / "lib");
+    WriteAll(rx / "Plakon.exe.bin", std::vector<unsigned char>{'M', 'Z', 0x90, 0});
+    WriteAll(rx / "lib" / "libq.so.6.bin", std::vector<unsigned char>{0x7f, 'E', 'L', 'F'});
+    WriteAll(rx / "Pile.ini.example", std::vector<unsigned char>{'i'});
+    auto sign = [&](const std::string& list) {
+        WriteAll(rx / "Update.txt", std::vector<unsigned char>(list.begin(), list.end()));
+        return RunCli(dir,
+                      "release sign --key " + Quote(dir / "s.key") + " " + Quote(dir / "release"));
+    };
+    RunResult r = sign("V2.11\r\nPlakon.exe.bin\r\nlib/libq.so.6.bin\r\nPile.ini.example\r\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "  下载 Plakon.exe.bin → 安装为 Plakon.exe\n"
+              "  下载 lib/libq.so.6.bin → 安装为 lib/libq.so.6\n"
+              "  下载 Pile.ini.example → 安装为 Pile.ini\n"
+              "V2.11: 3 个文件已签名（产品代码 RX）\n");
+
+    for (const char* entry : {"Plakon.desktop", "Update.desktop", "lib/libq.so.6.txt"}) {
+        SCOPED_TRACE(entry);
+        WriteAll(rx / entry, std::vector<unsigned char>{'[', 'D', ']'});
+        r = sign(std::string("V2.11\r\n") + entry + "\r\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(std::string("“") + entry + "”会安装为"));
+        EXPECT_THAT(r.err, HasSubstr("不是程序文件"));
+    }
+}
+
+// A big file is hashed as it is read: signing it takes little memory.
+TEST(PlakonCliRelease, SignsABigFileInLittleMemory) {
+    TempDir dir;
+    const auto rx = NewReleaseFolder(dir);
+    WriteAll(rx / "Update.txt", std::vector<unsigned char>{'V', '3', '\r', '\n', 'b', '\r', '\n'});
+    WriteAll(rx / "b", std::vector<unsigned char>{'x'});
+    std::filesystem::resize_file(rx / "b", 150 << 20);  // sparse: no disk space taken
+    const RunResult r = RunCli(
+        dir, "release sign --key " + Quote(dir / "s.key") + " " + Quote(dir / "release"), 131072);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(FileText(rx / "Update.txt"), HasSubstr(" b\r\n"));
+}
+
+TEST(PlakonCliRelease, RefusesWhatCannotBeSigned) {
+    TempDir dir;
+    const auto rx = NewReleaseFolder(dir);
     WriteAll(dir / "outside", std::vector<unsigned char>{'o'});
     std::filesystem::create_directory_symlink(dir.Path(), rx / "link");
+    WriteAll(rx / "Plakon", std::vector<unsigned char>{0x7f, 'E', 'L', 'F'});
+    WriteAll(rx / "Pile.ini", std::vector<unsigned char>{'i'});
+    WriteAll(rx / "Pile.ini.example", std::vector<unsigned char>{'e'});
+    // Just over the updater's limit for one file; sparse, so it takes no disk space.
+    WriteAll(rx / "big.bin", std::vector<unsigned char>{'b'});
+    std::filesystem::resize_file(rx / "big.bin", (256 << 20) + 1);
+    const std::string longName(256, 'n');
     struct Case {
         const char* what;
         std::string manifest;
-        std::string key;
+        std::string says;  // the entry and the rule
+        std::string key = "s.key";
     };
+    // Each of these an Update would refuse, or install otherwise than the list reads.
     const Case cases[] = {
-        {"a missing file", "V2.11\r\nmissing.dll\r\n", "s.key"},
-        {"a path leaving the folder", "V2.11\r\n../outside\r\n", "s.key"},
-        {"a link leaving the folder", "V2.11\r\nlink/outside\r\n", "s.key"},
-        {"a deletion leaving the folder", "V2.11\r\n[DEL]../../x\r\n", "s.key"},
-        {"no complete first line", "V2.11", "s.key"},
-        {"the public key as the secret", "V2.11\r\n", "p.key"},
+        {"a missing file", "V2.11\r\nmissing.dll\r\n", "缺少文件"},
+        {"a path leaving the folder", "V2.11\r\n../outside\r\n", "“../outside”不能使用"},
+        {"a link leaving the folder", "V2.11\r\nlink/outside\r\n", "“link/outside”不能使用"},
+        {"a deletion leaving the folder", "V2.11\r\n[DEL]../../x\r\n", "“[DEL]../../x”不能使用"},
+        {"no complete first line", "V2.11", "第一行"},
+        {"the public key as the secret", "V2.11\r\n", "私钥", "p.key"},
+        {"a file listed twice", "V2.11\r\nPlakon\r\n[ADD]Plakon\r\n",
+         "“Plakon”和“Plakon”都会安装为“Plakon”"},
+        {"two files under one name", "V2.11\r\nPile.ini\r\nPile.ini.example\r\n",
+         "“Pile.ini”和“Pile.ini.example”都会安装为“Pile.ini”"},
+        {"the list itself", "V2.11\r\nUpdate.txt.sig\r\n", "“Update.txt.sig”是更新列表"},
+        {"a deletion of what it installs", "V2.11\r\nPlakon\r\n[DEL]Plakon\r\n",
+         "“[DEL]Plakon”会删除本次安装的“Plakon”"},
+        {"a part over 255 bytes", "V2.11\r\n" + longName + "/x\r\n", "超过 255 字节"},
+        {"not GBK after the list", "V2.11\r\nPlakon\r\n\r\nnote \x81\x20\r\n", "不是 GBK"},
+        {"a zero byte after the list", "V2.11\r\nPlakon\r\n\r\nnote\0more\r\n"s, "零字节"},
+        {"a file over the limit", "V2.11\r\nbig.bin\r\n", "“big.bin”超过更新程序每个文件 256 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,7 +556,7 @@ TEST(PlakonCliRelease, RefusesWhatCannotBeSigned) {
         const RunResult r =
             RunCli(dir, "release sign --key " + Quote(dir / c.key) + " " + Quote(dir / "release"));
         EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(r.err.empty());
+        EXPECT_THAT(r.err, HasSubstr(c.says));
         EXPECT_EQ(FileText(rx / "Update.txt"), c.manifest);
         EXPECT_FALSE(std::filesystem::exists(rx / "Update.txt.sig"));
     }

@@ -30,12 +30,18 @@ struct TestPublisher {
         return update::WithFileHashes(manifest, hashes);
     }
 
-    // Serves the signed manifest and its signature; the manifest as served.
-    std::string Publish(HttpTestServer& server, const std::string& manifest,
-                        bool withHashes = true) const {
+    // The signature of the manifest `text` for the product line `code`.
+    std::string Signature(const std::string& text, const std::string& code = "RX") const {
+        return *update::SignRelease(update::SignedReleaseMessage(code, text), keys.secretKey);
+    }
+
+    // Serves the signed manifest and its signature in RX's folder, signed for `code`; the
+    // manifest as served.
+    std::string Publish(HttpTestServer& server, const std::string& manifest, bool withHashes = true,
+                        const std::string& code = "RX") const {
         const std::string text = Signed(server, manifest, withHashes);
         server.Set("/Update/RX/Update.txt", text);
-        server.Set("/Update/RX/Update.txt.sig", *update::SignRelease(text, keys.secretKey));
+        server.Set("/Update/RX/Update.txt.sig", Signature(text, code));
         return text;
     }
 

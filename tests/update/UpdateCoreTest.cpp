@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "platform/Process.h"
 #include "support/TempDir.h"
@@ -168,6 +174,142 @@ TEST(Manifest, EntriesThroughALinkToOutsideAreRefused) {
     EXPECT_EQ(ResolveEntry(dir / "prog", "link/x", true), std::nullopt);
     EXPECT_NE(ResolveEntry(dir / "prog", "linked/x", true), std::nullopt);
 #endif
+}
+
+#ifndef _WIN32
+// Folders below `dir`, one in another, that together make a path longer than the system takes
+// in one piece; made and removed relative to each other, since their full path is too long.
+class DeepFolders {
+  public:
+    DeepFolders(const fs::path& dir, int depth, const std::string& name) : name_(name) {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i) {
+            fds_.push_back(fd);
+            ::mkdirat(fd, name.c_str(), 0700);
+            fd = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ~DeepFolders() {
+        for (auto fd = fds_.rbegin(); fd != fds_.rend(); ++fd) {
+            ::unlinkat(*fd, name_.c_str(), AT_REMOVEDIR);
+            ::close(*fd);
+        }
+    }
+    int Depth() const { return static_cast<int>(fds_.size()); }
+
+  private:
+    std::string name_;
+    std::vector<int> fds_;
+};
+#endif
+
+// A look at the file system that fails tells nothing about where a path leads: every failure is
+// a refusal, each with its own reason, never taken for a folder that is not a link.
+TEST(Manifest, EveryFailedLookIsARefusalWithItsReason) {
+    test::TempDir dir;
+    const fs::path prog = dir / "prog";
+    fs::create_directories(prog / "sub");
+    const std::string part255(255, 'n');
+    const std::string part256(256, 'n');
+    EntryResolver resolver(prog);
+    for (const std::string& entry : {part256, part256 + "/x", "sub/" + part256 + "/x"}) {
+        SCOPED_TRACE(entry.size());
+        const EntryCheck check = resolver.Check(entry, true);
+        EXPECT_EQ(check.path, std::nullopt);
+        EXPECT_EQ(check.fault, EntryFault::PartTooLong);
+        EXPECT_EQ(DescribeEntryFault(check), "有一段名称超过 255 字节");
+    }
+    EXPECT_NE(resolver.Resolve(part255 + "/" + part255, true), std::nullopt);
+    EXPECT_EQ(resolver.Check("a/../b", true).fault, EntryFault::BadPart);
+    EXPECT_EQ(resolver.Check("/a", true).fault, EntryFault::Absolute);
+#ifndef _WIN32
+    // Folders that exist, each name short enough, the whole too long to look at.
+    const std::string name(250, 'd');
+    const DeepFolders deep(prog, 17, name);
+    ASSERT_EQ(deep.Depth(), 17);
+    std::string entry;
+    for (int i = 0; i < 17; ++i) {
+        entry += name + "/";
+    }
+    const EntryCheck tooLong = resolver.Check(entry + "x", true);
+    EXPECT_EQ(tooLong.path, std::nullopt);
+    EXPECT_EQ(tooLong.fault, EntryFault::FileSystemError);
+    EXPECT_EQ(DescribeEntryFault(tooLong), "检查路径时出错：名称或路径过长");
+    // A loop of links.
+    fs::create_directory_symlink("loop", prog / "loop");
+    const EntryCheck loop = resolver.Check("loop/x", true);
+    EXPECT_EQ(loop.fault, EntryFault::FileSystemError);
+    EXPECT_EQ(DescribeEntryFault(loop), "检查路径时出错：符号链接层数过多");
+    // A folder the user may not look into (root may look into any).
+    if (::geteuid() != 0) {
+        fs::create_directories(prog / "locked" / "in");
+        fs::permissions(prog / "locked", fs::perms::none);
+        const EntryCheck locked = resolver.Check("locked/in/x", true);
+        fs::permissions(prog / "locked", fs::perms::owner_all);
+        EXPECT_EQ(locked.fault, EntryFault::FileSystemError);
+        EXPECT_EQ(DescribeEntryFault(locked), "检查路径时出错：没有访问权限");
+    }
+#endif
+}
+
+// The rules a signed list must meet beyond its paths, with the entry each refusal names.
+TEST(Manifest, ReleaseListsThatCannotInstallAsMeantAreRefused) {
+    test::TempDir dir;
+    const EntryResolver resolver(dir.Path());
+    const std::string sum(64, 'a');
+    // Checksums for the given entries.
+    auto sums = [&](std::initializer_list<const char*> entries) {
+        std::string section = "\r\n";
+        for (const char* e : entries) {
+            section += "SHA256 " + sum + " " + e + "\r\n";
+        }
+        return section;
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+        std::optional<ReleaseRule> rule;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"accepted",
+         "V2.11\r\nPlakon.exe.bin\r\n[DEL]Plakon.exe.bin\r\n" + sums({"Plakon.exe.bin"}),
+         std::nullopt, ""},
+        {"listed twice", "V2.11\r\nPlakon\r\n[ADD]Plakon\r\n" + sums({"Plakon"}),
+         ReleaseRule::SameName, "更新列表中的“Plakon”和“Plakon”都会安装为“Plakon”"},
+        {"one installed name", "V2.11\r\nPlakon\r\nPlakon.desktop\r\n" + sums({"Plakon"}),
+         ReleaseRule::SameName, "更新列表中的“Plakon”和“Plakon.desktop”都会安装为“Plakon”"},
+        {"one name but the case", "V2.11\r\ndata/a.DLL\r\ndata/A.dll\r\n", ReleaseRule::SameName,
+         "更新列表中的“data/a.DLL”和“data/A.dll”都会安装为“data/A.dll”"},
+        {"the list", "V2.11\r\nUpdate.txt\r\n" + sums({"Update.txt"}), ReleaseRule::ListItself,
+         "更新列表中的“Update.txt”是更新列表或其签名本身，不能作为要下载的文件"},
+        {"its signature", "V2.11\r\nupdate.TXT.sig\r\n", ReleaseRule::ListItself, ""},
+        {"deletes what it installs", "V2.11\r\nPile.ini.example\r\n[DEL]pile.ini\r\n",
+         ReleaseRule::DeletesInstalled,
+         "更新列表中的“[DEL]pile.ini”会删除本次安装的“Pile.ini.example”"},
+        {"a long part", "V2.11\r\n[DEL]" + std::string(256, 'x') + "\r\n", ReleaseRule::BadPath,
+         "更新列表中的“[DEL]" + std::string(256, 'x') + "”不能使用：有一段名称超过 255 字节"},
+        {"no checksum", "V2.11\r\nx.dll\r\ny.dll\r\n" + sums({"x.dll"}), ReleaseRule::NoChecksum,
+         "更新列表中的“y.dll”没有校验值"},
+        {"a malformed checksum", "V2.11\r\nx.dll\r\n\r\nSHA256 zz x.dll\r\n",
+         ReleaseRule::BadChecksums, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckedRelease checked = CheckRelease(c.list, ParseManifest(c.list), resolver);
+        ASSERT_EQ(checked.problem.has_value(), c.rule.has_value());
+        if (!c.rule) {
+            EXPECT_EQ(checked.hashes.at("Plakon.exe.bin"), sum);
+            continue;
+        }
+        EXPECT_EQ(checked.problem->rule, *c.rule);
+        if (!c.message.empty()) {
+            EXPECT_EQ(DescribeReleaseProblem(*checked.problem), c.message);
+        }
+    }
 }
 
 TEST(Manifest, UrlPathIsPercentEncoded) {

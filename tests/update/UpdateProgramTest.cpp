@@ -256,7 +256,7 @@ TEST_F(UpdateProgramTest, OnlyWhatThePublisherSignedIsInstalled) {
              std::string cut = text.substr(0, text.find("SHA256 "));
              cut += text.substr(text.rfind("SHA256 "));  // only the last file's
              server.Set(manifestPath, cut);
-             server.Set(manifestPath + ".sig", *update::SignRelease(cut, publisher.keys.secretKey));
+             server.Set(manifestPath + ".sig", publisher.Signature(cut));
          },
          1, text::kVerifyFailed, false},
         // An older release, once signed, served again in place of the newest.

@@ -194,7 +194,11 @@ TEST_F(UpdaterTest, UnreachableManifestReportsTheConnection) {
 }
 
 TEST_F(UpdaterTest, UnsafeEntrySpoilsTheWholeReleaseBeforeAnythingHappens) {
-    for (const char* bad : {"../x", "/etc/x", "data\\x", "D:/x", "[DEL]../../victim"}) {
+    // Besides paths out of the directory: a part too long for any file system, two files under
+    // one name, a deletion of a file just installed, and the list itself as a file.
+    const std::string longPart = std::string(256, 'n') + "/x";
+    for (const char* bad : {"../x", "/etc/x", "data\\x", "D:/x", "[DEL]../../victim",
+                            longPart.c_str(), "good.txt.example", "[DEL]good.txt", "Update.txt"}) {
         SCOPED_TRACE(bad);
         Write(dir / "victim", "keep");
         RecordingUi ui;
@@ -205,6 +209,24 @@ TEST_F(UpdaterTest, UnsafeEntrySpoilsTheWholeReleaseBeforeAnythingHappens) {
         EXPECT_TRUE(Listing(prog).empty());
         EXPECT_EQ(Text(dir / "victim"), "keep");
     }
+}
+
+// The signature binds the product line: a release that the publisher signed for another line,
+// served in this one's folder, is refused like a forged one.
+TEST_F(UpdaterTest, ReleaseSignedForAnotherProductLineIsRefused) {
+    server.Set("/Update/RX/readme.txt", "read me");
+    for (const char* code : {"RX", "XY", "R", "RX\nV"}) {
+        SCOPED_TRACE(code);
+        publisher.Publish(server, "V2.11\r\nreadme.txt\r\n", true, code);
+        RecordingUi ui;
+        const bool offered = Make("Plakon[4242]|RX|V2.10|1").CheckManifest(ui);
+        EXPECT_EQ(offered, std::string(code) == "RX");
+        if (!offered) {
+            EXPECT_THAT(ui.messages, ElementsAre("提示|更新文件校验失败，已停止更新！"));
+            EXPECT_TRUE(ui.questions.empty());
+        }
+    }
+    EXPECT_TRUE(program.calls.empty());
 }
 
 TEST_F(UpdaterTest, InstallsDownloadsDeletesAndRestarts) {
