@@ -2,14 +2,19 @@
 // files in a temporary program directory and a recorded stand-in for the running program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
 #include "update/ReleaseTestSupport.h"
@@ -40,10 +45,13 @@ void Write(const fs::path& p, const std::string& s) {
 }
 
 // Everything left in the folder tree, as relative paths, to see nothing stray was written.
+// The update lock stays in the program folder once made.
 std::vector<std::string> Listing(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        names.push_back(fs::relative(e.path(), dir).string());
+        if (e.path().filename() != kUpdateLockName) {
+            names.push_back(fs::relative(e.path(), dir).string());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -199,7 +207,10 @@ TEST_F(UpdaterTest, UnsafeEntrySpoilsTheWholeReleaseBeforeAnythingHappens) {
         Write(dir / "victim", "keep");
         RecordingUi ui;
         EXPECT_FALSE(Run(std::string("V2.11\r\ngood.txt\r\n") + bad + "\r\n", ui));
-        EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+        // Trying again cannot help: the message names the entry.
+        const std::string entry = std::string(bad).starts_with("[DEL]") ? bad + 5 : bad;
+        EXPECT_THAT(ui.messages, ElementsAre("提示|更新列表中的文件“" + entry +
+                                             "”不能安装到程序目录中，已停止更新！"));
         EXPECT_TRUE(ui.questions.empty());
         EXPECT_TRUE(program.calls.empty());
         EXPECT_TRUE(Listing(prog).empty());
@@ -450,7 +461,8 @@ TEST_F(UpdaterTest, ClosingTheProgram) {
          unstoppable,
          {"close 4242", "kill 4242"},
          true},
-        {"not running, no id", "Plakon|RX|V2.10|1", gone, {"find Plakon"}, true},
+        // Nothing to close: the user is not asked to close what does not run.
+        {"not running, no id", "Plakon|RX|V2.10|1", gone, {"find Plakon"}, false},
         {"ended already", "Plakon[4242]|RX|V2.10|1", gone, {}, false},
         {"id now of another program", "Plakon[4242]|RX|V2.10|1", other, {}, false},
     };
@@ -678,6 +690,156 @@ TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
     EXPECT_EQ(SignRelease(text, mixed), std::nullopt);
     EXPECT_EQ(PublicKeyOf(mixed), std::nullopt);
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+// Two updates at once (the start-up check and the about box, both answered yes) would stop and
+// start the program against each other: the second is refused before it asks or fetches
+// anything, silently at start, with a message when the user asked.
+TEST_F(UpdaterTest, OneUpdateAtATime) {
+    server.Set("/Update/RX/x.dll", "x");
+    publisher.Publish(server, "V2.11\r\nx.dll\r\n");
+    RecordingUi firstUi;
+    Updater first = Make("Plakon[4242]|RX|V2.10|1");
+    ASSERT_TRUE(first.CheckManifest(firstUi));
+    const size_t requests = server.Requests().size();
+    for (const char* argument : {"Plakon[4242]|RX|V2.10|0", "Plakon[4242]|RX|V2.10|1"}) {
+        SCOPED_TRACE(argument);
+        RecordingUi ui;
+        Updater second = Make(argument);
+        EXPECT_FALSE(second.CheckManifest(ui));
+        EXPECT_TRUE(second.CheckFailed());
+        if (second.Config().args.automatic) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            EXPECT_THAT(ui.messages,
+                        ElementsAre("提示|另一个更新程序正在运行，请等待它结束后再更新！"));
+        }
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    EXPECT_EQ(server.Requests().size(), requests);
+    EXPECT_TRUE(program.calls.empty());
+    EXPECT_TRUE(first.Install(firstUi));
+    EXPECT_EQ(Text(prog / "x.dll"), "x");
+}
+
+// The files of the program folder and their contents, the lock and the installed-version
+// record aside, and downloads that never took a file's place unless asked for (the next
+// update removes them).
+std::map<std::string, std::string> Contents(const fs::path& dir, bool leftovers = true) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (name != kUpdateLockName && name != kInstalledRecordName &&
+            (leftovers || !IsDownloadLeftover(e.path().filename().string()))) {
+            files[name] = e.is_directory() ? "<folder>" : Text(e.path());
+        }
+    }
+    return files;
+}
+
+// A kill -9 at every change the installation makes while it swaps a three-file release in
+// (and, when one file cannot take its place, while it puts the old ones back), followed by the
+// program's next start or the next update, whose own download fails: the program runs, and
+// the folder holds the old release or the new one, whole.
+TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
+    const std::string oldProgram = "#!/bin/sh\nexit 3\n";
+    const std::string newProgram = "#!/bin/sh\nexit 4\n";
+    server.Set("/Update/RX/Plakon", newProgram);
+    server.Set("/Update/RX/Update", "new updater");
+    server.Set("/Update/RX/lib.dat", "new library");
+    server.Set("/Update/RX/sub", "a file where a folder stands");
+    server.Set("/Update/RX/missing.dat", HttpTestServer::Response{404, "Not Found", {}});
+    const auto installOld = [&](bool withFolder) {
+        fs::remove_all(prog);
+        fs::create_directories(prog);
+        Write(prog / "Plakon", oldProgram);
+        fs::permissions(prog / "Plakon", fs::perms(0755));
+        Write(prog / "Update", "old updater");
+        Write(prog / "lib.dat", "old library");
+        Write(prog / "old.dll", "old");
+        if (withFolder) {
+            fs::create_directories(prog / "sub");
+            Write(prog / "sub" / "inside.txt", "keep");
+        }
+    };
+    struct Case {
+        const char* what;
+        const char* manifest;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"finished", "V2.11\r\n[DEL]old.dll\r\nPlakon\r\nUpdate\r\nlib.dat\r\n", true},
+        {"undone", "V2.11\r\n[DEL]old.dll\r\nPlakon\r\nUpdate\r\nlib.dat\r\nsub\r\n", false},
+    };
+    for (const auto& c : cases) {
+        installOld(!c.installs);
+        const auto oldRelease = Contents(prog);
+        auto newRelease = oldRelease;
+        newRelease.erase("old.dll");
+        newRelease["Plakon"] = newProgram;
+        newRelease["Update"] = "new updater";
+        newRelease["lib.dat"] = "new library";
+        for (const char* next : {"program start", "next update"}) {
+            int kills = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", then " + next + ", kill at step " +
+                             std::to_string(n));
+                installOld(!c.installs);
+                publisher.Publish(server, c.manifest);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    int steps = 0;
+                    settings.swapStep = [&] {
+                        if (++steps == n) {
+                            kill(getpid(), SIGKILL);
+                        }
+                    };
+                    RecordingUi ui;
+                    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+                    _exit(u.CheckManifest(ui) && u.Install(ui) ? 0 : 1);
+                }
+                int status = 0;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                if (!killed) {
+                    // More steps than the swap takes: it ran to its end.
+                    ASSERT_TRUE(WIFEXITED(status));
+                    EXPECT_EQ(WEXITSTATUS(status), c.installs ? 0 : 1);
+                    EXPECT_EQ(Contents(prog), c.installs ? newRelease : oldRelease);
+                    break;
+                }
+                ++kills;
+                if (std::string(next) == "program start") {
+                    RecoverAtProgramStart(prog);
+                } else {
+                    publisher.Publish(server, "V2.12\r\nmissing.dat\r\n");
+                    program = FakeProgram{};
+                    RecordingUi ui;
+                    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+                    if (u.CheckManifest(ui)) {
+                        EXPECT_FALSE(u.Install(ui));
+                    }
+                }
+                const auto now = Contents(prog, std::string(next) == "next update");
+                const bool isNew = now == newRelease;
+                EXPECT_TRUE(isNew || now == oldRelease);
+                if (!c.installs) {
+                    EXPECT_FALSE(isNew);
+                }
+                // The program runs, and it is the one of the release the folder holds.
+                EXPECT_EQ(RunProgram(prog / "Plakon"), isNew ? 4 : 3);
+                EXPECT_EQ(fs::exists(prog / kInstalledRecordName), isNew);
+            }
+            EXPECT_GE(kills, 8);
+        }
+    }
 }
 
 }  // namespace
