@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
@@ -77,6 +78,26 @@ class UpdaterTest : public ::testing::Test {
         config.updaterDir = prog;
         config.baseUrl = server.BaseUrl();
         return Updater(config, http, program.Ops());
+    }
+
+    // Checks the manifest and installs in a child process that is killed (SIGKILL) before the
+    // killAt-th change to the program folder while the files are swapped in; its wait status.
+    int InstallKilledAt(int killAt) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            settings.swapStep = [&] {
+                if (++steps == killAt) {
+                    kill(getpid(), SIGKILL);
+                }
+            };
+            RecordingUi ui;
+            Updater u = Make("Plakon[4242]|RX|V2.10|1");
+            _exit(u.CheckManifest(ui) && u.Install(ui) ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
     }
 
     // Checks the manifest and, when agreed, installs; true when both happened and succeeded.
@@ -792,21 +813,7 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
                              std::to_string(n));
                 installOld(!c.installs);
                 publisher.Publish(server, c.manifest);
-                const pid_t child = fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    int steps = 0;
-                    settings.swapStep = [&] {
-                        if (++steps == n) {
-                            kill(getpid(), SIGKILL);
-                        }
-                    };
-                    RecordingUi ui;
-                    Updater u = Make("Plakon[4242]|RX|V2.10|1");
-                    _exit(u.CheckManifest(ui) && u.Install(ui) ? 0 : 1);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(child, &status, 0), child);
+                const int status = InstallKilledAt(n);
                 const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
                 if (!killed) {
                     // More steps than the swap takes: it ran to its end.
@@ -840,6 +847,41 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
             EXPECT_GE(kills, 8);
         }
     }
+}
+
+}  // namespace
+}  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+// The program's start leaves a cut-off update to the updater that holds the lock (it may be
+// the one that is swapping), and finishes it once none does.
+TEST_F(UpdaterTest, ProgramStartLeavesTheJournalToARunningUpdate) {
+    Write(prog / "Plakon", "program");
+    Write(prog / "a.dll", "old a");
+    Write(prog / "b.dll", "old b");
+    server.Set("/Update/RX/a.dll", "new a");
+    server.Set("/Update/RX/b.dll", "new b");
+    publisher.Publish(server, "V2.11\r\na.dll\r\nb.dll\r\n");
+    // Killed after the journal, the first file's second name and its rename.
+    ASSERT_TRUE(WIFSIGNALED(InstallKilledAt(4)));
+    ASSERT_EQ(Text(prog / "a.dll"), "new a");
+    ASSERT_EQ(Text(prog / "b.dll"), "old b");
+    {
+        FileLock running;
+        ASSERT_EQ(running.TryLock(prog / kUpdateLockName), FileLock::State::Held);
+        EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::None);
+        EXPECT_TRUE(fs::exists(prog / kJournalName));
+        EXPECT_EQ(Text(prog / "b.dll"), "old b");
+    }
+    EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::Completed);
+    EXPECT_THAT(Listing(prog), ElementsAre("Plakon", "a.dll", "b.dll", kInstalledRecordName));
+    EXPECT_EQ(Text(prog / "b.dll"), "new b");
+    // Nothing to do at the next start, and no lock file is made for it.
+    fs::remove(prog / kUpdateLockName);
+    EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::None);
+    EXPECT_FALSE(fs::exists(prog / kUpdateLockName));
 }
 
 }  // namespace
