@@ -1,7 +1,6 @@
 #include "update/SwapJournal.h"
 
 #include <cctype>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <span>
@@ -47,8 +46,13 @@ void Step(const SwapStep& step) {
 // The name below dir as written in the journal: relative, "/" between its parts; empty when it
 // cannot be written on one line.
 std::string Relative(const fs::path& dir, const fs::path& p) {
-    const std::u8string u8 = p.lexically_relative(dir).generic_u8string();
-    const std::string text(u8.begin(), u8.end());
+    std::string text;
+    try {
+        const std::u8string u8 = p.lexically_relative(dir).generic_u8string();
+        text.assign(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return {};
+    }
     if (text.empty() || text.find_first_of("\t\r\n") != std::string::npos) {
         return {};
     }
@@ -118,8 +122,24 @@ bool WriteJournal(const fs::path& dir, const SwapJournal& journal) {
            SyncFolder(dir);
 }
 
+// A journal lists a release's files: far below this.
+constexpr int64_t kMaxJournalBytes = int64_t{1} << 20;
+
 std::optional<SwapJournal> ReadJournal(const fs::path& dir) {
-    std::ifstream in(dir / kJournalName, std::ios::binary);
+    // Only a regular file of our own is read: a pipe in its place would stall every start.
+    auto file = BinaryFile::OpenOwn(dir / kJournalName, BinaryFile::Mode::Read);
+    if (!file) {
+        return std::nullopt;
+    }
+    const int64_t size = file->Size();
+    if (size < 0 || size > kMaxJournalBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!file->ReadExact(0, bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    std::istringstream in(bytes);
     std::string line;
     if (!std::getline(in, line) || line != kHeader || !std::getline(in, line)) {
         return std::nullopt;
@@ -174,7 +194,7 @@ bool KeepAside(const fs::path& target, const fs::path& backup) {
         RemoveFile(backup);
         return false;
     }
-    auto copy = BinaryFile::Open(backup, BinaryFile::Mode::Read);
+    auto copy = BinaryFile::Open(backup, BinaryFile::Mode::ReadWrite);
     if (!copy || !copy->Sync()) {
         RemoveFile(backup);
         return false;

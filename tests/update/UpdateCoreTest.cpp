@@ -1,6 +1,9 @@
 // The updater's rules without network or processes: the update argument both ways, version
 // order, manifest lines, where entries land and how they are named, and the journal of swaps.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -271,6 +274,12 @@ TEST(SwapJournal, ForeignOrPartialJournalChangesNothing) {
         EXPECT_EQ(read(prog / ours), "new");
         EXPECT_EQ(read(prog / kJournalName), journal);
     }
+#ifndef _WIN32
+    // A pipe in its place is refused at once, without waiting for a writer.
+    fs::remove(prog / kJournalName);
+    ASSERT_EQ(mkfifo((prog / kJournalName).c_str(), 0600), 0);
+    EXPECT_EQ(RecoverInterruptedUpdate(prog), Recovery::Failed);
+#endif
 }
 
 }  // namespace

@@ -849,12 +849,6 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
     }
 }
 
-}  // namespace
-}  // namespace plakon::update
-
-namespace plakon::update {
-namespace {
-
 // The program's start leaves a cut-off update to the updater that holds the lock (it may be
 // the one that is swapping), and finishes it once none does.
 TEST_F(UpdaterTest, ProgramStartLeavesTheJournalToARunningUpdate) {
