@@ -296,7 +296,11 @@ bool RollBackSwap(const fs::path& dir, SwapJournal& journal, const SwapStep& ste
             ok = RemoveFile(f->temp) && ok;
             if (!f->backup.empty() && Exists(f->backup)) {
                 Step(step);
-                RemoveFile(f->backup);
+                // Its name emptied by other means is given its old content back; otherwise the
+                // second name is merely dropped.
+                ok = (Exists(f->target) ? RemoveFile(f->backup)
+                                        : MoveReplacing(f->backup, f->target)) &&
+                     ok;
             }
         } else if (!f->backup.empty()) {
             if (Exists(f->backup)) {

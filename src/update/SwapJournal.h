@@ -8,9 +8,10 @@
 // A journal beside the program lists every file with its new and kept-aside names before the
 // first of them changes, so that whoever finds it knows which names to put back or finish.
 // The same steps hold on Windows: the program is stopped and the updater runs from its copy
-// before anything is swapped, so no file being replaced is a running image there (a running
-// one may be renamed but not replaced; should one still run, its swap fails and everything is
-// put back instead of moving it aside and leaving its name empty for a moment).
+// before anything is swapped, so no file being replaced is a running image there. A running
+// image may be renamed but not replaced, so should one still run (a program that could not be
+// stopped, or `Update.exe` while an unattended run waits for its copy), its swap fails and
+// everything is put back, rather than moving it aside and leaving its name empty for a moment.
 #include <filesystem>
 #include <functional>
 #include <string>
