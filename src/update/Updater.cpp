@@ -119,6 +119,23 @@ HttpResult FetchWhole(HttpClient& http, const std::string& url, const HttpLimits
         limits);
 }
 
+// True when a folder stands where an entry's file goes, or a file where one of its folders
+// goes: installing it could only fail, after the program had been stopped for nothing.
+bool InTheWay(const fs::path& dir, const fs::path& target) {
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() == fs::file_type::directory) {
+        return true;
+    }
+    // The nearest of its folders that exists decides; a link to a folder counts as one.
+    for (fs::path p = target.parent_path(); p != dir && p != p.parent_path(); p = p.parent_path()) {
+        const auto type = fs::status(p, ec).type();
+        if (type != fs::file_type::not_found) {
+            return type != fs::file_type::directory;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string> HashFile(ReleaseVerifier& verifier, const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -273,7 +290,8 @@ bool Updater::CheckLocked(UpdateUi& ui) {
         return Refuse(ui, message.c_str(), text::kCaption);
     };
     for (const auto& entry : manifest.downloadList) {
-        if (!resolver.Resolve(entry, true)) {
+        const auto target = resolver.Resolve(entry, true);
+        if (!target || InTheWay(config_.updaterDir, *target)) {
             return refuseEntry(entry);
         }
     }

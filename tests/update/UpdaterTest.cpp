@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -82,7 +83,8 @@ class UpdaterTest : public ::testing::Test {
 
     // Checks the manifest and installs in a child process that is killed (SIGKILL) before the
     // killAt-th change to the program folder while the files are swapped in; its wait status.
-    int InstallKilledAt(int killAt) {
+    // beforeInstall runs in the child between the check and the installation.
+    int InstallKilledAt(int killAt, const std::function<void()>& beforeInstall = {}) {
         const pid_t child = fork();
         if (child == 0) {
             int steps = 0;
@@ -93,7 +95,13 @@ class UpdaterTest : public ::testing::Test {
             };
             RecordingUi ui;
             Updater u = Make("Plakon[4242]|RX|V2.10|1");
-            _exit(u.CheckManifest(ui) && u.Install(ui) ? 0 : 1);
+            if (!u.CheckManifest(ui)) {
+                _exit(2);
+            }
+            if (beforeInstall) {
+                beforeInstall();
+            }
+            _exit(u.Install(ui) ? 0 : 1);
         }
         int status = -1;
         waitpid(child, &status, 0);
@@ -424,13 +432,40 @@ TEST_F(UpdaterTest, OversizedManifestIsNoManifest) {
     EXPECT_TRUE(Listing(prog).empty());
 }
 
-TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
-    Write(prog / "data", "a file where a folder is needed");
-    RecordingUi ui;
-    server.Set("/Update/RX/data/x.dll", "x");
-    EXPECT_FALSE(Run("V2.11\r\ndata/x.dll\r\n", ui));
-    EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
-    EXPECT_EQ(program.calls.back(), "start " + (prog / "Plakon").string());
+// A file where a folder of the release goes, or a folder where a file goes, cannot be replaced
+// by any retry: the release is refused, naming the entry, before the program is stopped.
+TEST_F(UpdaterTest, SomethingInTheWayRefusesTheRelease) {
+    struct Case {
+        const char* entry;
+        const char* inTheWay;  // a file, or with a trailing "/" a folder with a file in it
+    };
+    const Case cases[] = {
+        {"data/x.dll", "data"},
+        {"data/sub/x.dll", "data"},
+        {"data/x.dll", "data/x.dll/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry + std::string(" ") + c.inTheWay);
+        fs::remove_all(prog);
+        fs::create_directories(prog);
+        std::string way = c.inTheWay;
+        if (way.ends_with('/')) {
+            fs::create_directories(prog / way);
+            way += "inside.txt";
+        } else {
+            fs::create_directories((prog / way).parent_path());
+        }
+        Write(prog / way, "keep");
+        server.Set(std::string("/Update/RX/") + c.entry, "x");
+        program = FakeProgram{};
+        RecordingUi ui;
+        EXPECT_FALSE(Run(std::string("V2.11\r\n") + c.entry + "\r\n", ui));
+        EXPECT_THAT(ui.messages, ElementsAre(std::string("提示|更新列表中的文件“") + c.entry +
+                                             "”不能安装到程序目录中，已停止更新！"));
+        EXPECT_TRUE(ui.questions.empty());
+        EXPECT_TRUE(program.calls.empty());
+        EXPECT_EQ(Text(prog / way), "keep");
+    }
 }
 
 TEST_F(UpdaterTest, PermissionsAreKeptOrGiven) {
@@ -555,20 +590,24 @@ TEST_F(UpdaterTest, NoServerConfiguredIsSilentAtStart) {
 namespace plakon::update {
 namespace {
 
-// One swap fails after others have succeeded (a folder stands where a file goes): every file
-// swapped in before is put back, and a new file that replaced nothing is gone again.
+// One swap fails after others have succeeded (a folder made where a file goes while the user
+// answered): every file swapped in before is put back, and a new file that replaced nothing is
+// gone again.
 TEST_F(UpdaterTest, FailedSwapPutsEveryReplacedFileBack) {
     Write(prog / "Template.docx", "old template");
     Write(prog / "Plakon", "old program");
-    fs::create_directories(prog / "sub");
-    Write(prog / "sub" / "inside.txt", "keep");
     server.Set("/Update/RX/Template.docx", "new template");
     server.Set("/Update/RX/new.txt", "new");
     server.Set("/Update/RX/Plakon", "new program");
     server.Set("/Update/RX/sub", "a file for a folder");
-    const auto before = Listing(prog);
+    publisher.Publish(server, "V99\r\nTemplate.docx\r\nnew.txt\r\nPlakon\r\nsub\r\n");
     RecordingUi ui;
-    EXPECT_FALSE(Run("V99\r\nTemplate.docx\r\nnew.txt\r\nPlakon\r\nsub\r\n", ui));
+    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+    ASSERT_TRUE(u.CheckManifest(ui));
+    fs::create_directories(prog / "sub");
+    Write(prog / "sub" / "inside.txt", "keep");
+    const auto before = Listing(prog);
+    EXPECT_FALSE(u.Install(ui));
     EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
     EXPECT_EQ(Text(prog / "Template.docx"), "old template");
     EXPECT_EQ(Text(prog / "Plakon"), "old program");
@@ -776,7 +815,7 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
     server.Set("/Update/RX/lib.dat", "new library");
     server.Set("/Update/RX/sub", "a file where a folder stands");
     server.Set("/Update/RX/missing.dat", HttpTestServer::Response{404, "Not Found", {}});
-    const auto installOld = [&](bool withFolder) {
+    const auto installOld = [&] {
         fs::remove_all(prog);
         fs::create_directories(prog);
         Write(prog / "Plakon", oldProgram);
@@ -784,10 +823,11 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
         Write(prog / "Update", "old updater");
         Write(prog / "lib.dat", "old library");
         Write(prog / "old.dll", "old");
-        if (withFolder) {
-            fs::create_directories(prog / "sub");
-            Write(prog / "sub" / "inside.txt", "keep");
-        }
+    };
+    // Made while the user answered, where the last file of the release goes.
+    const auto folderInTheWay = [&] {
+        fs::create_directories(prog / "sub");
+        Write(prog / "sub" / "inside.txt", "keep");
     };
     struct Case {
         const char* what;
@@ -799,7 +839,10 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
         {"undone", "V2.11\r\n[DEL]old.dll\r\nPlakon\r\nUpdate\r\nlib.dat\r\nsub\r\n", false},
     };
     for (const auto& c : cases) {
-        installOld(!c.installs);
+        installOld();
+        if (!c.installs) {
+            folderInTheWay();
+        }
         const auto oldRelease = Contents(prog);
         auto newRelease = oldRelease;
         newRelease.erase("old.dll");
@@ -811,9 +854,10 @@ TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
             for (int n = 1;; ++n) {
                 SCOPED_TRACE(std::string(c.what) + ", then " + next + ", kill at step " +
                              std::to_string(n));
-                installOld(!c.installs);
+                installOld();
                 publisher.Publish(server, c.manifest);
-                const int status = InstallKilledAt(n);
+                const int status =
+                    InstallKilledAt(n, c.installs ? std::function<void()>() : folderInTheWay);
                 const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
                 if (!killed) {
                     // More steps than the swap takes: it ran to its end.
