@@ -104,6 +104,10 @@ bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::p
 // Removes a file (never a folder); false when it is still there or was never there.
 bool RemoveFile(const std::filesystem::path& path);
 
+// Makes the names made, renamed or removed in a folder reach the disk, so that after a power cut
+// the folder holds what the program last saw there; false when they may not have.
+bool SyncFolder(const std::filesystem::path& folder);
+
 // The file a path finally names: symbolic links followed, each relative to its own folder,
 // even when the last one is dangling (the file it names is then to be created). A path that
 // is no link comes back as it is.

@@ -333,4 +333,13 @@ bool RemoveFile(const std::filesystem::path& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 }  // namespace plakon

@@ -263,6 +263,11 @@ bool RemoveFile(const std::filesystem::path& path) {
     return DeleteFileW(path.c_str()) != 0;
 }
 
+bool SyncFolder(const std::filesystem::path&) {
+    // NTFS journals its names itself, and renames here are made with MOVEFILE_WRITE_THROUGH.
+    return true;
+}
+
 std::string LastFileError() {
     return SystemMessage(GetLastError());
 }

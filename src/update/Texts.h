@@ -19,6 +19,11 @@ inline constexpr const char* kSucceeded = "更新成功！";
 inline constexpr const char* kStarting = "正在启动...";
 inline constexpr const char* kFailed = "更新失败，请重试！";
 inline constexpr const char* kVerifyFailed = "更新文件校验失败，已停止更新！";
+inline constexpr const char* kAlreadyUpdating = "另一个更新程序正在运行，请等待它结束后再更新！";
+// Around a signed entry that cannot be installed here, whatever the retry.
+inline constexpr const char* kEntryRefusedPrefix = "更新列表中的文件“";
+inline constexpr const char* kEntryRefusedSuffix = "”不能安装到程序目录中，已停止更新！";
+inline constexpr const char* kStoppedSuffix = "，已停止更新！";
 inline constexpr const char* kNoUpdateKey =
     "此版本没有更新密钥，不能在线更新，请通过软件包管理器或向发行方获取新版本！";
 

@@ -119,6 +119,23 @@ HttpResult FetchWhole(HttpClient& http, const std::string& url, const HttpLimits
         limits);
 }
 
+// True when a folder stands where an entry's file goes, or a file where one of its folders
+// goes: installing it could only fail, after the program had been stopped for nothing.
+bool InTheWay(const fs::path& dir, const fs::path& target) {
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() == fs::file_type::directory) {
+        return true;
+    }
+    // The nearest of its folders that exists decides; a link to a folder counts as one.
+    for (fs::path p = target.parent_path(); p != dir && p != p.parent_path(); p = p.parent_path()) {
+        const auto type = fs::status(p, ec).type();
+        if (type != fs::file_type::not_found) {
+            return type != fs::file_type::directory;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string Updater::InstalledVersion() {
@@ -142,26 +159,49 @@ std::string Updater::InstalledVersion() {
     return version;
 }
 
-void Updater::RecordInstalled() {
-    const auto program = PathFromUtf8(config_.args.programName);
-    if (!program) {
-        return;
+std::string Updater::InstalledRecord(const std::vector<Staged>& staged) {
+    const auto name = PathFromUtf8(config_.args.programName);
+    if (!name) {
+        return {};
     }
-    const auto hex = HashFile(*config_.verifier, config_.updaterDir / *program);
-    const fs::path record = config_.updaterDir / kInstalledRecordName;
-    if (!hex) {
-        RemoveFile(record);
-        return;
+    // The program file as the swap will leave it: its new content when the release has one.
+    const fs::path program = config_.updaterDir / *name;
+    fs::path source = program;
+    for (const auto& s : staged) {
+        if (s.target == program) {
+            source = s.temp;
+        }
     }
-    const std::string text = version_ + "\n" + *hex + "\n";
-    WholeFileWrite how;
-    how.ownFile = true;
-    WriteWholeFile(
-        record, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()), how);
+    const auto hex = HashFile(*config_.verifier, source);
+    return hex ? version_ + "\n" + *hex + "\n" : std::string();
 }
 
 bool Updater::CheckManifest(UpdateUi& ui) {
+    const bool agreed = CheckLocked(ui);
+    if (!agreed) {
+        lock_.Unlock();  // nothing more to do
+    }
+    return agreed;
+}
+
+bool Updater::CheckLocked(UpdateUi& ui) {
     checkFailed_ = false;
+    // One update at a time: two would stop and start the program against each other and
+    // remove each other's downloads. At start the program asks for an update while the one
+    // that restarted it may still be ending, so only the user's own request hears of it. A
+    // folder where no lock can be made takes no update either, and the download says so.
+    if (lock_.TryLock(config_.updaterDir / kUpdateLockName) == FileLock::State::Busy) {
+        checkFailed_ = true;
+        if (!config_.args.automatic) {
+            ui.ShowMessage(text::kAlreadyUpdating, text::kCaption, MessageIcon::Information);
+        }
+        return false;
+    }
+    // An update cut off by a kill or a power cut is finished or undone before anything else;
+    // one that can be neither keeps its journal and its files, and nothing is installed over it.
+    if (RecoverInterruptedUpdate(config_.updaterDir, config_.swapStep) == Recovery::Failed) {
+        return Refuse(ui, text::kFailed, text::kCaption);
+    }
     if (config_.args.version.empty()) {
         return false;
     }
@@ -220,11 +260,32 @@ bool Updater::CheckManifest(UpdateUi& ui) {
     }
     // Every file to download has its checksum, and every entry stays inside the program
     // directory; one that does not spoils the whole release, before anything is stopped.
-    CheckedRelease release = CheckRelease(*decoded, manifest, EntryResolver(config_.updaterDir));
+    // Trying again cannot help with an entry, so the message names it instead of asking for it.
+    const EntryResolver resolver(config_.updaterDir);
+    const auto refuseEntry = [&](const std::string& entry) {
+        const std::string message = text::kEntryRefusedPrefix + entry + text::kEntryRefusedSuffix;
+        return Refuse(ui, message.c_str(), text::kCaption);
+    };
+    CheckedRelease release = CheckRelease(*decoded, manifest, resolver);
     if (release.problem) {
-        const ReleaseRule rule = release.problem->rule;
-        const bool checksums = rule == ReleaseRule::BadChecksums || rule == ReleaseRule::NoChecksum;
-        return Refuse(ui, checksums ? text::kVerifyFailed : text::kFailed, text::kCaption);
+        const ReleaseProblem& problem = *release.problem;
+        switch (problem.rule) {
+            case ReleaseRule::BadChecksums:
+            case ReleaseRule::NoChecksum:
+                return Refuse(ui, text::kVerifyFailed, text::kCaption);
+            case ReleaseRule::BadPath:
+                return refuseEntry(problem.entry);
+            default: {
+                const std::string message = DescribeReleaseProblem(problem) + text::kStoppedSuffix;
+                return Refuse(ui, message.c_str(), text::kCaption);
+            }
+        }
+    }
+    for (const auto& entry : manifest.downloadList) {
+        const auto target = resolver.Resolve(entry, true);
+        if (!target || InTheWay(config_.updaterDir, *target)) {
+            return refuseEntry(entry);
+        }
     }
     version_ = std::move(manifest.version);
     hashes_ = std::move(release.hashes);
@@ -280,36 +341,22 @@ bool Updater::CloseProgram(UpdateUi& ui) {
         }
         return !ops_.isRunning(pid);
     }
+    if (pid == -1) {
+        return true;  // no process of the program's name runs: there is nothing to close
+    }
     ui.ShowMessage(text::kCloseFailed, text::kCaption, MessageIcon::Exclamation);
     return false;
 }
 
-namespace {
-
-// A file being downloaded is written beside its target as "." + name + kPartTag + the six
-// characters mkstemp fills in, a name no user gives a file; whatever a killed run left under
-// such a name is removed by the next run.
-constexpr std::string_view kPartTag = ".~update-";
-
-bool IsDownloadLeftover(std::string_view name) {
-    const size_t tag = name.rfind(kPartTag);
-    if (name.empty() || name[0] != '.' || tag == std::string_view::npos || tag < 2 ||
-        name.size() - tag - kPartTag.size() != 6) {
-        return false;
-    }
-    for (char c : name.substr(tag + kPartTag.size())) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 void Updater::RemoveLeftovers() {
     // A killed run leaves its partial files beside their targets: in the program directory and
     // in the folders of the entries. Only regular files named as ours are removed.
+    // While a journal remains, its names hold the only copy of a file: none is a leftover.
+    std::error_code journalEc;
+    if (fs::symlink_status(config_.updaterDir / kJournalName, journalEc).type() !=
+        fs::file_type::not_found) {
+        return;
+    }
     std::unordered_set<std::string> seen{PathToUtf8(config_.updaterDir)};
     std::vector<fs::path> folders{config_.updaterDir};
     const EntryResolver resolver(config_.updaterDir);
@@ -371,7 +418,7 @@ Updater::Got Updater::Download(UpdateUi& ui, int index, double step,
         return Got::Failed;
     }
     BinaryFile& file = temp->file;
-    staged.push_back({temp->path, *target, {}, false});
+    staged.push_back({temp->path, *target});
 
     // The body is written in whole blocks counted from the file's start, however the network
     // happens to cut it, and the bar moves after every block. What is written is hashed on
@@ -448,30 +495,41 @@ Updater::Got Updater::Download(UpdateUi& ui, int index, double step,
 }
 
 bool Updater::SwapIn(std::vector<Staged>& staged) {
-    // Every replaced file is first moved aside and kept there until all new files are in
-    // place, so that one failed swap (a folder where a file goes, a locked file) puts every
-    // old file back. Moving a running program aside is allowed where replacing it is not.
-    for (auto& s : staged) {
+    // Every replaced file keeps a second name for its old content, chosen now so that the
+    // journal can name it; the name is free again until the swap links the old file to it.
+    SwapJournal journal;
+    for (const auto& s : staged) {
+        fs::path backup;
         std::error_code ec;
         if (fs::symlink_status(s.target, ec).type() != fs::file_type::not_found) {
-            auto aside = CreateTempBeside(s.target, kPartTag);
-            if (!aside) {
+            auto reserved = CreateTempBeside(s.target, kPartTag);
+            if (!reserved) {
                 return false;
             }
-            aside->file.Close();
-            s.backup = aside->path;
-            if (!MoveReplacing(s.target, s.backup)) {
-                RemoveFile(s.backup);
-                s.backup.clear();
-                return false;
-            }
+            reserved->file.Close();
+            RemoveFile(reserved->path);
+            backup = reserved->path;
         }
-        if (!MoveReplacing(s.temp, s.target)) {
-            return false;
-        }
-        s.swapped = true;
+        journal.files.push_back({s.target, s.temp, backup});
     }
-    return true;
+    const EntryResolver resolver(config_.updaterDir);
+    for (const auto& entry : deleteList_) {
+        if (auto path = resolver.Resolve(entry, false)) {
+            journal.deletions.push_back(*path);
+        }
+    }
+    journal.record = InstalledRecord(staged);
+    if (!BeginSwap(config_.updaterDir, journal, config_.swapStep)) {
+        return false;
+    }
+    // From here on the journal owns the new files: it finishes the update, or undoes it when
+    // a file cannot take its place (a folder where a file goes, a file in use).
+    staged.clear();
+    if (CompleteSwap(config_.updaterDir, journal, config_.swapStep)) {
+        return true;
+    }
+    RollBackSwap(config_.updaterDir, journal, config_.swapStep);
+    return false;
 }
 
 void Updater::Restart() {
@@ -481,20 +539,10 @@ void Updater::Restart() {
 }
 
 void Updater::Fail(UpdateUi& ui, std::vector<Staged>& staged, const char* message) {
-    // Back to the old files, the last swap first.
-    for (auto s = staged.rbegin(); s != staged.rend(); ++s) {
-        if (s->swapped) {
-            if (!s->backup.empty()) {
-                MoveReplacing(s->backup, s->target);
-            } else {
-                RemoveFile(s->target);  // it did not exist before
-            }
-        } else {
-            if (!s->backup.empty()) {
-                MoveReplacing(s->backup, s->target);
-            }
-            RemoveFile(s->temp);
-        }
+    // Downloads that never took their target's place; after the swap began the journal has
+    // put back what it could.
+    for (const auto& s : staged) {
+        RemoveFile(s.temp);
     }
     staged.clear();
     ui.ShowMessage(message, text::kCaption, MessageIcon::Information);
@@ -506,12 +554,14 @@ bool Updater::Install(UpdateUi& ui) {
     CloseProgram(ui);
     // From here on the program is stopped: whatever happens, it is started again.
     std::vector<Staged> staged;
+    bool ok = false;
     try {
-        return InstallStopped(ui, staged);
+        ok = InstallStopped(ui, staged);
     } catch (...) {
         Fail(ui, staged, text::kFailed);
-        return false;
     }
+    lock_.Unlock();
+    return ok;
 }
 
 bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
@@ -533,23 +583,11 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     }
     // Everything arrived and matches its checksum: only now do the new files take the old
     // ones' places, so a failed download leaves the installed release as it was.
+    // The deletions and the installed-version record are part of it.
     if (!SwapIn(staged)) {
         Fail(ui, staged, text::kFailed);
         return false;
     }
-    for (const auto& s : staged) {
-        if (!s.backup.empty()) {
-            RemoveFile(s.backup);  // one still running stays, and the next update removes it
-        }
-    }
-    staged.clear();
-    const EntryResolver resolver(config_.updaterDir);
-    for (const auto& entry : deleteList_) {
-        if (auto path = resolver.Resolve(entry, false)) {
-            RemoveFile(*path);  // a missing or locked file is passed over
-        }
-    }
-    RecordInstalled();
     deleteList_.clear();
     downloadList_.clear();
     ui.SetStatus(text::kSucceeded);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "update/HttpClient.h"
 #include "update/Manifest.h"
 #include "update/ReleaseCheck.h"
+#include "update/SwapJournal.h"
 #include "update/UpdateArgs.h"
 
 namespace plakon::update {
@@ -74,11 +76,10 @@ struct UpdaterConfig {
     // server is installed.
     std::string publicKey;
     ReleaseVerifier* verifier = nullptr;
+    // Called before each change the installation makes to the program folder while it swaps
+    // the files in; tests end the process there.
+    SwapStep swapStep;
 };
-
-// Beside the program: the version the last update installed, and the SHA-256 of the program
-// file it left, so a release whose program reports an older version is not offered again.
-inline constexpr const char* kInstalledRecordName = "~Update.ver";
 
 class Updater {
   public:
@@ -87,9 +88,11 @@ class Updater {
     std::string ManifestUrl() const;
     std::string FileUrl(const std::string& entry) const;
 
-    // Fetches the manifest and its signature and decides: true when the publisher signed it,
-    // a newer version exists, every entry is acceptable and has its checksum, and the user
-    // agreed. Fills the lists.
+    // Takes the program folder's update lock (refusing, when another update holds it, with a
+    // message in manual mode and silently at start), finishes or undoes an update that was
+    // cut off there, then fetches the manifest and its signature and decides: true when the
+    // publisher signed it, a newer version exists, every entry is acceptable and has its
+    // checksum, and the user agreed. Fills the lists. The lock is then held until Install ends.
     bool CheckManifest(UpdateUi& ui);
     // True when the last CheckManifest ended with a failure shown to the user (no connection,
     // a refused release, no key) rather than with no news or the user's "no".
@@ -116,10 +119,9 @@ class Updater {
     struct Staged {
         std::filesystem::path temp;
         std::filesystem::path target;
-        std::filesystem::path backup;  // the replaced file, until every swap has succeeded
-        bool swapped = false;
     };
     enum class Got { Ok, Failed, Mismatch };
+    bool CheckLocked(UpdateUi& ui);
     bool Refuse(UpdateUi& ui, const char* message, const char* caption);
     bool InstallStopped(UpdateUi& ui, std::vector<Staged>& staged);
     void RemoveLeftovers();
@@ -128,7 +130,7 @@ class Updater {
                  std::chrono::steady_clock::time_point deadline, int64_t& budget,
                  std::vector<Staged>& staged);
     bool SwapIn(std::vector<Staged>& staged);
-    void RecordInstalled();
+    std::string InstalledRecord(const std::vector<Staged>& staged);
     bool WaitForEnd(int pid, std::chrono::milliseconds wait);
     void Fail(UpdateUi& ui, std::vector<Staged>& staged, const char* message);
     void Restart();
@@ -143,6 +145,7 @@ class Updater {
     std::string version_;  // the version being installed
     FileHashes hashes_;
     bool checkFailed_ = false;
+    FileLock lock_;
 };
 
 // The update server's base URL: PLAKON_UPDATE_URL when set, else the one built in; always

@@ -1,9 +1,14 @@
 // The updater's rules without network or processes: the update argument both ways, version
-// order, manifest lines, where entries land and how they are named.
+// order, manifest lines, where entries land and how they are named, and the journal of swaps.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -14,6 +19,7 @@
 #include "support/TempDir.h"
 #include "update/Launcher.h"
 #include "update/Manifest.h"
+#include "update/SwapJournal.h"
 #include "update/UpdateArgs.h"
 #include "update/Version.h"
 
@@ -366,6 +372,56 @@ TEST(Manifest, ChecksumSectionIsRewrittenWhole) {
     const Manifest m = ParseManifest(want);
     EXPECT_EQ(m.version, "V2.11");
     EXPECT_EQ(m.downloadList, std::vector<std::string>{"x"});
+}
+
+// The journal is only believed where it names our own files below the program folder, and
+// whole: anything else is left alone, the journal included, and nothing is renamed or removed.
+TEST(SwapJournal, ForeignOrPartialJournalChangesNothing) {
+    test::TempDir dir;
+    const fs::path prog = dir.Path() / "prog";
+    fs::create_directories(prog / "sub");
+    const auto write = [](const fs::path& p, const std::string& text) {
+        std::ofstream(p, std::ios::binary) << text;
+    };
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string ours = ".victim.txt.~update-abcdef";
+    const std::string head = "plakon-swap 1\nphase forward\n";
+    const std::string cases[] = {
+        head + "file\t../outside.txt\t../.outside.txt.~update-abcdef\t\nend\n",
+        head + "file\tvictim.txt\tother.txt\t\nend\n",
+        head + "file\tvictim.txt\tsub/" + ours + "\t\nend\n",
+        head + "file\tvictim.txt\t" + ours + "\tother.txt\nend\n",
+        head + "delete\t../outside.txt\nend\n",
+        head + "file\tvictim.txt\t" + ours + "\t\n",  // cut off: no end
+        "plakon-swap 2\nphase forward\nend\n",
+    };
+    for (const auto& journal : cases) {
+        SCOPED_TRACE(journal);
+        write(dir.Path() / "outside.txt", "keep");
+        write(dir.Path() / ".outside.txt.~update-abcdef", "evil");
+        write(prog / "victim.txt", "keep");
+        write(prog / "other.txt", "other");
+        write(prog / ours, "new");
+        write(prog / "sub" / ours, "new");
+        write(prog / kJournalName, journal);
+        EXPECT_EQ(RecoverInterruptedUpdate(prog), Recovery::Failed);
+        EXPECT_EQ(read(dir.Path() / "outside.txt"), "keep");
+        EXPECT_EQ(read(prog / "victim.txt"), "keep");
+        EXPECT_EQ(read(prog / "other.txt"), "other");
+        EXPECT_EQ(read(prog / ours), "new");
+        EXPECT_EQ(read(prog / kJournalName), journal);
+    }
+#ifndef _WIN32
+    // A pipe in its place is refused at once, without waiting for a writer.
+    fs::remove(prog / kJournalName);
+    ASSERT_EQ(mkfifo((prog / kJournalName).c_str(), 0600), 0);
+    EXPECT_EQ(RecoverInterruptedUpdate(prog), Recovery::Failed);
+#endif
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/FileLock.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
 #include "update/ProcessTestSupport.h"
 #include "update/ReleaseTestSupport.h"
+#include "update/SwapJournal.h"
 #include "update/Texts.h"
 
 extern char** environ;
@@ -282,7 +284,8 @@ TEST_F(UpdateProgramTest, OnlyWhatThePublisherSignedIsInstalled) {
             std::vector<std::string> names;
             for (const auto& e : fs::recursive_directory_iterator(prog)) {
                 const auto name = fs::relative(e.path(), prog).string();
-                if (name != "standin.log" && name != "~Update.tmp" && name != "~Update.ver") {
+                if (name != "standin.log" && name != "~Update.tmp" && name != "~Update.ver" &&
+                    name != kUpdateLockName) {
                     names.push_back(name + "=" + (e.is_regular_file() ? FileText(e.path()) : ""));
                 }
             }
@@ -322,6 +325,26 @@ TEST_F(UpdateProgramTest, OnlyWhatThePublisherSignedIsInstalled) {
             EXPECT_EQ(server.Requests().size(), requests);  // nothing is even fetched
         }
     }
+}
+
+// A second update while one runs (the start-up check and the about box, both answered yes) is
+// refused before it fetches or stops anything, with a message when the user asked for it.
+TEST_F(UpdateProgramTest, SecondUpdateIsRefusedWhileOneRuns) {
+    server.Set("/Update/RX/new.dll", "new");
+    publisher.Publish(server, "V2.11\r\nnew.dll\r\n");
+    FileLock running;
+    ASSERT_EQ(running.TryLock(prog / kUpdateLockName), FileLock::State::Held);
+    EXPECT_EQ(RunUpdate({"Plakon[1]|RX|V2.10|0"}, "yes"), 1);
+    EXPECT_EQ(Errors(), std::string(text::kAlreadyUpdating) + "\n");
+    fs::remove(dir.Path() / "stderr.txt");
+    EXPECT_EQ(RunUpdate({"Plakon[1]|RX|V2.10|1"}, "yes"), 1);
+    EXPECT_EQ(Errors(), "");
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(fs::exists(prog / "new.dll"));
+
+    running.Unlock();
+    EXPECT_EQ(RunUpdate({"Plakon[1]|RX|V2.10|0"}, "yes"), 0) << Errors();
+    EXPECT_EQ(FileText(prog / "new.dll"), "new");
 }
 
 TEST_F(UpdateProgramTest, WithoutArgumentEndsSilently) {

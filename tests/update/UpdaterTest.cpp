@@ -2,14 +2,21 @@
 // files in a temporary program directory and a recorded stand-in for the running program.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 
+#include "platform/FileLock.h"
+#include "platform/Process.h"
 #include "support/TempDir.h"
 #include "update/HttpTestServer.h"
 #include "update/ReleaseTestSupport.h"
@@ -40,10 +47,13 @@ void Write(const fs::path& p, const std::string& s) {
 }
 
 // Everything left in the folder tree, as relative paths, to see nothing stray was written.
+// The update lock stays in the program folder once made.
 std::vector<std::string> Listing(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        names.push_back(fs::relative(e.path(), dir).string());
+        if (e.path().filename() != kUpdateLockName) {
+            names.push_back(fs::relative(e.path(), dir).string());
+        }
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -69,6 +79,33 @@ class UpdaterTest : public ::testing::Test {
         config.updaterDir = prog;
         config.baseUrl = server.BaseUrl();
         return Updater(config, http, program.Ops());
+    }
+
+    // Checks the manifest and installs in a child process that is killed (SIGKILL) before the
+    // killAt-th change to the program folder while the files are swapped in; its wait status.
+    // beforeInstall runs in the child between the check and the installation.
+    int InstallKilledAt(int killAt, const std::function<void()>& beforeInstall = {}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int steps = 0;
+            settings.swapStep = [&] {
+                if (++steps == killAt) {
+                    kill(getpid(), SIGKILL);
+                }
+            };
+            RecordingUi ui;
+            Updater u = Make("Plakon[4242]|RX|V2.10|1");
+            if (!u.CheckManifest(ui)) {
+                _exit(2);
+            }
+            if (beforeInstall) {
+                beforeInstall();
+            }
+            _exit(u.Install(ui) ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
     }
 
     // Checks the manifest and, when agreed, installs; true when both happened and succeeded.
@@ -197,13 +234,31 @@ TEST_F(UpdaterTest, UnsafeEntrySpoilsTheWholeReleaseBeforeAnythingHappens) {
     // Besides paths out of the directory: a part too long for any file system, two files under
     // one name, a deletion of a file just installed, and the list itself as a file.
     const std::string longPart = std::string(256, 'n') + "/x";
-    for (const char* bad : {"../x", "/etc/x", "data\\x", "D:/x", "[DEL]../../victim",
-                            longPart.c_str(), "good.txt.example", "[DEL]good.txt", "Update.txt"}) {
+    // An entry that cannot be placed is named as such; the other rules say which they are.
+    const auto cannotInstall = [](const std::string& entry) {
+        return "提示|更新列表中的文件“" + entry + "”不能安装到程序目录中，已停止更新！";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"../x", cannotInstall("../x")},
+        {"/etc/x", cannotInstall("/etc/x")},
+        {"data\\x", cannotInstall("data\\x")},
+        {"D:/x", cannotInstall("D:/x")},
+        {"[DEL]../../victim", cannotInstall("../../victim")},
+        {longPart, cannotInstall(longPart)},
+        {"good.txt.example",
+         "提示|更新列表中的“good.txt”和“good.txt.example”都会安装为“good.txt”，已停止更新！"},
+        {"[DEL]good.txt",
+         "提示|更新列表中的“[DEL]good.txt”会删除本次安装的“good.txt”，已停止更新！"},
+        {"Update.txt",
+         "提示|更新列表中的“Update.txt”是更新列表或其签名本身，不能作为要下载的文件，已停止更新！"},
+    };
+    for (const auto& [bad, message] : cases) {
         SCOPED_TRACE(bad);
         Write(dir / "victim", "keep");
         RecordingUi ui;
-        EXPECT_FALSE(Run(std::string("V2.11\r\ngood.txt\r\n") + bad + "\r\n", ui));
-        EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
+        EXPECT_FALSE(Run("V2.11\r\ngood.txt\r\n" + bad + "\r\n", ui));
+        // Trying again cannot help: the message names the entry and what is wrong with it.
+        EXPECT_THAT(ui.messages, ElementsAre(message));
         EXPECT_TRUE(ui.questions.empty());
         EXPECT_TRUE(program.calls.empty());
         EXPECT_TRUE(Listing(prog).empty());
@@ -414,13 +469,40 @@ TEST_F(UpdaterTest, OversizedManifestIsNoManifest) {
     EXPECT_TRUE(Listing(prog).empty());
 }
 
-TEST_F(UpdaterTest, UnwritableFolderTakesTheFailurePath) {
-    Write(prog / "data", "a file where a folder is needed");
-    RecordingUi ui;
-    server.Set("/Update/RX/data/x.dll", "x");
-    EXPECT_FALSE(Run("V2.11\r\ndata/x.dll\r\n", ui));
-    EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
-    EXPECT_EQ(program.calls.back(), "start " + (prog / "Plakon").string());
+// A file where a folder of the release goes, or a folder where a file goes, cannot be replaced
+// by any retry: the release is refused, naming the entry, before the program is stopped.
+TEST_F(UpdaterTest, SomethingInTheWayRefusesTheRelease) {
+    struct Case {
+        const char* entry;
+        const char* inTheWay;  // a file, or with a trailing "/" a folder with a file in it
+    };
+    const Case cases[] = {
+        {"data/x.dll", "data"},
+        {"data/sub/x.dll", "data"},
+        {"data/x.dll", "data/x.dll/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry + std::string(" ") + c.inTheWay);
+        fs::remove_all(prog);
+        fs::create_directories(prog);
+        std::string way = c.inTheWay;
+        if (way.ends_with('/')) {
+            fs::create_directories(prog / way);
+            way += "inside.txt";
+        } else {
+            fs::create_directories((prog / way).parent_path());
+        }
+        Write(prog / way, "keep");
+        server.Set(std::string("/Update/RX/") + c.entry, "x");
+        program = FakeProgram{};
+        RecordingUi ui;
+        EXPECT_FALSE(Run(std::string("V2.11\r\n") + c.entry + "\r\n", ui));
+        EXPECT_THAT(ui.messages, ElementsAre(std::string("提示|更新列表中的文件“") + c.entry +
+                                             "”不能安装到程序目录中，已停止更新！"));
+        EXPECT_TRUE(ui.questions.empty());
+        EXPECT_TRUE(program.calls.empty());
+        EXPECT_EQ(Text(prog / way), "keep");
+    }
 }
 
 TEST_F(UpdaterTest, PermissionsAreKeptOrGiven) {
@@ -472,7 +554,8 @@ TEST_F(UpdaterTest, ClosingTheProgram) {
          unstoppable,
          {"close 4242", "kill 4242"},
          true},
-        {"not running, no id", "Plakon|RX|V2.10|1", gone, {"find Plakon"}, true},
+        // Nothing to close: the user is not asked to close what does not run.
+        {"not running, no id", "Plakon|RX|V2.10|1", gone, {"find Plakon"}, false},
         {"ended already", "Plakon[4242]|RX|V2.10|1", gone, {}, false},
         {"id now of another program", "Plakon[4242]|RX|V2.10|1", other, {}, false},
     };
@@ -544,20 +627,24 @@ TEST_F(UpdaterTest, NoServerConfiguredIsSilentAtStart) {
 namespace plakon::update {
 namespace {
 
-// One swap fails after others have succeeded (a folder stands where a file goes): every file
-// swapped in before is put back, and a new file that replaced nothing is gone again.
+// One swap fails after others have succeeded (a folder made where a file goes while the user
+// answered): every file swapped in before is put back, and a new file that replaced nothing is
+// gone again.
 TEST_F(UpdaterTest, FailedSwapPutsEveryReplacedFileBack) {
     Write(prog / "Template.docx", "old template");
     Write(prog / "Plakon", "old program");
-    fs::create_directories(prog / "sub");
-    Write(prog / "sub" / "inside.txt", "keep");
     server.Set("/Update/RX/Template.docx", "new template");
     server.Set("/Update/RX/new.txt", "new");
     server.Set("/Update/RX/Plakon", "new program");
     server.Set("/Update/RX/sub", "a file for a folder");
-    const auto before = Listing(prog);
+    publisher.Publish(server, "V99\r\nTemplate.docx\r\nnew.txt\r\nPlakon\r\nsub\r\n");
     RecordingUi ui;
-    EXPECT_FALSE(Run("V99\r\nTemplate.docx\r\nnew.txt\r\nPlakon\r\nsub\r\n", ui));
+    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+    ASSERT_TRUE(u.CheckManifest(ui));
+    fs::create_directories(prog / "sub");
+    Write(prog / "sub" / "inside.txt", "keep");
+    const auto before = Listing(prog);
+    EXPECT_FALSE(u.Install(ui));
     EXPECT_THAT(ui.messages, ElementsAre("提示|更新失败，请重试！"));
     EXPECT_EQ(Text(prog / "Template.docx"), "old template");
     EXPECT_EQ(Text(prog / "Plakon"), "old program");
@@ -700,6 +787,176 @@ TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
     EXPECT_EQ(SignRelease(text, mixed), std::nullopt);
     EXPECT_EQ(PublicKeyOf(mixed), std::nullopt);
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace plakon::update
+
+namespace plakon::update {
+namespace {
+
+// Two updates at once (the start-up check and the about box, both answered yes) would stop and
+// start the program against each other: the second is refused before it asks or fetches
+// anything, silently at start, with a message when the user asked.
+TEST_F(UpdaterTest, OneUpdateAtATime) {
+    server.Set("/Update/RX/x.dll", "x");
+    publisher.Publish(server, "V2.11\r\nx.dll\r\n");
+    RecordingUi firstUi;
+    Updater first = Make("Plakon[4242]|RX|V2.10|1");
+    ASSERT_TRUE(first.CheckManifest(firstUi));
+    const size_t requests = server.Requests().size();
+    for (const char* argument : {"Plakon[4242]|RX|V2.10|0", "Plakon[4242]|RX|V2.10|1"}) {
+        SCOPED_TRACE(argument);
+        RecordingUi ui;
+        Updater second = Make(argument);
+        EXPECT_FALSE(second.CheckManifest(ui));
+        EXPECT_TRUE(second.CheckFailed());
+        if (second.Config().args.automatic) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            EXPECT_THAT(ui.messages,
+                        ElementsAre("提示|另一个更新程序正在运行，请等待它结束后再更新！"));
+        }
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    EXPECT_EQ(server.Requests().size(), requests);
+    EXPECT_TRUE(program.calls.empty());
+    EXPECT_TRUE(first.Install(firstUi));
+    EXPECT_EQ(Text(prog / "x.dll"), "x");
+}
+
+// The files of the program folder and their contents, the lock and the installed-version
+// record aside, and downloads that never took a file's place unless asked for (the next
+// update removes them).
+std::map<std::string, std::string> Contents(const fs::path& dir, bool leftovers = true) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        if (name != kUpdateLockName && name != kInstalledRecordName &&
+            (leftovers || !IsDownloadLeftover(e.path().filename().string()))) {
+            files[name] = e.is_directory() ? "<folder>" : Text(e.path());
+        }
+    }
+    return files;
+}
+
+// A kill -9 at every change the installation makes while it swaps a three-file release in
+// (and, when one file cannot take its place, while it puts the old ones back), followed by the
+// program's next start or the next update, whose own download fails: the program runs, and
+// the folder holds the old release or the new one, whole.
+TEST_F(UpdaterTest, KillAtEveryStepOfTheSwapLeavesOneWholeRelease) {
+    const std::string oldProgram = "#!/bin/sh\nexit 3\n";
+    const std::string newProgram = "#!/bin/sh\nexit 4\n";
+    server.Set("/Update/RX/Plakon", newProgram);
+    server.Set("/Update/RX/Update", "new updater");
+    server.Set("/Update/RX/lib.dat", "new library");
+    server.Set("/Update/RX/sub", "a file where a folder stands");
+    server.Set("/Update/RX/missing.dat", HttpTestServer::Response{404, "Not Found", {}});
+    const auto installOld = [&] {
+        fs::remove_all(prog);
+        fs::create_directories(prog);
+        Write(prog / "Plakon", oldProgram);
+        fs::permissions(prog / "Plakon", fs::perms(0755));
+        Write(prog / "Update", "old updater");
+        Write(prog / "lib.dat", "old library");
+        Write(prog / "old.dll", "old");
+    };
+    // Made while the user answered, where the last file of the release goes.
+    const auto folderInTheWay = [&] {
+        fs::create_directories(prog / "sub");
+        Write(prog / "sub" / "inside.txt", "keep");
+    };
+    struct Case {
+        const char* what;
+        const char* manifest;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"finished", "V2.11\r\n[DEL]old.dll\r\nPlakon\r\nUpdate\r\nlib.dat\r\n", true},
+        {"undone", "V2.11\r\n[DEL]old.dll\r\nPlakon\r\nUpdate\r\nlib.dat\r\nsub\r\n", false},
+    };
+    for (const auto& c : cases) {
+        installOld();
+        if (!c.installs) {
+            folderInTheWay();
+        }
+        const auto oldRelease = Contents(prog);
+        auto newRelease = oldRelease;
+        newRelease.erase("old.dll");
+        newRelease["Plakon"] = newProgram;
+        newRelease["Update"] = "new updater";
+        newRelease["lib.dat"] = "new library";
+        for (const char* next : {"program start", "next update"}) {
+            int kills = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", then " + next + ", kill at step " +
+                             std::to_string(n));
+                installOld();
+                publisher.Publish(server, c.manifest);
+                const int status =
+                    InstallKilledAt(n, c.installs ? std::function<void()>() : folderInTheWay);
+                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                if (!killed) {
+                    // More steps than the swap takes: it ran to its end.
+                    ASSERT_TRUE(WIFEXITED(status));
+                    EXPECT_EQ(WEXITSTATUS(status), c.installs ? 0 : 1);
+                    EXPECT_EQ(Contents(prog), c.installs ? newRelease : oldRelease);
+                    break;
+                }
+                ++kills;
+                if (std::string(next) == "program start") {
+                    RecoverAtProgramStart(prog);
+                } else {
+                    publisher.Publish(server, "V2.12\r\nmissing.dat\r\n");
+                    program = FakeProgram{};
+                    RecordingUi ui;
+                    Updater u = Make("Plakon[4242]|RX|V2.10|1");
+                    if (u.CheckManifest(ui)) {
+                        EXPECT_FALSE(u.Install(ui));
+                    }
+                }
+                const auto now = Contents(prog, std::string(next) == "next update");
+                const bool isNew = now == newRelease;
+                EXPECT_TRUE(isNew || now == oldRelease);
+                if (!c.installs) {
+                    EXPECT_FALSE(isNew);
+                }
+                // The program runs, and it is the one of the release the folder holds.
+                EXPECT_EQ(RunProgram(prog / "Plakon"), isNew ? 4 : 3);
+                EXPECT_EQ(fs::exists(prog / kInstalledRecordName), isNew);
+            }
+            EXPECT_GE(kills, 8);
+        }
+    }
+}
+
+// The program's start leaves a cut-off update to the updater that holds the lock (it may be
+// the one that is swapping), and finishes it once none does.
+TEST_F(UpdaterTest, ProgramStartLeavesTheJournalToARunningUpdate) {
+    Write(prog / "Plakon", "program");
+    Write(prog / "a.dll", "old a");
+    Write(prog / "b.dll", "old b");
+    server.Set("/Update/RX/a.dll", "new a");
+    server.Set("/Update/RX/b.dll", "new b");
+    publisher.Publish(server, "V2.11\r\na.dll\r\nb.dll\r\n");
+    // Killed after the journal, the first file's second name and its rename.
+    ASSERT_TRUE(WIFSIGNALED(InstallKilledAt(4)));
+    ASSERT_EQ(Text(prog / "a.dll"), "new a");
+    ASSERT_EQ(Text(prog / "b.dll"), "old b");
+    {
+        FileLock running;
+        ASSERT_EQ(running.TryLock(prog / kUpdateLockName), FileLock::State::Held);
+        EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::None);
+        EXPECT_TRUE(fs::exists(prog / kJournalName));
+        EXPECT_EQ(Text(prog / "b.dll"), "old b");
+    }
+    EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::Completed);
+    EXPECT_THAT(Listing(prog), ElementsAre("Plakon", "a.dll", "b.dll", kInstalledRecordName));
+    EXPECT_EQ(Text(prog / "b.dll"), "new b");
+    // Nothing to do at the next start, and no lock file is made for it.
+    fs::remove(prog / kUpdateLockName);
+    EXPECT_EQ(RecoverAtProgramStart(prog), Recovery::None);
+    EXPECT_FALSE(fs::exists(prog / kUpdateLockName));
 }
 
 }  // namespace
