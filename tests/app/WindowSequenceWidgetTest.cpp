@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -539,7 +540,59 @@ class WindowSequenceWidgetTest : public QObject {
         const std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
         QVERIFY2(why.empty(), why.c_str());
     }
+
+    void passingThroughTheFieldsChangesNothing();
 };
+
+// Row 8 ticked (130 mm), row 4 shown (120 mm). Tabbing through the name field and pressing Enter in
+// the design field changes nothing and asks nothing, not even on closing. A real change asks the
+// batch question in the window's own box, where Enter answers 否: only the shown component changes.
+void WindowSequenceWidgetTest::passingThroughTheFieldsChangesNothing() {
+    test::TempDir dir;
+    const auto start = StartComponents();
+    WriteModel(dir / "slabs.TKD", start);
+    test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+    dlg.resize(1400, 900);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
+    dlg.Controller().OpenDataFile();
+    auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+    list->item(7, 0)->setCheckState(Qt::Checked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3, 1)).center());
+    auto* name = static_cast<QLineEdit*>(dlg.Control(app::ids::kName));
+    auto* design = static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), design);
+    QTest::keyClick(design, Qt::Key_Return);
+    QCOMPARE(dlg.boxes, std::vector<std::string>{});
+    QVERIFY(!dlg.Controller().Flags().modified);  // closing would ask nothing
+    std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), start);
+    QVERIFY2(why.empty(), why.c_str());
+
+    dlg.realBoxes = true;
+    QString question;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question = box->text();
+        box->grab().save(QString::fromStdString(
+            (std::filesystem::temp_directory_path() / "plakon-batch-question.png").string()));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    design->setFocus();
+    design->selectAll();
+    design->insert(QStringLiteral("150"));
+    QTest::keyClick(design, Qt::Key_Return);
+    QVERIFY(question.contains(QStringLiteral("设计值150mm，允许正偏差8mm，允许负偏差5mm")));
+    auto expected = start;
+    expected[3].design = 150;
+    why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
+    QVERIFY2(why.empty(), why.c_str());
+}
 
 QTEST_MAIN(WindowSequenceWidgetTest)
 #include "WindowSequenceWidgetTest.moc"
