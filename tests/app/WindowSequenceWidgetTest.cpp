@@ -64,6 +64,19 @@ void WriteModel(const std::filesystem::path& path, const std::vector<ModelCompon
                             datafile::DerivedFields::RecomputeAll);
 }
 
+// The window shown at an inspector's size with these components written to `file` and open.
+bool OpenInWindow(test::ScriptedDlg& dlg, const std::filesystem::path& file,
+                  const std::vector<ModelComponent>& components) {
+    WriteModel(file, components);
+    dlg.resize(1400, 900);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.fileAnswers.push_back(file.string());
+    dlg.Controller().OpenDataFile();
+    return true;
+}
+
 // The serial instrument the window finds: a link named COM2 in the folder of ports that the
 // window is started with ($PLAKON_PORTS_DIR), and no USB instrument.
 struct InstrumentPorts {
@@ -497,13 +510,8 @@ class WindowSequenceWidgetTest : public QObject {
     void aDeletionAfterKeyboardMovesStaysWithTheShownComponent() {
         test::TempDir dir;
         const auto start = StartComponents();
-        WriteModel(dir / "slabs.TKD", start);
         test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
-        dlg.resize(1400, 900);
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
-        dlg.Controller().OpenDataFile();
+        QVERIFY(OpenInWindow(dlg, dir / "slabs.TKD", start));
         dlg.Controller().Access().pointEditingLocked = false;
         auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -550,13 +558,8 @@ class WindowSequenceWidgetTest : public QObject {
 void WindowSequenceWidgetTest::passingThroughTheFieldsChangesNothing() {
     test::TempDir dir;
     const auto start = StartComponents();
-    WriteModel(dir / "slabs.TKD", start);
     test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
-    dlg.resize(1400, 900);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
-    dlg.Controller().OpenDataFile();
+    QVERIFY(OpenInWindow(dlg, dir / "slabs.TKD", start));
     auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
     list->item(7, 0)->setCheckState(Qt::Checked);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
