@@ -403,7 +403,8 @@ bool DataSession::FieldActs(RequirementField field, const RequirementEdit& edit)
     }
     switch (field) {
         case RequirementField::Name:
-            return true;
+            // Passing through the name field is no edit: only a new name is written.
+            return hasCurrent_ && edit.name != current_.record.Name();
         case RequirementField::Design:
             if (edit.design == previous_.design) {
                 return false;
@@ -426,6 +427,11 @@ bool DataSession::FieldActs(RequirementField field, const RequirementEdit& edit)
     return false;
 }
 
+Requirement DataSession::RequirementOf(const RequirementEdit& edit) {
+    return {static_cast<uint16_t>(std::clamp(edit.design, 0, kMaxDesign)), ClampI16(edit.positive),
+            ClampI16(edit.negative)};
+}
+
 bool DataSession::NameFits(const std::string& name) {
     return ComponentRecord::NameFits(name);
 }
@@ -437,8 +443,7 @@ Outcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTic
     if (!NameFits(edit.name)) {
         return Outcome::Fail(texts::kNameTooLong, "提示", true);
     }
-    const Requirement r{static_cast<uint16_t>(std::clamp(edit.design, 0, kMaxDesign)),
-                        ClampI16(edit.positive), ClampI16(edit.negative)};
+    const Requirement r = RequirementOf(edit);
     const int current = current_.index;
     std::vector<int> targets;
     for (int row = 0; row < Count(); ++row) {
@@ -473,6 +478,8 @@ Outcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTic
 }
 
 void DataSession::CommitEnter() {
+    // Enter is no change of its own: the point edit it writes back already counted as one,
+    // and after nothing was changed closing asks nothing.
     if (pointEdit_) {
         pointEdit_ = false;
         const int index = current_.index;
@@ -484,7 +491,6 @@ void DataSession::CommitEnter() {
             }
         }
     }
-    modified_ = true;
 }
 
 void DataSession::Tick(int row, bool on) {

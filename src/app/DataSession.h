@@ -129,16 +129,17 @@ class DataSession {
     Outcome AddPoint();
     Outcome DeletePoint(int row);
     void SelectPoint(int row) { selectedPoint_ = row; }
-    // Committing a requirement field: whether it acts (the name always; a value only when it
-    // differs from the previous requirement, which takes it).
+    // Committing a requirement field: whether it acts (the name when it differs from the shown
+    // one; a value only when it differs from the previous requirement, which takes it).
     bool FieldActs(RequirementField field, const RequirementEdit& edit);
+    // The requirement an edit writes, each value brought into its range.
+    static Requirement RequirementOf(const RequirementEdit& edit);
     // Whether a name fits its field; a name that does not is refused by ChangeRequirement.
     static bool NameFits(const std::string& name);
     // Writes the requirement into the current component (and its name), and with withTicked
     // into every ticked component as well (their names stay).
     Outcome ChangeRequirement(const RequirementEdit& edit, bool withTicked);
-    // Enter in a requirement field: a point edit is written back once more, the data counts as
-    // modified.
+    // Enter in a requirement field: a point edit is written back once more.
     void CommitEnter();
     void Tick(int row, bool on);
     // Ticks every row, or clears every row, in turn.

@@ -247,7 +247,12 @@ void MainController::OpenNamedFile(const std::string& path) {
     AppendLog(Format(texts::kLogOpened, session_.Count()), true);
 }
 
-std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec& asked) {
+std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec& spec) {
+    return AskFileToWrite(spec, nullptr);
+}
+
+std::optional<std::string> MainController::AskFileToWrite(
+    const FileDialogSpec& asked, const std::vector<std::filesystem::path>* refused) {
     FileDialogSpec spec = asked;
     for (;;) {
         auto name = view_.AskFileName(spec);
@@ -261,6 +266,14 @@ std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec&
         }
         if (!spec.defaultExtension.empty() && !path.has_extension()) {
             path += "." + spec.defaultExtension;
+        }
+        // A file that may not be written is refused before the user is asked to replace it.
+        if (refused) {
+            const auto output = PathFromUtf8(path.string()).value_or(path);
+            if (auto checked = CheckOutput(output, *refused); !checked) {
+                ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
+                return std::nullopt;
+            }
         }
         if (!std::filesystem::exists(path, ec)) {
             return path.string();
@@ -279,20 +292,12 @@ std::optional<std::string> MainController::AskSaveFileName(const FileDialogSpec&
 
 std::optional<std::string> MainController::AskOutputFileName(
     const FileDialogSpec& spec, std::span<const std::filesystem::path> inputs) {
-    auto name = AskSaveFileName(spec);
-    if (!name) {
-        return std::nullopt;
-    }
     auto path = [](const std::string& utf8) {
         return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
     };
     std::vector<std::filesystem::path> taken = {path(session_.DataFile()), Files().WorkingCopy()};
     taken.insert(taken.end(), inputs.begin(), inputs.end());
-    if (auto checked = CheckOutput(path(*name), taken); !checked) {
-        ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
-        return std::nullopt;
-    }
-    return name;
+    return AskFileToWrite(spec, &taken);
 }
 
 bool MainController::SaveWorkingCopy() {
@@ -350,7 +355,9 @@ void MainController::SaveSelectedComponents() {
     dialog.save = true;
     dialog.filter = texts::kFilter;
     dialog.defaultExtension = texts::kExtension;
-    auto name = AskSaveFileName(dialog);
+    // Written over the open data file, the chosen components would be all it holds on disk
+    // while the window still counts the data as saved.
+    auto name = AskOutputFileName(dialog);
     if (name && Report(session_.SaveSelected(*name))) {
         AppendLog(texts::kLogSelectedSaved, true);
     }
@@ -505,12 +512,17 @@ void MainController::CommitField(Field field) {
         view_.SetFieldText(Field::Name, session_.Current().record.Name());
         return;
     }
+    // Only a changed value is offered to the ticked components, never a new name alone; the
+    // question says what they would take, and a stray Enter answers 否.
     bool withTicked = false;
-    if (session_.AnyTicked()) {
+    if (field != Field::Name && session_.AnyTicked()) {
+        const Requirement r = DataSession::RequirementOf(edit);
         MessageBoxSpec box;
-        box.text = texts::kBatchQuestion;
+        box.text = std::string(texts::kBatchQuestion) +
+                   Format(texts::kBatchCopies, int(r.design), int(r.positive), int(r.negative));
         box.buttons = Buttons::YesNo;
         box.icon = Icon::Question;
+        box.defaultButton = 1;
         withTicked = view_.ShowMessage(box) == Answer::Yes;
     }
     Report(session_.ChangeRequirement(edit, withTicked));

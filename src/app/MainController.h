@@ -81,9 +81,10 @@ class MainController {
     bool AdoptDownload(const AdoptedData& data);
     // The save-file dialog with the overwrite question; nullopt when cancelled.
     std::optional<std::string> AskSaveFileName(const FileDialogSpec& spec);
-    // The same for a file made from the open data (a report, a workbook): refused with its
-    // message when it names the open data file, the program's copy of it, one of `inputs` or
-    // no regular file, since it is written as a new file renamed into place.
+    // The same for a file made from the open data (a report, a workbook, chosen components):
+    // refused with its message, before the overwrite question, when it names the open data
+    // file, the program's copy of it, one of `inputs` or no regular file, since it is written
+    // as a new file renamed into place.
     std::optional<std::string> AskOutputFileName(
         const FileDialogSpec& spec, std::span<const std::filesystem::path> inputs = {});
 
@@ -126,6 +127,10 @@ class MainController {
     void OpenNamedFile(const std::string& path);
     bool SaveWorkingCopy();
     void CommitField(Field field);
+    // The save-file dialog and its overwrite question; a name `refused` holds (when given) is
+    // refused with its message before that question.
+    std::optional<std::string> AskFileToWrite(const FileDialogSpec& spec,
+                                              const std::vector<std::filesystem::path>* refused);
     void ExportReport(const std::string& path);
     void MakeReport();  // GenerateReport without its guard against running out of memory
 

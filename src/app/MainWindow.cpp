@@ -152,6 +152,17 @@ MainWindow::MainWindow(ProgramFiles files, bool startUpdater, QWidget* parent)
     // The first size notification records the template size; later ones move the controls.
     resize_.OnSize(width(), height(), INT_MAX, INT_MAX);
     const bool automaticUpdate = controller_->Initialise();
+    // The grid's menu commands, too, begin as every other command does.
+    grid_->Model().SetMenuCommandHandler([this](int id) {
+        if (!BeginCommand()) {
+            return;
+        }
+        if (id == app::ids::kAddPoint) {
+            controller_->AddPoint();
+        } else if (id == app::ids::kDeletePoint) {
+            controller_->DeletePoint();
+        }
+    });
     LoadLogo();
     if (startUpdater && automaticUpdate) {
         update::StartUpdater(files_.ReadOnlyDir(), update::UpdateMode::Automatic);
@@ -281,23 +292,35 @@ void MainWindow::BuildControls() {
 void MainWindow::ConnectControls() {
     auto button = [this](int id) { return static_cast<QPushButton*>(Control(id)); };
     app::MainController& c = *controller_;
-    connect(button(app::ids::kOpen), &QPushButton::clicked, this, [&c] { c.OpenDataFile(); });
-    connect(button(app::ids::kSave), &QPushButton::clicked, this, [&c] { c.SaveDataFile(); });
+    // Every command passes BeginCommand first.
+    auto command = [this](std::function<void()> act) {
+        return [this, act = std::move(act)] {
+            if (BeginCommand()) {
+                act();
+            }
+        };
+    };
+    connect(button(app::ids::kOpen), &QPushButton::clicked, this,
+            command([&c] { c.OpenDataFile(); }));
+    connect(button(app::ids::kSave), &QPushButton::clicked, this,
+            command([&c] { c.SaveDataFile(); }));
     // While a download runs, the same button stops it.
     connect(button(app::ids::kReadInstrument), &QPushButton::clicked, this, [this] {
         if (instrument_->Running()) {
             instrument_->Cancel();
-        } else {
-            instrument_->Run();
+        } else if (BeginCommand() && instrument_->Run()) {
+            // Nothing is edited from here on, even before the worker's first word arrives.
+            ShowDownloadRunning(true);
         }
     });
     connect(button(app::ids::kSystemSettings), &QPushButton::clicked, this,
-            [&c] { c.SystemSettings(); });
-    connect(button(app::ids::kReport), &QPushButton::clicked, this, [&c] { c.GenerateReport(); });
+            command([&c] { c.SystemSettings(); }));
+    connect(button(app::ids::kReport), &QPushButton::clicked, this,
+            command([&c] { c.GenerateReport(); }));
     connect(button(app::ids::kPrintPreview), &QPushButton::clicked, this,
-            [this] { PrintPreview(); });
+            command([this] { PrintPreview(); }));
     connect(button(app::ids::kPrintSettings), &QPushButton::clicked, this,
-            [this] { PrintSettings(); });
+            command([this] { PrintSettings(); }));
     chart_->SetSource([&c] {
         print::ChartInput in;
         in.componentShown = c.Flags().componentShown && c.Session().HasCurrent();
@@ -311,7 +334,7 @@ void MainWindow::ConnectControls() {
     c.SetChartRect(chart.left(), chart.top(), chart.left() + chart.width(),
                    chart.top() + chart.height());
     connect(button(app::ids::kClearLog), &QPushButton::clicked, this, [&c] { c.ClearLog(); });
-    connect(button(app::ids::kAbout), &QPushButton::clicked, this, [this] { RunAbout(); });
+    connect(button(app::ids::kAbout), &QPushButton::clicked, this, command([this] { RunAbout(); }));
 
     connect(list_, &QTableWidget::cellClicked, this, [this](int row, int) {
         if (!updatingList_) {
@@ -334,30 +357,19 @@ void MainWindow::ConnectControls() {
     });
     // The shortcuts of every desktop program, acting only when their button would.
     auto* open = new QShortcut(QKeySequence::Open, this);
-    connect(open, &QShortcut::activated, this, [this] {
-        if (Control(app::ids::kOpen)->isEnabled()) {
-            controller_->OpenDataFile();
-        }
-    });
+    connect(open, &QShortcut::activated, this, command([this] {
+                if (Control(app::ids::kOpen)->isEnabled()) {
+                    controller_->OpenDataFile();
+                }
+            }));
     auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [this] {
-        if (Control(app::ids::kSave)->isEnabled()) {
-            controller_->SaveDataFile();
-        }
-    });
+    connect(save, &QShortcut::activated, this, command([this] {
+                if (Control(app::ids::kSave)->isEnabled()) {
+                    controller_->SaveDataFile();
+                }
+            }));
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowListMenu(list_->viewport()->mapToGlobal(pos)); });
-
-    grid::CellGridModel& g = grid_->Model();
-    g.SetNotifyHandler(
-        [this](const grid::GridNotification& n) { controller_->GridNotification(n); });
-    g.SetMenuCommandHandler([this](int id) {
-        if (id == app::ids::kAddPoint) {
-            controller_->AddPoint();
-        } else if (id == app::ids::kDeletePoint) {
-            controller_->DeletePoint();
-        }
-    });
 }
 
 void MainWindow::ShowListMenu(const QPoint& globalPos) {
@@ -367,6 +379,9 @@ void MainWindow::ShowListMenu(const QPoint& globalPos) {
     QAction* saveSelected = menu.addAction(QStringLiteral("另存选中构件"));
     QAction* exportExcel = menu.addAction(QStringLiteral("导出Excel表格…"));
     QAction* chosen = menu.exec(globalPos);
+    if (!chosen || !BeginCommand()) {
+        return;
+    }
     if (chosen == selectAll) {
         controller_->SelectAll();
     } else if (chosen == import) {
@@ -485,6 +500,26 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool MainWindow::BeginCommand(const char* refusal) {
+    if (instrument_->Running()) {
+        ShowMessage({refusal, "提示", app::Buttons::Ok, app::Icon::Information, 0});
+        return false;
+    }
+    // A shortcut or a menu leaves the focus where it is: a value still being typed into a
+    // requirement field or a grid cell is entered now, exactly as leaving it would, so the
+    // command (and its save question) sees it.
+    if (grid_->Model().IsEditing()) {
+        grid_->Model().EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
+    }
+    QWidget* focused = focusWidget();
+    for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
+        if (focused && focused == fields_[id]) {
+            controller_->FieldFocusLost(static_cast<app::Field>(id - app::ids::kName));
+        }
+    }
+    return true;
+}
+
 void MainWindow::RunOnUi(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
         work();
@@ -495,25 +530,10 @@ void MainWindow::RunOnUi(const std::function<void()>& work) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (instrument_->Running()) {
-        // The download writes the user's new data file: it must end before the window does.
-        ShowMessage(
-            {app::texts::kDownloadRunning, "提示", app::Buttons::Ok, app::Icon::Information, 0});
+    // The download writes the user's new data file: it must end before the window does.
+    if (!closing_ && !BeginCommand(app::texts::kDownloadRunning)) {
         event->ignore();
         return;
-    }
-    // A value still being typed into a requirement field or a grid cell counts as entered: it
-    // reaches the working copy before the close sequence asks whether to save.
-    if (!closing_ && grid_->Model().IsEditing()) {
-        grid_->Model().EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
-    }
-    if (!closing_) {
-        QWidget* focused = focusWidget();
-        for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
-            if (focused && focused == fields_[id]) {
-                controller_->FieldFocusLost(static_cast<app::Field>(id - app::ids::kName));
-            }
-        }
     }
     if (closing_ || controller_->CloseMainWindow()) {
         closing_ = true;
@@ -582,7 +602,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     QAction* about = menu.addAction(QStringLiteral("关于 TK(&A)..."));
-    if (menu.exec(event->globalPos()) == about) {
+    if (menu.exec(event->globalPos()) == about && BeginCommand()) {
         RunAbout();
     }
 }

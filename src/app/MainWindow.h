@@ -8,6 +8,7 @@
 #include "app/InstrumentCommand.h"
 #include "app/MainController.h"
 #include "app/MainView.h"
+#include "app/Texts.h"
 #include "app/WindowLayout.h"
 #include "platform/ProgramDirectory.h"
 
@@ -78,6 +79,10 @@ class MainWindow : public QDialog, public app::MainView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // Where every command the user starts (button, shortcut, menu, close box) begins: false,
+    // with `refusal` shown, while a download runs; otherwise the field or cell being edited is
+    // committed first.
+    bool BeginCommand(const char* refusal = app::texts::kDownloadBusy);
     void BuildControls();
     void ConnectControls();
     void ShowListMenu(const QPoint& globalPos);

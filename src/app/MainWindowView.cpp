@@ -149,6 +149,12 @@ void MainWindow::ShowDownloadRunning(bool running) {
     if (running) {
         button->setEnabled(true);
     }
+    // The download's data replaces the open data at its end: nothing is edited meanwhile. The
+    // list stays, to look through the components and to keep the focus when a field goes.
+    for (int id = app::ids::kName; id <= app::ids::kNegative; ++id) {
+        fields_[id]->setEnabled(!running);
+    }
+    grid_->setEnabled(!running);
 }
 
 bool MainWindow::IsCommandEnabled(app::Command command) const {

@@ -19,6 +19,9 @@ inline constexpr const char* kTempReadFailed = "读临时文件失败！";
 inline constexpr const char* kBatchQuestion =
     "是否同时修改打勾和选中的构件的值，\n点 '是' 同时修改打勾和选中的构件的值，\n点 '否' "
     "只修改选中构件的值？";
+// What the ticked components take when the batch question is answered 是.
+inline constexpr const char* kBatchCopies =
+    "\n\n点 '是' 时打勾的构件将取：设计值%dmm，允许正偏差%dmm，允许负偏差%dmm（构件名不变）。";
 inline constexpr const char* kOverwriteQuestion = "已存在。\r\n要替换它吗？";
 inline constexpr const char* kFilter = "数据文件 (*.TKD)|*.TKD||";
 // Opening and importing also show the instrument's USB downloads, saved as *.TKY.
@@ -39,6 +42,9 @@ inline constexpr const char* kPartialRead =
 inline constexpr const char* kPartialImport =
     "导入的文件已损坏：记录了%d个构件，只导入了前%d个。\n该文件未改动。";
 inline constexpr const char* kDownloadRunning = "正在读取仪表记录，请等读取结束后再关闭程序。";
+// While a download runs only its cancel acts: what it brings replaces the open data.
+inline constexpr const char* kDownloadBusy =
+    "正在读取仪表记录，读取结束前不能进行其他操作；可点“取消读取”停止读取。";
 
 inline constexpr const char* kLogOpened = "=>打开文件成功；共%d个构件。\r\n";
 inline constexpr const char* kLogSaved = "=>数据文件保存成功！\r\n";

@@ -104,8 +104,8 @@ TEST_F(ExportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
          dir / "a.xlsx", "读临时文件失败！"},
         {"a file that cannot be written", [&] { WriteAll(files.WorkingCopy(), working); },
          dir / "no" / "b.xlsx", "导出Excel表格失败："},
-        {"the open data file", [&] { view.answers.push_back(Answer::Yes); }, data,
-         "输出文件不能是输入文件："},
+        // Refused before the overwrite question: no question is scripted.
+        {"the open data file", [] {}, data, "输出文件不能是输入文件："},
     };
     const auto before = ReadAll(data);
     for (const Case& k : cases) {
@@ -114,8 +114,7 @@ TEST_F(ExportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
         view.messages.clear();
         view.log.clear();
         Run(k.out.string());
-        // The one message after the overwrite question, if that was asked.
-        ASSERT_EQ(view.MessageTexts().size(), k.out == data ? 2u : 1u);
+        ASSERT_EQ(view.MessageTexts().size(), 1u);
         EXPECT_TRUE(view.MessageTexts().back().starts_with(k.message))
             << view.MessageTexts().back();
         EXPECT_EQ(view.log.find("Excel"), std::string::npos);

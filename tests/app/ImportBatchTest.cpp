@@ -160,6 +160,8 @@ TEST_F(ControllerTest, LeavingAFieldUnchangedDoesNothing) {
 }
 
 // Rows 2 and 4 ticked, row 1 selected: Yes writes into 1, 2 and 4, No only into the current.
+// A new name is the shown component's alone and asks nothing; the deviation asks, naming the
+// requirement the ticked rows would take, with 否 for Enter.
 TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
     for (Answer answer : {Answer::Yes, Answer::No}) {
         SCOPED_TRACE(answer == Answer::Yes ? "Yes" : "No");
@@ -170,22 +172,22 @@ TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
         view.messages.clear();
         c.TickRow(1, true);
         c.TickRow(3, true);
-        // The name is committed as the user leaves its field, then the deviation; each
-        // commit with ticked rows asks.
         view.fields[app::Field::Name] = "新名";
-        view.answers = {answer};
         c.FieldFocusLost(app::Field::Name);
+        EXPECT_TRUE(view.messages.empty());
         view.fields[app::Field::Positive] = "7";
         view.answers = {answer};
         c.FieldFocusLost(app::Field::Positive);
 
-        ASSERT_EQ(view.messages.size(), 2u);
-        for (const auto& m : view.messages) {
-            EXPECT_EQ(m.text, kBatchQuestion);
-            EXPECT_EQ(m.title, "提示");
-            EXPECT_EQ(m.buttons, app::Buttons::YesNo);
-            EXPECT_EQ(m.icon, app::Icon::Question);
-        }
+        ASSERT_EQ(view.messages.size(), 1u);
+        const app::MessageBoxSpec& m = view.messages[0];
+        EXPECT_EQ(m.text, std::string(kBatchQuestion) +
+                              "\n\n点 '是' 时打勾的构件将取：设计值100mm，允许正偏差7mm，"
+                              "允许负偏差5mm（构件名不变）。");
+        EXPECT_EQ(m.title, "提示");
+        EXPECT_EQ(m.buttons, app::Buttons::YesNo);
+        EXPECT_EQ(m.icon, app::Icon::Question);
+        EXPECT_EQ(m.defaultButton, 1);
         const bool yes = answer == Answer::Yes;
         const bool changed[] = {true, yes, false, yes};
         const char* names[] = {"A", "B", "C", "D"};
@@ -205,6 +207,28 @@ TEST_F(ControllerTest, TickedAndSelectedRowsWithYesAndNo) {
         EXPECT_EQ(Field(app::Field::Design), "100");
         c.SaveDataFile();
     }
+}
+
+// Passing through the fields with rows ticked changes nothing and asks nothing: leaving the
+// name unchanged (Tab), Enter in a value field unchanged, a refused over-long name. Closing
+// then has nothing to save.
+TEST_F(ControllerTest, PassingThroughTheFieldsChangesNothing) {
+    OpenThree();
+    c.TickRow(2, true);
+    view.messages.clear();
+    const auto before = Working();
+    c.FieldFocusLost(app::Field::Name);
+    c.EnterInField(app::Field::Design);
+    view.fields[app::Field::Name] = "一二三四五六七八九十一二三四五六七八九十";
+    c.EnterInField(app::Field::Name);
+    EXPECT_EQ(view.MessageTexts(),
+              std::vector<std::string>{"构件名不能超过39个字节（19个汉字），请重新输入！"});
+    c.EnterInField(app::Field::Name);
+    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(Working().b, before.b);
+    EXPECT_FALSE(c.Flags().modified);
+    EXPECT_TRUE(c.CloseMainWindow());  // an unscripted save question would fail the test
+    EXPECT_EQ(view.messages.size(), 1u);
 }
 
 TEST_F(ControllerTest, ANameChangeShowsInTheListAtOnce) {

@@ -109,11 +109,10 @@ class MainWindowWidgetTest : public QObject {
         QTest::keyClicks(log, "abc");
         QTest::keyClick(log, Qt::Key_Delete);
         QCOMPARE(log->toPlainText(), QStringLiteral("=>甲"));
-        // Enter in a requirement field marks the data modified, so the close sequence asks
-        // first; No closes.
-        dlg.boxAnswers.push_back(app::Answer::No);
+        // Enter in a requirement field that changed nothing leaves nothing to save: the window
+        // closes without asking.
         dlg.close();
-        QCOMPARE(dlg.boxes.back(), std::string("当前构件发生了变化，是否保存?"));
+        QCOMPARE(dlg.boxes, std::vector<std::string>{});
         QVERIFY(!dlg.isVisible());
     }
 
@@ -315,6 +314,13 @@ class MainWindowWidgetTest : public QObject {
             QCOMPARE(dlg.Control(id)->isEnabled(), id == app::ids::kReadInstrument);
         auto* read = static_cast<QPushButton*>(dlg.Control(app::ids::kReadInstrument));
         QCOMPARE(read->text(), QStringLiteral("取消读取 "));
+        // Nothing is edited while the download's data is on its way; the list can be looked
+        // through.
+        for (int id = app::ids::kName; id <= app::ids::kNegative; ++id)
+            QVERIFY(!dlg.Control(id)->isEnabled());
+        QVERIFY(!dlg.Control(app::ids::kPointGrid)->isEnabled());
+        QVERIFY(dlg.Control(app::ids::kComponentList)->isEnabled());
+        dlg.grab().save(SavePath("plakon-during-download.png"));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.Instrument().Running(), 20000);
         QCOMPARE(read->text(), QStringLiteral("读取仪表记录 "));
         QCOMPARE(dlg.Instrument().Wait(), instrument::DownloadOutcome::Success);

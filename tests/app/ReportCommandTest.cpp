@@ -197,7 +197,7 @@ namespace plakon::test {
 namespace {
 
 // The open data file, under its name or a link to it, is no report destination: the window
-// refuses it before anything is written, and the data stays as it was.
+// refuses it before it asks to replace it and before anything is written.
 TEST_F(ReportCommandTest, TheOpenDataIsNoReportDestination) {
     const fs::path data = c.CurrentDataFile();
     const auto before = ReadAll(data);
@@ -205,9 +205,9 @@ TEST_F(ReportCommandTest, TheOpenDataIsNoReportDestination) {
     for (const fs::path& out : {data, dir / "link.docx"}) {
         SCOPED_TRACE(out.string());
         view.messages.clear();
-        view.answers.push_back(Answer::Yes);  // the overwrite question
         Run(out.string());
-        EXPECT_EQ(view.MessageTexts().back(), "输出文件不能是输入文件：" + out.string());
+        EXPECT_EQ(view.MessageTexts(),
+                  std::vector<std::string>{"输出文件不能是输入文件：" + out.string()});
         EXPECT_EQ(ReadAll(data), before);
         EXPECT_TRUE(view.opened.empty());
         EXPECT_EQ(view.log.find("报告导出成功"), std::string::npos);

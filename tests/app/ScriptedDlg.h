@@ -15,6 +15,8 @@ class ScriptedDlg : public MainWindow {
     std::deque<std::optional<std::string>> fileAnswers;
     std::deque<app::Answer> boxAnswers;
     std::vector<std::string> boxes;
+    // The window's own message boxes instead of the script (to see them and press their keys).
+    bool realBoxes = false;
 
     std::optional<std::string> AskFileName(const app::FileDialogSpec&) override {
         if (fileAnswers.empty())
@@ -25,6 +27,8 @@ class ScriptedDlg : public MainWindow {
     }
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override {
         boxes.push_back(box.text);
+        if (realBoxes)
+            return MainWindow::ShowMessage(box);
         if (boxAnswers.empty())
             return app::Answer::Cancel;
         auto a = boxAnswers.front();

@@ -185,6 +185,8 @@ class SequenceTest : public ControllerTest {
         Slab* shown = current >= 0 ? &slabs[size_t(current)] : nullptr;
         const int value = which == 0 ? 0 : std::stoi(text);
         bool acts = loaded && shown;
+        if (acts && which == 0)
+            acts = text != shown->name;
         if (acts && which > 0) {
             const int old = which == 1   ? shown->design
                             : which == 2 ? shown->positive
@@ -192,17 +194,18 @@ class SequenceTest : public ControllerTest {
             acts = value != old;
         }
         const bool fits = which != 0 || ComponentRecord::NameFits(text);
-        const bool asks =
-            acts && fits && std::find(ticked.begin(), ticked.end(), true) != ticked.end();
+        // Only a changed value is offered to the ticked components.
+        const bool asks = acts && fits && which > 0 &&
+                          std::find(ticked.begin(), ticked.end(), true) != ticked.end();
         Note("type " + text + " into field " + std::to_string(which) + ", Enter" +
              (asks ? (yes ? ", answer 是" : ", answer 否") : ""));
         if (asks)
             view.answers.push_back(yes ? app::Answer::Yes : app::Answer::No);
         view.fields[field] = text;
         c.EnterInField(field);
-        modified = true;
         if (!acts || !fits)
             return;
+        modified = true;
         Slab edited = *shown;
         if (which == 0)
             edited.name = text;
@@ -280,6 +283,16 @@ class SequenceTest : public ControllerTest {
     }
 
     void SaveSelected() {
+        if (!dataFile.empty() && Pick(4) == 0) {
+            // Over the open data file: refused before any question, the file as it was.
+            Note("save selected over the open data file " + dataFile);
+            const auto before = ReadAll(dataFile);
+            view.fileAnswers.push_back(dataFile);
+            c.SaveSelectedComponents();
+            if (ReadAll(dataFile) != before)
+                ADD_FAILURE() << "save-selected wrote over the open data file\n" << trail.str();
+            return;
+        }
         const std::string path = NewPath();
         Note("save selected as " + path);
         view.fileAnswers.push_back(path);

@@ -1,25 +1,32 @@
 // Random sequences of what an inspector does in the real window (mouse and keyboard on the
-// list, the requirement fields, the point grid and its menu, ticks, save), checked after every
+// list, the requirement fields, the point grid and its menu, ticks, save, shortcuts pressed
+// while still typing, downloads with edits attempted while they run), checked after every
 // step against a reference model kept in plain vectors. Faults that single operations never
 // show come from one operation after another: a batch change that renamed a component, a
-// point deletion after keyboard moves that switched the shown component.
+// point deletion after keyboard moves that switched the shown component, a value typed and
+// then lost to Ctrl+O.
 //
 // PLAKON_SEQUENCE_SEED replays one seed; PLAKON_SEQUENCE_STEPS sets the steps per seed.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 
 #include "app/ScriptedDlg.h"
 #include "app/SlabModel.h"
+#include "app/Texts.h"
 #include "datafile/DataFileFormat.h"
 #include "grid/CellGrid.h"
 #include "grid/CellGridModel.h"
+#include "instrument/InstrumentImages.h"
+#include "instrument/SerialInstrumentSimulator.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -57,17 +64,45 @@ void WriteModel(const std::filesystem::path& path, const std::vector<ModelCompon
                             datafile::DerivedFields::RecomputeAll);
 }
 
+// The window shown at an inspector's size with these components written to `file` and open.
+bool OpenInWindow(test::ScriptedDlg& dlg, const std::filesystem::path& file,
+                  const std::vector<ModelComponent>& components) {
+    WriteModel(file, components);
+    dlg.resize(1400, 900);
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return false;
+    dlg.fileAnswers.push_back(file.string());
+    dlg.Controller().OpenDataFile();
+    return true;
+}
+
+// The serial instrument the window finds: a link named COM2 in the folder of ports that the
+// window is started with ($PLAKON_PORTS_DIR), and no USB instrument.
+struct InstrumentPorts {
+    test::TempDir folder;
+    InstrumentPorts() {
+        qputenv("PLAKON_PORTS_DIR", QByteArray::fromStdString(folder.Path().string()));
+        qputenv("PLAKON_USB_IDS", "ffff:fffe");
+    }
+    ~InstrumentPorts() { qunsetenv("PLAKON_PORTS_DIR"); }
+    void Attach(const instrument::SerialInstrumentSimulator& simulator) {
+        std::filesystem::remove(folder / "COM2");
+        std::filesystem::create_symlink(simulator.DevicePath(), folder / "COM2");
+    }
+};
+
 class Driver {
   public:
-    Driver(const std::filesystem::path& dir, unsigned seed)
-        : dir_(dir), dlg_(ProgramFiles::InOneFolder(dir)), random_(seed) {
+    Driver(const std::filesystem::path& dir, unsigned seed, InstrumentPorts& ports)
+        : dir_(dir), ports_(ports), dlg_(ProgramFiles::InOneFolder(dir)), random_(seed) {
         model_.components = StartComponents();
         model_.ticked.assign(model_.components.size(), false);
-        WriteModel(dir / "slabs.TKD", model_.components);
+        WriteModel(dataFile_, model_.components);
         dlg_.resize(1400, 900);
         dlg_.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg_));
-        dlg_.fileAnswers.push_back((dir / "slabs.TKD").string());
+        dlg_.fileAnswers.push_back(dataFile_.string());
         dlg_.Controller().OpenDataFile();
         dlg_.Controller().Access().pointEditingLocked = false;
         list_ = static_cast<QTableWidget*>(dlg_.Control(app::ids::kComponentList));
@@ -76,7 +111,7 @@ class Driver {
     // One random step; its description goes to the trail.
     void Step() {
         const int n = int(model_.components.size());
-        switch (Pick(10)) {
+        switch (Pick(13)) {
             case 0:
             case 1:
                 ClickRow(Pick(n));
@@ -99,6 +134,16 @@ class Driver {
                 break;
             case 8:
                 ClickGridCell();
+                break;
+            case 9:
+            case 10:
+                TypeThenShortcut();
+                break;
+            case 11:
+                if (Pick(4) == 0)
+                    Download();
+                else
+                    Save();
                 break;
             default:
                 Save();
@@ -170,9 +215,10 @@ class Driver {
         model_.ticked[size_t(row)] = on;
     }
 
-    // A new name, design value or deviation typed into its field and entered with Enter; with
-    // ticked rows the batch question is answered either way.
-    void EditField() {
+    // A new name, design value or deviation typed into its field and entered with Enter (or
+    // left there, for a command to take); with ticked rows the batch question is answered
+    // either way.
+    void EditField(bool enter = true) {
         const int which = Pick(4);
         const int id = app::ids::kName + which;
         std::string text;
@@ -190,17 +236,19 @@ class Driver {
         const ModelComponent before = Shown();
         const int fieldValue = which == 0 ? 0 : std::stoi(text);
         const int old = which == 1 ? before.design : which == 2 ? before.positive : before.negative;
-        // A requirement field only acts on a change; the name field always does.
-        const bool acts = which == 0 || fieldValue != old;
-        Note(std::string("type ") + text + " into the " + names[which] + " field, Enter" +
-             (acts && anyTicked ? (yes ? ", answer 是" : ", answer 否") : ""));
-        if (acts && anyTicked)
+        // A field acts only on a change; only a changed value is offered to the ticked rows.
+        const bool acts = which == 0 ? text != before.name : fieldValue != old;
+        const bool asks = acts && which > 0 && anyTicked;
+        Note(std::string("type ") + text + " into the " + names[which] + " field" +
+             (enter ? ", Enter" : "") + (asks ? (yes ? ", answer 是" : ", answer 否") : ""));
+        if (asks)
             dlg_.boxAnswers.push_back(yes ? app::Answer::Yes : app::Answer::No);
         edit->setFocus();
         edit->selectAll();
         // Typed over the selection (QTest types ASCII only, the names are Chinese).
         edit->insert(QString::fromStdString(text));
-        QTest::keyClick(edit, Qt::Key_Return);
+        if (enter)
+            QTest::keyClick(edit, Qt::Key_Return);
         if (!acts)
             return;
         ModelComponent edited = before;
@@ -213,7 +261,7 @@ class Driver {
         else
             edited.negative = fieldValue;
         Shown() = edited;
-        if (anyTicked && yes) {
+        if (asks && yes) {
             // Ticked components take the requirement shown, and keep their names.
             for (size_t r = 0; r < model_.components.size(); ++r) {
                 if (model_.ticked[r]) {
@@ -241,11 +289,12 @@ class Driver {
             QTest::mouseClick(dlg_.PointGridWidget()->viewport(), Qt::LeftButton, {}, *at);
     }
 
-    // A click on a value cell, a new value typed, Enter.
-    void EditPoint() {
+    // A click on a value cell, a new value typed, Enter (or the editor left open).
+    void EditPoint(bool enter = true) {
         const int row = 1 + Pick(int(Shown().values.size()));
         const int value = 80 + Pick(100);
-        Note("type " + std::to_string(value) + " into grid row " + std::to_string(row));
+        Note("type " + std::to_string(value) + " into grid row " + std::to_string(row) +
+             (enter ? ", Enter" : ""));
         auto at = CellCentre(row);
         if (!at)
             return;
@@ -257,8 +306,120 @@ class Driver {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         for (char c : std::to_string(value))
             QTest::keyClick(QApplication::focusWidget(), c);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (enter)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         Shown().values[size_t(row - 1)] = int16_t(value);
+    }
+
+    // A value still being typed (field or grid cell, no Enter) when Ctrl+S or Ctrl+O is
+    // pressed counts as entered: Ctrl+S saves it; Ctrl+O asks to save it (answered 是) and
+    // opens the data file again.
+    void TypeThenShortcut() {
+        if (Pick(3) == 0)
+            EditPoint(false);
+        else
+            EditField(false);
+        const bool open = Pick(2) == 0;
+        Note(open ? "Ctrl+O, answer 是 to the save question, open the data file again" : "Ctrl+S");
+        if (open) {
+            dlg_.boxAnswers.push_back(app::Answer::Yes);  // when the data was changed
+            dlg_.fileAnswers.push_back(dataFile_.string());
+        }
+        QTest::keyClick(QApplication::focusWidget(), open ? Qt::Key_O : Qt::Key_S,
+                        Qt::ControlModifier);
+        dlg_.boxAnswers.clear();
+        dlg_.fileAnswers.clear();
+        if (open) {
+            model_.current = 0;
+            model_.ticked.assign(model_.components.size(), false);
+        }
+        CheckSaved();
+    }
+
+    // The read-records command against a serial instrument, slow enough to try edits while it
+    // runs: a value typed into the design field and into a grid cell, Ctrl+S and the list
+    // menu's import. They are all refused (nothing is taken that the download then replaces),
+    // and the downloaded components become the open data. Data changed before is saved first
+    // (the save question answered 是).
+    void Download() {
+        std::vector<instrument::SerialRecord> records;
+        std::vector<ModelComponent> expected;
+        for (int i = 2 + Pick(3); i > 0; --i) {
+            ModelComponent c;
+            c.name = "D" + std::to_string(Pick(1000));
+            for (int j = 30 + Pick(20); j > 0; --j)
+                c.values.push_back(int16_t(100 + Pick(40)));
+            records.push_back({c.name, c.values, 0});
+            expected.push_back(c);
+        }
+        instrument::SerialSimulatorOptions options;
+        options.bytesPerSecond = 3840;  // the instrument's own line speed
+        instrument::SerialInstrumentSimulator simulator(
+            instrument::BuildSerialMemory(records).value(), options);
+        std::string error;
+        QVERIFY2(simulator.Start(&error), error.c_str());
+        ports_.Attach(simulator);
+        const std::filesystem::path destination =
+            dir_ / ("down" + std::to_string(++downloads_) + ".TKD");
+        Note("download " + std::to_string(records.size()) +
+             " components (answer 是 to the save question); meanwhile type into the design "
+             "field and a grid cell, Ctrl+S, import from the list menu");
+        dlg_.boxAnswers.push_back(app::Answer::Yes);  // when the data was changed
+        dlg_.fileAnswers.push_back(destination.string());
+        QTest::mouseClick(static_cast<QPushButton*>(dlg_.Control(app::ids::kReadInstrument)),
+                          Qt::LeftButton);
+        dlg_.boxAnswers.clear();
+        CheckSaved();
+        QVERIFY2(dlg_.Instrument().Running(), "the download did not start");
+        const size_t boxes = dlg_.boxes.size();
+
+        auto* design = static_cast<QLineEdit*>(dlg_.Control(app::ids::kDesign));
+        const QString designBefore = design->text();
+        QTest::mouseClick(design, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), "77");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(design->text(), designBefore);
+        grid::CellGrid* grid = dlg_.PointGridWidget();
+        if (auto at = CellCentre(1)) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, *at);
+            QTest::keyClicks(QApplication::focusWidget(), "99");
+            QVERIFY(!grid->Model().IsEditing());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        // The list's menu from the keyboard, its import chosen.
+        const std::string source = (dir_ / "import.TKD").string();
+        WriteModel(source, StartComponents());
+        dlg_.fileAnswers.push_back(source);
+        list_->setFocus();
+        QTimer::singleShot(0, list_, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QStringLiteral("导入文件"))
+                    menu->setActiveAction(action);
+            }
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(list_, Qt::Key_Menu);
+        // The offscreen platform gives the window its activation back only when asked.
+        dlg_.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg_));
+        QCOMPARE(dlg_.fileAnswers.size(), size_t(1));  // no file was asked for
+        dlg_.fileAnswers.clear();
+        // Ctrl+S and the import were refused with a message.
+        QCOMPARE(std::count(dlg_.boxes.begin() + long(boxes), dlg_.boxes.end(),
+                            std::string(app::texts::kDownloadBusy)),
+                 2L);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_.Instrument().Running(), 30000);
+        QCOMPARE(dlg_.Instrument().Wait(), instrument::DownloadOutcome::Success);
+        QCoreApplication::processEvents();
+        model_.components = expected;
+        model_.current = 0;
+        model_.ticked.assign(expected.size(), false);
+        dataFile_ = destination;
+        CheckSaved();
     }
 
     // Right-click on a grid row, then an item of the grid's menu.
@@ -292,13 +453,21 @@ class Driver {
     void Save() {
         Note("save");
         QTest::mouseClick(static_cast<QPushButton*>(dlg_.Control(app::ids::kSave)), Qt::LeftButton);
-        std::string why = test::FileDiffers(dir_ / "slabs.TKD", model_.components);
+        CheckSaved();
+    }
+
+    // The data file holds what the model holds.
+    void CheckSaved() {
+        std::string why = test::FileDiffers(dataFile_, model_.components);
         if (!why.empty())
             QFAIL(qPrintable(
                 QString::fromStdString("the saved file: " + why + "\nafter:\n" + trail_.str())));
     }
 
     std::filesystem::path dir_;
+    InstrumentPorts& ports_;
+    std::filesystem::path dataFile_ = dir_ / "slabs.TKD";
+    int downloads_ = 0;
     test::ScriptedDlg dlg_;
     std::mt19937 random_;
     Model model_;
@@ -317,9 +486,10 @@ class WindowSequenceWidgetTest : public QObject {
         const unsigned only = test::EnvNumber("PLAKON_SEQUENCE_SEED", 0);
         const unsigned first = only ? only : 1;
         const unsigned last = only ? only : 12;
+        InstrumentPorts ports;
         for (unsigned seed = first; seed <= last; ++seed) {
             test::TempDir dir;
-            Driver driver(dir.Path(), seed);
+            Driver driver(dir.Path(), seed, ports);
             if (QTest::currentTestFailed())
                 return;
             for (unsigned s = 0; s < steps; ++s) {
@@ -340,13 +510,8 @@ class WindowSequenceWidgetTest : public QObject {
     void aDeletionAfterKeyboardMovesStaysWithTheShownComponent() {
         test::TempDir dir;
         const auto start = StartComponents();
-        WriteModel(dir / "slabs.TKD", start);
         test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
-        dlg.resize(1400, 900);
-        dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
-        dlg.Controller().OpenDataFile();
+        QVERIFY(OpenInWindow(dlg, dir / "slabs.TKD", start));
         dlg.Controller().Access().pointEditingLocked = false;
         auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -383,7 +548,54 @@ class WindowSequenceWidgetTest : public QObject {
         const std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
         QVERIFY2(why.empty(), why.c_str());
     }
+
+    void passingThroughTheFieldsChangesNothing();
 };
+
+// Row 8 ticked (130 mm), row 4 shown (120 mm). Tabbing through the name field and pressing Enter in
+// the design field changes nothing and asks nothing, not even on closing. A real change asks the
+// batch question in the window's own box, where Enter answers 否: only the shown component changes.
+void WindowSequenceWidgetTest::passingThroughTheFieldsChangesNothing() {
+    test::TempDir dir;
+    const auto start = StartComponents();
+    test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+    QVERIFY(OpenInWindow(dlg, dir / "slabs.TKD", start));
+    auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
+    list->item(7, 0)->setCheckState(Qt::Checked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(3, 1)).center());
+    auto* name = static_cast<QLineEdit*>(dlg.Control(app::ids::kName));
+    auto* design = static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), design);
+    QTest::keyClick(design, Qt::Key_Return);
+    QCOMPARE(dlg.boxes, std::vector<std::string>{});
+    QVERIFY(!dlg.Controller().Flags().modified);  // closing would ask nothing
+    std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), start);
+    QVERIFY2(why.empty(), why.c_str());
+
+    dlg.realBoxes = true;
+    QString question;
+    QTimer::singleShot(0, &dlg, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question = box->text();
+        box->grab().save(QString::fromStdString(
+            (std::filesystem::temp_directory_path() / "plakon-batch-question.png").string()));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    design->setFocus();
+    design->selectAll();
+    design->insert(QStringLiteral("150"));
+    QTest::keyClick(design, Qt::Key_Return);
+    QVERIFY(question.contains(QStringLiteral("设计值150mm，允许正偏差8mm，允许负偏差5mm")));
+    auto expected = start;
+    expected[3].design = 150;
+    why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
+    QVERIFY2(why.empty(), why.c_str());
+}
 
 QTEST_MAIN(WindowSequenceWidgetTest)
 #include "WindowSequenceWidgetTest.moc"

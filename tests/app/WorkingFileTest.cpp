@@ -406,6 +406,31 @@ TEST_F(ControllerTest, SaveSelectedAsksBeforeReplacingAndCancelWritesNothing) {
     EXPECT_EQ(File(target).Name(0), "A");
 }
 
+// Save-selected over the open data file would leave only the chosen components on disk
+// while the window counts the data as saved: the file, a link to it and the working copy are
+// refused before the overwrite question, and nothing is written.
+TEST_F(ControllerTest, SaveSelectedNeverWritesOverTheOpenData) {
+    const auto data = OpenThree();
+    fs::create_symlink(data, dir / "link.TKD");
+    c.TickRow(1, true);
+    const auto before = ReadAll(data);
+    const auto working = ReadAll(files.WorkingCopy());
+    const auto log = view.log;
+    for (const fs::path& target : {data, dir / "link.TKD", files.WorkingCopy()}) {
+        SCOPED_TRACE(target.string());
+        view.messages.clear();
+        view.fileAnswers = {target.string()};
+        c.SaveSelectedComponents();
+        EXPECT_EQ(view.MessageTexts(),
+                  std::vector<std::string>{"输出文件不能是输入文件：" + target.string()});
+        EXPECT_EQ(ReadAll(data), before);
+        EXPECT_EQ(ReadAll(files.WorkingCopy()), working);
+        EXPECT_EQ(view.log, log);
+    }
+    c.SaveDataFile();
+    EXPECT_TRUE(view.log.ends_with("=>数据文件没有修改，不需要保存！\r\n"));
+}
+
 TEST_F(ControllerTest, SaveCopiesTheWorkingCopyOverTheDataFile) {
     auto path = OpenThree();
     c.ChangePointValue(2, 1, "55");
