@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -58,17 +59,9 @@ bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::o
     return ok;
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return s.str();
+// A FIFO or a device in a file's place is refused, never waited on.
+Result<std::string> ReadText(const fs::path& path) {
+    return ReadInputFile(path, SIZE_MAX);
 }
 
 int Keygen(const std::string& secretFile, const std::string& publicFile, std::ostream& out,
@@ -92,6 +85,10 @@ int Keygen(const std::string& secretFile, const std::string& publicFile, std::os
 
 int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, std::ostream& err) {
     const auto secret = ReadText(keyFile);
+    if (!secret && RefusedAsNotRegular(secret.GetError())) {
+        err << secret.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
     if (!secret || !update::PublicKeyOf(*secret)) {
         err << "私钥文件无法读取或格式不对：" << keyFile << "\n";
         return kExitFailure;
