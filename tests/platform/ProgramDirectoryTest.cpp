@@ -195,32 +195,36 @@ TEST(PrivateDirectory, IsTheUsersAloneOrRefused) {
     }
 }
 
-// Two users of the user database, neither root: `alone`, whose own group holds no one else (as
-// daemon's does on Debian), and `other`, in a group of its own that is not alone's.
+// Two users of the user database, neither root, by number: `alone`, whose own group holds no
+// one else (as daemon's does on Debian), and `other`, in a group of its own that is not alone's.
+struct DatabaseUser {
+    uid_t uid;
+    gid_t gid;
+};
 struct DatabaseUsers {
-    passwd alone{}, other{};
+    DatabaseUser alone, other;
 };
 std::optional<DatabaseUsers> FindDatabaseUsers() {
-    std::vector<passwd> users;
+    std::vector<DatabaseUser> users;
     setpwent();
     while (const passwd* p = getpwent()) {
         if (p->pw_uid != 0) {
-            users.push_back(*p);
+            users.push_back({p->pw_uid, p->pw_gid});
         }
     }
     endpwent();
-    auto privateGroup = [&](const passwd& u) {
-        const group* g = getgrgid(u.pw_gid);
+    auto privateGroup = [&](const DatabaseUser& u) {
+        const group* g = getgrgid(u.gid);
         if (!g || (g->gr_mem && g->gr_mem[0])) {
             return false;
         }
-        return std::none_of(users.begin(), users.end(), [&](const passwd& v) {
-            return v.pw_uid != u.pw_uid && v.pw_gid == u.pw_gid;
+        return std::none_of(users.begin(), users.end(), [&](const DatabaseUser& v) {
+            return v.uid != u.uid && v.gid == u.gid;
         });
     };
-    for (const passwd& u : users) {
-        for (const passwd& v : users) {
-            if (privateGroup(u) && v.pw_uid != u.pw_uid && v.pw_gid != u.pw_gid && v.pw_gid != 0) {
+    for (const DatabaseUser& u : users) {
+        for (const DatabaseUser& v : users) {
+            if (privateGroup(u) && v.uid != u.uid && v.gid != u.gid && v.gid != 0) {
                 return DatabaseUsers{u, v};
             }
         }
@@ -238,14 +242,14 @@ TEST(PrivateDirectory, AFolderAboveThatItsGroupMayChangeCountsTheGroupsMembers) 
     if (!found) {
         GTEST_SKIP() << "the user database holds no user with a group of their own";
     }
-    const passwd& user = found->alone;
+    const DatabaseUser& user = found->alone;
     const struct {
         const char* what;
         gid_t group;
         bool used;
     } cases[] = {
-        {"the user's own group, holding the user alone", user.pw_gid, true},
-        {"another user's group", found->other.pw_gid, false},
+        {"the user's own group, holding the user alone", user.gid, true},
+        {"another user's group", found->other.gid, false},
         {"a group the database does not know", test::kTeam, false},
     };
     for (const auto& c : cases) {
@@ -253,9 +257,9 @@ TEST(PrivateDirectory, AFolderAboveThatItsGroupMayChangeCountsTheGroupsMembers) 
         test::TempDir dir;
         chmod(dir.Path().c_str(), 0755);
         fs::create_directory(dir / "a");
-        ASSERT_EQ(chown((dir / "a").c_str(), user.pw_uid, c.group), 0);
+        ASSERT_EQ(chown((dir / "a").c_str(), user.uid, c.group), 0);
         ASSERT_EQ(chmod((dir / "a").c_str(), 0775), 0);
-        const auto outcome = test::RunAs({user.pw_uid, user.pw_gid, {}}, [&] {
+        const auto outcome = test::RunAs({user.uid, user.gid, {}}, [&] {
             auto ready = PrivateDirectory(dir / "a" / "Plakon");
             return ready ? std::string("used") : ready.ErrorMessage();
         });

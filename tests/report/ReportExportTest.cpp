@@ -419,8 +419,10 @@ TEST(ReportExport, ATemplateThatCannotServeSaysWhy) {
         WriteAll(dir / "t.docx", c.bytes);
         auto tally =
             report::ExportReport({dir / "t.docx", dir / "r.docx", "2014年03月06日"}, Params(), one);
-        ASSERT_FALSE(tally);
-        EXPECT_EQ(tally.ErrorMessage(), "加载word文档模版出错!\n" + c.reason);
+        EXPECT_FALSE(tally);
+        if (!tally) {
+            EXPECT_EQ(tally.ErrorMessage(), "加载word文档模版出错!\n" + c.reason);
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "r.docx"));
     }
 }
