@@ -183,12 +183,12 @@ std::string PartNameOf(std::string_view target) {
 }  // namespace
 
 Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
     if (bytes.empty()) {
         return Error{kEmptyTemplate};
     }
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
     ZipArchive archive(source ? zip_open_from_source(source.get(), ZIP_RDONLY, &error) : nullptr);
     const int why = zip_error_code_zip(&error);
     zip_error_fini(&error);
@@ -227,7 +227,8 @@ Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> byte
         if (!IsPartName(part.name)) {
             return TemplateProblem(kBadPartName, part.name);
         }
-        if (!names.insert(Lower(part.name)).second) {
+        const std::string lower = Lower(part.name);
+        if (!names.insert(lower).second) {
             return TemplateProblem(kDuplicatePart, part.name);
         }
         part.bytes.resize(size_t(st.size));
@@ -240,7 +241,6 @@ Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> byte
         if (n < 0 || zip_uint64_t(n) != st.size) {
             return Error{kDamagedZip};
         }
-        const std::string lower = Lower(part.name);
         if ((lower.ends_with(".xml") || lower.ends_with(".rels")) && DeclaresDoctype(part.bytes)) {
             return TemplateProblem(kDoctype, part.name);
         }
