@@ -5,6 +5,8 @@
 
 #include "app/MainController.h"
 #include "app/Texts.h"
+#include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 #include "report/ReportExport.h"
 
 namespace plakon::app {
@@ -56,7 +58,16 @@ void MainController::ExportReport(const std::string& path) {
             ShowError(report::kTemplateError);
             return;
         }
-        templatePath = *chosen;
+        templatePath = PathFromUtf8(*chosen).value_or(std::filesystem::path(*chosen));
+        // The report is written over its name only after the template is read: a report named
+        // as the template chosen now would take the user's template away.
+        const std::filesystem::path templ[] = {templatePath};
+        if (auto allowed =
+                CheckOutput(PathFromUtf8(path).value_or(std::filesystem::path(path)), templ);
+            !allowed) {
+            ShowError(allowed.ErrorMessage(), "提示", Icon::Warning);
+            return;
+        }
     }
     // Each component as the working copy holds it; a row or points beyond its end fail the
     // report rather than print zeros.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -60,17 +61,9 @@ bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::o
     return ok;
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return s.str();
+// A FIFO or a device in a file's place is refused, never waited on.
+Result<std::string> ReadText(const fs::path& path) {
+    return ReadInputFile(path, SIZE_MAX);
 }
 
 int Keygen(const std::string& secretFile, const std::string& publicFile, std::ostream& out,
@@ -115,6 +108,10 @@ int Refuse(std::ostream& err, const std::string& message) {
 
 int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, std::ostream& err) {
     const auto secret = ReadText(keyFile);
+    if (!secret && RefusedAsNotRegular(secret.GetError())) {
+        err << secret.ErrorMessage() << "\n";
+        return kExitFailure;
+    }
     if (!secret || !update::PublicKeyOf(*secret)) {
         return Refuse(err, "私钥文件无法读取或格式不对：" + keyFile);
     }

@@ -162,7 +162,8 @@ using DataFileResult = Result<T, DataFileError>;
 
 // The one way data files are read, by the window and by plakon-cli alike: the file is read
 // into memory once (a large file costs one read, not two per component). Errors carry
-// kReadErrorMessage (cannot open) or kFormatErrorMessage (unknown marker).
+// kReadErrorMessage (cannot open; for a FIFO, device or folder, the refusal naming it, never a
+// wait for a writer) or kFormatErrorMessage (unknown marker).
 DataFileResult<DataFileContents> ReadDataFile(const std::filesystem::path& path);
 
 // How WriteDataFile puts the new file in place.

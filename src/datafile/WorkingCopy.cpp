@@ -71,9 +71,13 @@ bool WriteBytes(BinaryFile& file, const std::vector<unsigned char>& bytes) {
 namespace {
 DataFileResult<DataFileContents> ReadUnguarded(const std::filesystem::path& path) {
     DataFileContents data;
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
+    auto file = BinaryFile::OpenInput(path);
     if (!file) {
-        return DataFileError{DataFileError::Kind::CannotOpen, kReadErrorMessage};
+        // A FIFO, a device or a folder is named as such; any other failure is the program's
+        // own sentence.
+        return DataFileError{DataFileError::Kind::CannotOpen, RefusedAsNotRegular(file.GetError())
+                                                                  ? file.ErrorMessage()
+                                                                  : kReadErrorMessage};
     }
     data.marker = ReadMarker(*file);
     if (data.marker == Marker::Unknown) {

@@ -40,19 +40,16 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         }
         options.criterion = *chosen;
     }
-    if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers) ||
-        (xlsx && csv && *xlsx == *csv)) {
+    if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers)) {
         err << kExportUsage;
         return kExitUsage;
     }
+    // The workbook and the CSV as two names of one file would leave only the one written last.
     const std::filesystem::path inputs[] = {positional[0]};
-    for (const auto* output : {&xlsx, &csv}) {
-        if (*output) {
-            if (auto allowed = CheckOutput(**output, inputs); !allowed) {
-                err << allowed.ErrorMessage() << "\n";
-                return kExitFailure;
-            }
-        }
+    const std::filesystem::path outputs[] = {xlsx.value_or(""), csv.value_or("")};
+    if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
     }
     auto contents = datafile::ReadDataFile(positional[0]);
     if (!contents) {

@@ -292,11 +292,10 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
             inputs.emplace_back(input);
         }
     }
-    for (const std::string& output : {destination, workingCopy}) {
-        if (auto allowed = CheckOutput(output, inputs); !allowed) {
-            err << allowed.ErrorMessage() << "\n";
-            return kExitFailure;
-        }
+    const fs::path outputs[] = {destination, workingCopy};
+    if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
+        err << allowed.ErrorMessage() << "\n";
+        return kExitFailure;
     }
 
     TerminalHost host(destination, workingCopy, out, err);

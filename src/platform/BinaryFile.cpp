@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -146,6 +147,27 @@ Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsig
         return opened.GetError();
     }
     return RewriteInPlace(*opened, file, bytes, how);
+}
+
+Result<std::string> ReadInputFile(const std::filesystem::path& path, size_t limit) {
+    auto file = BinaryFile::OpenInput(path);
+    if (!file) {
+        return file.GetError();
+    }
+    // Read piece by piece up to the limit, not by the size the file claims: a file that grows
+    // while it is read is still cut at the limit.
+    std::string text;
+    char piece[1 << 16];
+    const size_t most = limit == SIZE_MAX ? limit : limit + 1;
+    while (text.size() < most) {
+        const size_t n =
+            file->ReadAt(int64_t(text.size()), piece, std::min(sizeof piece, most - text.size()));
+        if (n == 0) {
+            break;
+        }
+        text.append(piece, n);
+    }
+    return text;
 }
 
 Status ReplaceFile(const std::filesystem::path& source, const std::filesystem::path& target,

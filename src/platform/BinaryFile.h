@@ -13,6 +13,9 @@ namespace plakon {
 
 struct TempFile;
 
+// The sentence an input that is not a regular file is refused with, followed by its name.
+inline constexpr const char* kInputNotRegular = "输入文件不是普通文件：";
+
 // A file read and written by byte position. Each operation of the program opens its file,
 // reads or writes at fixed offsets and closes it again.
 class BinaryFile {
@@ -40,6 +43,10 @@ class BinaryFile {
     // its place is refused, never followed; only a regular file opens (a pipe put there would
     // stall the program); a new file is readable and writable by its user alone.
     static Result<BinaryFile> OpenOwn(const std::filesystem::path& path, Mode mode);
+    // A file the user names for the program to read (a data file, a template, a parameter
+    // file, a key): read only, symbolic links followed. It never waits: a FIFO with no writer,
+    // a device or a folder is refused at once with kInputNotRegular and the name.
+    static Result<BinaryFile> OpenInput(const std::filesystem::path& path);
 
     bool IsOpen() const { return handle_ != kNoHandle; }
     // Reads up to n bytes at offset; returns how many were read (fewer at the end of the
@@ -112,6 +119,16 @@ bool SyncFolder(const std::filesystem::path& folder);
 // even when the last one is dangling (the file it names is then to be created). A path that
 // is no link comes back as it is.
 std::filesystem::path FinalTarget(const std::filesystem::path& path);
+
+// Whether an error of OpenInput or ReadInputFile is the refusal of a file that is not regular
+// (the other errors are the system's: a missing file, no permission).
+inline bool RefusedAsNotRegular(const Error& error) {
+    return error.message.starts_with(kInputNotRegular);
+}
+
+// The content of an input opened by OpenInput, at most limit + 1 bytes: a result longer than
+// limit tells the caller that the file is larger, to be refused in the caller's own words.
+Result<std::string> ReadInputFile(const std::filesystem::path& path, size_t limit);
 
 // The system's sentence for the last file operation of this thread that failed.
 std::string LastFileError();

@@ -11,6 +11,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/BinaryFileSystem.h"
+#include "platform/Utf8.h"
 
 namespace plakon {
 
@@ -101,6 +102,26 @@ Result<BinaryFile> BinaryFile::OpenOwn(const std::filesystem::path& path, Mode m
         return fd.GetError();
     }
     return BinaryFile(*fd);
+}
+
+Result<BinaryFile> BinaryFile::OpenInput(const std::filesystem::path& path) {
+    auto notRegular = [&] { return Error{kInputNotRegular + PathToUtf8(path)}; };
+    // A device is refused before it is opened at all: opening one may already act on it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return notRegular();
+    }
+    // Without waiting for a writer, should a FIFO have taken the file's place since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrnoError(path, errno);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return BinaryFile(fd);
 }
 
 size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {

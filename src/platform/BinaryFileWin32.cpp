@@ -156,6 +156,24 @@ Result<BinaryFile> BinaryFile::OpenOwn(const std::filesystem::path& path, Mode m
     return BinaryFile(*h);
 }
 
+Result<BinaryFile> BinaryFile::OpenInput(const std::filesystem::path& path) {
+    auto notRegular = [&] { return Error{kInputNotRegular + PathText(path)}; };
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return notRegular();
+    }
+    auto h = OpenWith(path, Mode::Read, false);
+    if (!h) {
+        return h.GetError();
+    }
+    // A pipe, a console or a device (NUL, COM1) is no file on a disk.
+    if (GetFileType(*h) != FILE_TYPE_DISK) {
+        CloseHandle(*h);
+        return notRegular();
+    }
+    return BinaryFile(*h);
+}
+
 size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t n) const {
     if (!IsOpen() || offset < 0) {
         return 0;

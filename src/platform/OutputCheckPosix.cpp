@@ -1,40 +1,23 @@
 #include <sys/stat.h>
 
-#include <optional>
+#include "platform/FileIdentity.h"
 
-#include "platform/OutputCheck.h"
-#include "platform/Utf8.h"
+namespace plakon::detail {
 
-namespace plakon {
-namespace {
-
-// The file a path names, links followed; nothing when there is none or it cannot be examined.
-std::optional<struct stat> FileOf(const std::filesystem::path& path) {
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
-    return st;
+    FileIdentity id;
+    id.regular = S_ISREG(st.st_mode);
+    id.identified = true;
+    id.key = {uint64_t(st.st_dev), uint64_t(st.st_ino), 0};
+    return id;
 }
 
-}  // namespace
-
-Status CheckOutput(const std::filesystem::path& output,
-                   std::span<const std::filesystem::path> inputs) {
-    const auto out = FileOf(output);
-    if (!out) {
-        return {};
-    }
-    for (const auto& input : inputs) {
-        const auto in = FileOf(input);
-        if (in && in->st_dev == out->st_dev && in->st_ino == out->st_ino) {
-            return Error{kOutputIsInput + PathToUtf8(output)};
-        }
-    }
-    if (!S_ISREG(out->st_mode)) {
-        return Error{kOutputNotRegular + PathToUtf8(output)};
-    }
-    return {};
+bool SameName(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
 }
 
-}  // namespace plakon
+}  // namespace plakon::detail

@@ -1,23 +1,12 @@
 #include <windows.h>
 
-#include <optional>
+#include "platform/FileIdentity.h"
 
-#include "platform/OutputCheck.h"
-#include "platform/Utf8.h"
+namespace plakon::detail {
 
-namespace plakon {
-namespace {
-
-struct FileIdentity {
-    bool regular = false;  // a file on a disk, not a folder, device or pipe
-    bool identified = false;
-    DWORD volume = 0;
-    DWORD indexHigh = 0, indexLow = 0;
-};
-
-// The file a path names, reparse points (links) followed; nothing when there is none or it
-// cannot be opened. Opened for no access at all, so a device is not disturbed.
-std::optional<FileIdentity> FileOf(const std::filesystem::path& path) {
+// Reparse points (links) are followed; the file is opened for no access at all, so a device
+// is not disturbed.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     if (path.empty()) {
         return std::nullopt;
     }
@@ -32,35 +21,15 @@ std::optional<FileIdentity> FileOf(const std::filesystem::path& path) {
     if (disk && GetFileInformationByHandle(h, &info)) {
         id.identified = true;
         id.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        id.volume = info.dwVolumeSerialNumber;
-        id.indexHigh = info.nFileIndexHigh;
-        id.indexLow = info.nFileIndexLow;
+        id.key = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
     }
     CloseHandle(h);
     return id;
 }
 
-}  // namespace
-
-Status CheckOutput(const std::filesystem::path& output,
-                   std::span<const std::filesystem::path> inputs) {
-    const auto out = FileOf(output);
-    if (!out) {
-        return {};
-    }
-    if (out->identified) {
-        for (const auto& input : inputs) {
-            const auto in = FileOf(input);
-            if (in && in->identified && in->volume == out->volume &&
-                in->indexHigh == out->indexHigh && in->indexLow == out->indexLow) {
-                return Error{kOutputIsInput + PathToUtf8(output)};
-            }
-        }
-    }
-    if (!out->regular) {
-        return Error{kOutputNotRegular + PathToUtf8(output)};
-    }
-    return {};
+// Names in a folder are compared without regard to letter case, as the file system does.
+bool SameName(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-}  // namespace plakon
+}  // namespace plakon::detail

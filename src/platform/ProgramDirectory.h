@@ -25,8 +25,9 @@ std::filesystem::path UserDataDirectory();
 // to another user (root excepted), or when a folder above it that is not the user's may be
 // changed by others without being sticky (as /tmp is): another user could otherwise put links
 // or files of theirs where the program keeps its own, or read Pile.ini and its password.
-// A folder above of the user's own that the user's group may change is accepted: with one
-// group per user, as Debian gives, that group is the user alone.
+// A folder above of the user's own that its group may change is accepted only when that group
+// holds the user alone (one group per user, as Debian gives): no other user is its member or
+// has it as their own group in the user database.
 Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir);
 
 // The user's own data folder made ready (PrivateDirectory(UserDataDirectory())); an error when

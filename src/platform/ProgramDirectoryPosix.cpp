@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +21,78 @@ std::filesystem::path ExecutablePath() {
 
 namespace {
 
-// The home folder the user database gives the running user; empty when it has none.
-std::filesystem::path HomeFromUserDatabase() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+// Looks an entry of the user or group database up with one of the *_r functions, growing the
+// buffer it needs; null when there is none.
+template <typename Entry, typename Lookup>
+Entry* LookUp(Entry& entry, std::vector<char>& buffer, Lookup lookup) {
+    Entry* found = nullptr;
+    buffer.resize(16384);
+    while (lookup(&entry, buffer.data(), buffer.size(), &found) == ERANGE &&
            buffer.size() < (1u << 20)) {
         buffer.resize(buffer.size() * 2);
     }
+    return found;
+}
+
+// The running user's entry in the user database; null when it has none.
+passwd* RunningUser(passwd& entry, std::vector<char>& buffer) {
+    return LookUp(entry, buffer, [](passwd* e, char* b, size_t n, passwd** found) {
+        return ::getpwuid_r(::geteuid(), e, b, n, found);
+    });
+}
+
+// The home folder the user database gives the running user; empty when it has none.
+std::filesystem::path HomeFromUserDatabase() {
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* found = RunningUser(entry, buffer);
     if (!found || !found->pw_dir || found->pw_dir[0] != '/') {
         return {};
     }
     return found->pw_dir;
+}
+
+// Whether the group holds no user but the running one (and root, who may change anything
+// anyway), as a group made for each user does: none other is listed as its member, and none
+// other has it as their own group. A group the database does not know may hold anyone.
+bool GroupOfUserAlone(gid_t gid) {
+    group entry{};
+    std::vector<char> groupBuffer;
+    const group* found = LookUp(entry, groupBuffer, [gid](group* e, char* b, size_t n, group** f) {
+        return ::getgrgid_r(gid, e, b, n, f);
+    });
+    if (!found) {
+        return false;
+    }
+    passwd me{};
+    std::vector<char> meBuffer;
+    const passwd* self = RunningUser(me, meBuffer);
+    for (char** member = found->gr_mem; member && *member; ++member) {
+        if ((!self || std::strcmp(*member, self->pw_name) != 0) &&
+            std::strcmp(*member, "root") != 0) {
+            return false;
+        }
+    }
+    passwd user{};
+    std::vector<char> buffer(16384);
+    passwd* next = nullptr;
+    int status = 0;
+    bool alone = true;
+    ::setpwent();
+    while (alone) {
+        status = ::getpwent_r(&user, buffer.data(), buffer.size(), &next);
+        if (status == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);  // the same entry again, with room for it
+            continue;
+        }
+        if (status != 0 || !next) {
+            break;
+        }
+        alone = next->pw_gid != gid || next->pw_uid == ::geteuid() || next->pw_uid == 0;
+    }
+    ::endpwent();
+    // A database that could not be read to its end may hold another member.
+    return alone && (status == 0 || status == ENOENT);
 }
 
 std::string Text(const std::filesystem::path& path) {
@@ -98,8 +157,10 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
         if (!mine && st.st_uid != 0) {
             return Refused(dir, "上级文件夹 " + Text(above) + " 属于另一个用户。");
         }
-        const mode_t othersMayChange = mine ? S_IWOTH : (S_IWGRP | S_IWOTH);
-        if ((st.st_mode & othersMayChange) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        // The user's group may change the user's own folder when it holds the user alone.
+        const bool groupMayChange =
+            (st.st_mode & S_IWGRP) != 0 && !(mine && GroupOfUserAlone(st.st_gid));
+        if ((groupMayChange || (st.st_mode & S_IWOTH) != 0) && (st.st_mode & S_ISVTX) == 0) {
             return Refused(dir, "其他用户可以改动上级文件夹 " + Text(above) + "。");
         }
         if (above == above.root_path()) {

@@ -137,7 +137,11 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     settings::PrintSettings printSettings = settings::DefaultPrintSettings();
     if (!pileIni.empty()) {
-        auto ini = BinaryFile::Open(pileIni, BinaryFile::Mode::Read);
+        auto ini = BinaryFile::OpenInput(pileIni);
+        if (!ini && RefusedAsNotRegular(ini.GetError())) {
+            err << ini.ErrorMessage() << "\n";
+            return kExitFailure;
+        }
         if (!ini) {
             err << datafile::kReadErrorMessage << "（" << pileIni << "）\n";
             return kExitFailure;

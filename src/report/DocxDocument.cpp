@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/BinaryFile.h"
+#include "report/DocxErrors.h"
 #include "report/DocxPackage.h"
 
 namespace plakon::report {
@@ -150,13 +151,13 @@ DocxDocument& DocxDocument::operator=(DocxDocument&&) noexcept = default;
 DocxDocument::~DocxDocument() = default;
 
 Result<DocxDocument> DocxDocument::Open(const std::filesystem::path& path) {
-    auto file = BinaryFile::Open(path, BinaryFile::Mode::Read);
+    auto file = BinaryFile::OpenInput(path);
     if (!file) {
         return Error{file.ErrorMessage()};
     }
     const int64_t size = file->Size();
     if (size <= 0) {
-        return Error{kNotDocx};
+        return Error{kEmptyTemplate};
     }
     if (uint64_t(size) > kMaxTemplateBytes) {
         return Error{kTooLarge};
@@ -186,6 +187,11 @@ auto DocxDocument::Impl::Unpack(std::span<const unsigned char> bytes)
     if (!read) {
         return Error{read.ErrorMessage()};
     }
+    // A report made from a macro-enabled template would carry its macros along: such a
+    // template is refused, rather than written without the parts a word processor may expect.
+    if (CarriesMacros(*read)) {
+        return Error{kMacros};
+    }
     auto impl = std::make_unique<Impl>();
     impl->main = MainPartName(*read);
     bool hasTypes = false;
@@ -208,7 +214,7 @@ auto DocxDocument::Impl::Unpack(std::span<const unsigned char> bytes)
                 throw std::bad_alloc();
             }
             if (!parsed) {
-                return Error{kNotDocx};
+                return TemplateProblem(kNotXml, part.name);
             }
             if (const char* fault = PreparePart(*part.xml)) {
                 return Error{fault};
@@ -218,8 +224,14 @@ auto DocxDocument::Impl::Unpack(std::span<const unsigned char> bytes)
         }
         impl->parts.push_back(std::move(part));
     }
-    if (!hasTypes || !impl->Main() || !impl->Main()->child("w:document").child("w:body")) {
-        return Error{kNotDocx};
+    if (!hasTypes) {
+        return TemplateProblem(kMissingPart, kContentTypes);
+    }
+    if (!impl->Main()) {
+        return TemplateProblem(kMissingPart, impl->main);
+    }
+    if (!impl->Main()->child("w:document").child("w:body")) {
+        return TemplateProblem(kNoBody, impl->main);
     }
     return impl;
 }

@@ -41,8 +41,11 @@ struct PlaceholderUse {
 
 class DocxDocument {
   public:
-    // Errors: the file does not open, is not a zip archive, or lacks a readable main
-    // document part or [Content_Types].xml; kTooLarge, kTooDeep, kBadSpan, kOutOfMemory.
+    // Errors: the file does not open (the system's sentence, or kInputNotRegular); a sentence
+    // about the template, beginning with kTemplateReason: ReadPackage's, kMacros, a main
+    // document part or [Content_Types].xml missing (kMissingPart), a text part that is not XML
+    // (kNotXml), a main part without a body (kNoBody), kTooLarge, kTooDeep, kBadSpan; kNotDocx
+    // for a name or attribute that XML does not allow; kOutOfMemory.
     static Result<DocxDocument> Open(const std::filesystem::path& path);
     static Result<DocxDocument> FromBytes(std::span<const unsigned char> bytes);
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
 
 #include "report/DocxErrors.h"
@@ -25,6 +26,8 @@ constexpr const char* kTemplateMain =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
 constexpr const char* kDocumentMain =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+
+constexpr const char* kVbaProject = "application/vnd.ms-office.vbaproject";
 
 struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -109,6 +112,65 @@ struct StreamReader {
     }
 };
 
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// A part name as a package may hold it: segments joined by '/', none empty, "." or "..", no
+// backslash and no drive. Anything else would be written into the report as it stands, and
+// could land outside the report's folder in the hands of a tool that unpacks it.
+bool IsPartName(std::string_view name) {
+    if (name.empty() || name.find('\\') != std::string_view::npos ||
+        name.find(':') != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (true) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view segment = name.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") {
+            return false;
+        }
+        if (end == name.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+// Whether an XML part declares a document type. A template has no use for one, and a word
+// processor refuses a document that does, so the report is never made from it. Only the
+// prolog is looked at: the declaration, comments and processing instructions before it.
+bool DeclaresDoctype(std::string_view xml) {
+    if (xml.starts_with("\xEF\xBB\xBF")) {
+        xml.remove_prefix(3);
+    }
+    while (true) {
+        const size_t at = xml.find_first_not_of(" \t\r\n");
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        xml.remove_prefix(at);
+        if (xml.starts_with("<!DOCTYPE")) {
+            return true;
+        }
+        const char* close = xml.starts_with("<?")     ? "?>"
+                            : xml.starts_with("<!--") ? "-->"
+                                                      : nullptr;
+        const size_t end = close ? xml.find(close) : std::string_view::npos;
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        xml.remove_prefix(end + std::strlen(close));
+    }
+}
+
 // "word/document.xml" for a relationship target "/word/document.xml" or "word/document.xml"
 // of the package root.
 std::string PartNameOf(std::string_view target) {
@@ -121,13 +183,20 @@ std::string PartNameOf(std::string_view target) {
 }  // namespace
 
 Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> bytes) {
+    if (bytes.empty()) {
+        return Error{kEmptyTemplate};
+    }
     zip_error_t error;
     zip_error_init(&error);
     ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
     ZipArchive archive(source ? zip_open_from_source(source.get(), ZIP_RDONLY, &error) : nullptr);
+    const int why = zip_error_code_zip(&error);
     zip_error_fini(&error);
     if (!archive) {
-        return Error{kNotDocx};
+        if (why == ZIP_ER_MEMORY) {
+            throw std::bad_alloc();
+        }
+        return Error{kNotZip};
     }
     source.release();  // the archive owns it now
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -135,6 +204,8 @@ Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> byte
         return Error{kTooLarge};
     }
     std::vector<PackagePart> parts;
+    // Part names are compared without regard to case, as a word processor compares them.
+    std::set<std::string> names;
     // Each part's declared size is checked before it is read, and no more than that is ever
     // inflated.
     uint64_t total = 0;
@@ -143,7 +214,7 @@ Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> byte
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0 || !st.name ||
             !(st.valid & ZIP_STAT_SIZE)) {
-            return Error{kNotDocx};
+            return Error{kDamagedZip};
         }
         total += std::min<uint64_t>(st.size, kMaxTemplateBytes + 1);
         if (total > kMaxTemplateBytes) {
@@ -153,15 +224,25 @@ Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> byte
         if (!part.name.empty() && part.name.back() == '/') {
             continue;  // a folder entry carries nothing
         }
+        if (!IsPartName(part.name)) {
+            return TemplateProblem(kBadPartName, part.name);
+        }
+        const std::string lower = Lower(part.name);
+        if (!names.insert(lower).second) {
+            return TemplateProblem(kDuplicatePart, part.name);
+        }
         part.bytes.resize(size_t(st.size));
         ZipFile f(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
         if (!f) {
-            return Error{kNotDocx};
+            return Error{kDamagedZip};
         }
         const zip_int64_t n =
             part.bytes.empty() ? 0 : zip_fread(f.get(), part.bytes.data(), st.size);
         if (n < 0 || zip_uint64_t(n) != st.size) {
-            return Error{kNotDocx};
+            return Error{kDamagedZip};
+        }
+        if ((lower.ends_with(".xml") || lower.ends_with(".rels")) && DeclaresDoctype(part.bytes)) {
+            return TemplateProblem(kDoctype, part.name);
         }
         parts.push_back(std::move(part));
     }
@@ -257,6 +338,29 @@ std::string MainPartName(std::span<const PackagePart> parts) {
         }
     }
     return "word/document.xml";
+}
+
+bool CarriesMacros(std::span<const PackagePart> parts) {
+    for (const PackagePart& part : parts) {
+        const std::string name = Lower(part.name);
+        if (name == "vbaproject.bin" || name.ends_with("/vbaproject.bin")) {
+            return true;
+        }
+        if (part.name != "[Content_Types].xml") {
+            continue;
+        }
+        pugi::xml_document types;
+        if (!types.load_buffer(part.bytes.data(), part.bytes.size())) {
+            continue;
+        }
+        for (pugi::xml_node t : types.child("Types").children()) {
+            const std::string type = Lower(t.attribute("ContentType").value());
+            if (type.find("macroenabled") != std::string::npos || type == kVbaProject) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::string AsDocumentContentTypes(const std::string& contentTypesXml, std::string_view mainPart) {

@@ -20,9 +20,11 @@ struct PackagePart {
 // to gigabytes, so the file and all its parts together stay within this.
 inline constexpr uint64_t kMaxTemplateBytes = uint64_t(64) << 20;
 
-// Every part of the package, each inflated no further than its declared size. Errors: no zip
-// archive or a part that does not read (kNotDocx), parts beyond kMaxTemplateBytes or too many
-// of them (kTooLarge).
+// Every part of the package, each inflated no further than its declared size. Errors, each a
+// sentence about the template: no bytes (kEmptyTemplate), no zip archive (kNotZip), a part that
+// does not read (kDamagedZip), parts beyond kMaxTemplateBytes or too many of them (kTooLarge),
+// a part named outside the package ("../x", "/x": kBadPartName), two parts of one name, letter
+// case aside (kDuplicatePart), an XML part with a document type declaration (kDoctype).
 Result<std::vector<PackagePart>> ReadPackage(std::span<const unsigned char> bytes);
 
 // The content of a part written piece by piece: Size() bytes in all, handed out by Next() in
@@ -51,6 +53,10 @@ Result<std::vector<unsigned char>> WritePackage(std::span<const PartOut> parts);
 // The name of the main document part: the target of the package's officeDocument
 // relationship (in _rels/.rels), or word/document.xml when there is none.
 std::string MainPartName(std::span<const PackagePart> parts);
+
+// Whether the package holds macros: a VBA project part, or a content type of a macro-enabled
+// document or template (or of the VBA project) in [Content_Types].xml.
+bool CarriesMacros(std::span<const PackagePart> parts);
 
 // The content types of a package whose main part is a template's (.dotx) with that part made
 // a document's, as a .docx must declare; unchanged when it already is one.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
+#include "platform/BinaryFile.h"
 #include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
@@ -26,15 +26,16 @@ constexpr size_t kMaxParamsBytes = 1 << 20;
 
 // The parameter file as the dialog's entries; an error names what is wrong.
 Result<ReportEntries> ReadParams(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return Error{std::string(kBadParams) + "无法打开 " + path};
-    }
     // Every text within its limit makes a file of some tens of kilobytes; a larger one is not
     // read into memory at all.
-    std::string text(kMaxParamsBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
+    auto read = ReadInputFile(path, kMaxParamsBytes);
+    if (!read) {
+        if (RefusedAsNotRegular(read.GetError())) {
+            return read.GetError();
+        }
+        return Error{std::string(kBadParams) + "无法打开 " + path};
+    }
+    const std::string& text = *read;
     if (text.size() > kMaxParamsBytes) {
         return Error{std::string(kBadParams) + "文件大于 1 MB"};
     }

@@ -1,6 +1,8 @@
 #include "report/ReportExport.h"
 
 #include "model/Statistics.h"
+#include "platform/BinaryFile.h"
+#include "report/DocxErrors.h"
 #include "report/TemplateCheck.h"
 
 namespace plakon::report {
@@ -83,13 +85,13 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
 
 namespace {
 
-// The program's sentence, followed by what makes the template unusable when the engine knows
-// it, so that each such problem reads apart from a missing or damaged file.
-std::string WithReason(const char* sentence, const std::string& reason) {
-    for (const char* known : {kBadSpan, kTooLarge, kTooDeep, kOutOfMemory}) {
-        if (reason == known) {
-            return std::string(sentence) + "\n" + reason;
-        }
+// The program's sentence, followed by why when the engine knows it: what makes the template
+// unusable, memory running out, a file that is not regular. The system's sentence about a
+// missing or unwritable file is not the user's language, and is left out.
+std::string WithReason(const char* sentence, const Error& reason) {
+    const std::string& why = reason.message;
+    if (why.starts_with(kTemplateReason) || why == kOutOfMemory || RefusedAsNotRegular(reason)) {
+        return std::string(sentence) + "\n" + why;
     }
     return sentence;
 }
@@ -98,14 +100,14 @@ Result<Tally> Export(const ReportJob& job, const ReportParams& params,
                      std::span<const ReportComponent> components, const ReportProgress& progress) {
     auto document = DocxDocument::Open(job.templatePath);
     if (!document) {
-        return Error{WithReason(kTemplateError, document.ErrorMessage())};
+        return Error{WithReason(kTemplateError, document.GetError())};
     }
     auto tally = FillReport(*document, params, job.reportDate, components, progress);
     if (!tally) {
         return tally;
     }
     if (auto saved = document->Save(job.output); !saved) {
-        return Error{WithReason(kCreateError, saved.ErrorMessage())};
+        return Error{WithReason(kCreateError, saved.GetError())};
     }
     return tally;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report/DocxErrors.h"
 #include "report/ReportExport.h"
 #include "report/ReportRows.h"
 
@@ -12,11 +13,7 @@ namespace {
 constexpr const char* kResultKeys[] = {"total_points", "passed_points", "pass_rate", "verdict"};
 
 Error Problem(const char* sentence, std::string_view key = {}) {
-    std::string text = sentence;
-    if (const size_t at = text.find("%s"); at != std::string::npos) {
-        text.replace(at, 2, key);
-    }
-    return Error{text};
+    return TemplateProblem(sentence, key);
 }
 
 bool IsRowPlaceholder(std::string_view key, std::string_view prefix) {

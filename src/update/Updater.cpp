@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <thread>
 #include <unordered_set>
 
@@ -144,7 +145,9 @@ std::string Updater::InstalledVersion() {
     if (!config_.verifier || !program) {
         return caller;
     }
-    std::ifstream in(config_.updaterDir / kInstalledRecordName, std::ios::binary);
+    // The record is two short lines; anything else (a FIFO, a device) counts as no record.
+    auto record = ReadInputFile(config_.updaterDir / kInstalledRecordName, 4096);
+    std::istringstream in(record ? *record : std::string());
     std::string version;
     std::string hex;
     if (!std::getline(in, version) || !std::getline(in, hex)) {

@@ -139,6 +139,17 @@ TEST_F(ReportCommandTest, AMissingTemplateIsAskedFor) {
     Run((dir / "r2.docx").string(), (dir / "elsewhere.docx").string());
     EXPECT_EQ(view.MessageTexts(), (std::vector<std::string>{"没有找到模版文档，请其查找！"}));
     EXPECT_TRUE(fs::exists(dir / "r2.docx"));
+
+    // The template chosen is the report's own file under another spelling: the report would
+    // take the user's template away, so nothing is written.
+    const auto templ = ReadAll(dir / "elsewhere.docx");
+    fs::create_directory(dir / "sub");
+    view.messages.clear();
+    view.answers.push_back(Answer::Yes);  // replace the existing file
+    Run((dir / "elsewhere.docx").string(), (dir / "sub" / ".." / "elsewhere.docx").string());
+    EXPECT_EQ(view.MessageTexts().back(),
+              "输出文件不能是输入文件：" + (dir / "elsewhere.docx").string());
+    EXPECT_EQ(ReadAll(dir / "elsewhere.docx"), templ);
 }
 
 TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
@@ -157,7 +168,8 @@ TEST_F(ReportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {
          },
          (dir / "a.docx").string(), "读临时文件失败！"},
         {"a template that is no document", [&] { WriteAll(files.ReportTemplate(), {'x'}); },
-         (dir / "b.docx").string(), "加载word文档模版出错!"},
+         (dir / "b.docx").string(),
+         "加载word文档模版出错!\n报告模版不是Word文档（*.docx）的zip压缩包，无法使用。"},
         {"a report that cannot be saved", [] {}, (dir / "no" / "c.docx").string(),
          "创建word文档出错!"},
         {"a template whose component table holds no point",

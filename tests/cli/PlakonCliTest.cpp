@@ -15,6 +15,7 @@
 #include "datafile/DataFileFormat.h"
 #include "datafile/Fixtures.h"
 #include "datafile/WorkingCopy.h"
+#include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "platform/OutputCheck.h"
 #include "support/Bytes.h"
@@ -37,8 +38,13 @@ struct RunResult {
 };
 
 // Runs the real program, as a script would; with limitKiB its address space is bounded.
-RunResult RunCli(const TempDir& dir, const std::string& args, long limitKiB = 0) {
+// With timeoutSeconds the program is stopped after that long (status 124).
+RunResult RunCli(const TempDir& dir, const std::string& args, long limitKiB = 0,
+                 int timeoutSeconds = 0) {
     std::string limit = limitKiB > 0 ? "ulimit -v " + std::to_string(limitKiB) + " && " : "";
+    if (timeoutSeconds > 0) {
+        limit += "timeout " + std::to_string(timeoutSeconds) + " ";
+    }
     std::string command = limit + std::string(PLAKON_CLI_PATH) + " " + args + " >" +
                           (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     int raw = std::system(command.c_str());
@@ -341,6 +347,88 @@ TEST(PlakonCli, RefusesAnOutputThatIsAnInputOrNoRegularFile) {
         // No partial or temporary file is left, and no other output is made.
         EXPECT_EQ(FolderListing(dir.Path()), listing) << command.name;
     }
+}
+
+// Every file a command reads is refused at once when it is not a regular file (a FIFO with no
+// writer would otherwise keep the command waiting forever): status 1, a sentence naming the
+// file, no output made, the FIFO still a FIFO.
+TEST(PlakonCli, RefusesAnInputThatIsNoRegularFileWithoutWaiting) {
+    TempDir dir, logs;
+    namespace fs = std::filesystem;
+    const fs::path data = dir / "d.TKD", params = dir / "p.json", fifo = dir / "fifo",
+                   out = dir / "out";
+    WriteAll(data, TwoComponentFile());
+    const std::string json = R"({"report_number": "R-1"})";
+    WriteAll(params, std::vector<unsigned char>(json.begin(), json.end()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir / "release" / "RX");
+    const std::string refused = std::string(kInputNotRegular) + fifo.string();
+    struct Command {
+        std::string args;  // FIFO stands for the FIFO, OUT for the output
+        std::string message;
+    };
+    std::vector<Command> commands = {
+        {"info FIFO", refused},
+        {"convert FIFO OUT", refused},
+        {"export FIFO --xlsx OUT", refused},
+        {"export FIFO --csv OUT", refused},
+        {"report " + Quote(data) + " --params FIFO OUT", refused},
+        {"report " + Quote(data) + " --params " + Quote(params) + " OUT --template FIFO",
+         "加载word文档模版出错!\n" + refused},
+        {"release sign --key FIFO " + Quote(dir / "release"), refused},
+    };
+#ifdef PLAKON_CLI_PRINTS
+    commands.push_back({"print FIFO --pdf OUT", refused});
+    commands.push_back({"print " + Quote(data) + " --pdf OUT --settings FIFO", refused});
+#endif
+#ifdef PLAKON_CLI_DOWNLOADS
+    commands.push_back({"download --usb-sim FIFO OUT", fifo.string() + ": " + refused});
+#endif
+    const std::vector<std::string> listing = FolderListing(dir.Path());
+    for (Command command : commands) {
+        SCOPED_TRACE(command.args);
+        command.args.replace(command.args.find("FIFO"), 4, Quote(fifo));
+        if (const size_t at = command.args.find("OUT"); at != std::string::npos) {
+            command.args.replace(at, 3, Quote(out));
+        }
+        const RunResult r = RunCli(logs, command.args, 0, 20);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, command.message + "\n");
+        EXPECT_EQ(FolderListing(dir.Path()), listing);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+}
+
+// Two outputs of one command that name one file, however spelt, are refused before anything
+// is read or written: the second would replace the first.
+TEST(PlakonCli, RefusesTwoOutputsThatAreOneFile) {
+    TempDir dir, logs;
+    namespace fs = std::filesystem;
+    const fs::path data = dir / "d.TKD";
+    WriteAll(data, TwoComponentFile());
+    fs::create_directory(dir / "sub");
+    const std::string same = Quote(dir / "same.out"),
+                      again = Quote(dir / "sub" / ".." / "same.out");
+    std::vector<std::string> commands = {
+        "export " + Quote(data) + " --xlsx " + same + " --csv " + again,
+        "export " + Quote(data) + " --xlsx " + same + " --csv " + same,
+    };
+#ifdef PLAKON_CLI_DOWNLOADS
+    commands.push_back("download --usb-sim " + Quote(data) + " --working-copy " + same + " " +
+                       again);
+#endif
+    const std::vector<std::string> listing = FolderListing(dir.Path());
+    for (const std::string& args : commands) {
+        SCOPED_TRACE(args);
+        const RunResult r = RunCli(logs, args, 0, 60);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(kOutputTwice, 0), 0u) << r.err;
+        EXPECT_EQ(FolderListing(dir.Path()), listing);
+    }
+    // One name for each still works.
+    const RunResult r = RunCli(logs, "export " + Quote(data) + " --xlsx " + same + " --csv " +
+                                         Quote(dir / "sub" / "same.out"));
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // convert into a shared folder that takes no new file rewrites the file in place; when the disk

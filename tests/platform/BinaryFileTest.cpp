@@ -380,6 +380,58 @@ TEST(BinaryFile, TheProgramsOwnFilesAreNeverReachedThroughALink) {
 #endif
 }
 
+// What the user names for reading opens only as a regular file, and at once: a FIFO without a
+// writer, a device or a folder is refused with a sentence naming it. Run in a child with an
+// alarm, so that an open that waits fails the test instead of hanging it.
+TEST(BinaryFile, AnInputThatIsNoRegularFileIsRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    WriteAll(dir / "in.TKD", {1, 2, 3, 4, 5});
+    fs::create_directory(dir / "folder");
+#ifdef _WIN32
+    const fs::path device = "NUL";
+#else
+    const fs::path device = "/dev/null";
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir / "to-fifo");
+    fs::create_symlink("in.TKD", dir / "to-in");
+#endif
+    struct Case {
+        fs::path path;
+        std::string read;  // what ReadInputFile(path, 3) gives: the bytes, or the error
+    };
+    const std::string refused = kInputNotRegular;
+    std::vector<Case> cases = {
+        {dir / "in.TKD", std::string("\1\2\3\4", 4)},
+        {dir / "folder", refused + (dir / "folder").string()},
+        {device, refused + device.string()},
+    };
+#ifndef _WIN32
+    cases.push_back({dir / "to-in", std::string("\1\2\3\4", 4)});
+    cases.push_back({dir / "fifo", refused + (dir / "fifo").string()});
+    cases.push_back({dir / "to-fifo", refused + (dir / "to-fifo").string()});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+#ifdef _WIN32
+        auto read = ReadInputFile(c.path, 3);
+        EXPECT_EQ(read ? *read : read.ErrorMessage(), c.read);
+#else
+        const auto outcome = test::RunInChild([&] {
+            alarm(5);
+            auto read = ReadInputFile(c.path, 3);
+            return read ? *read : read.ErrorMessage();
+        });
+        EXPECT_EQ(outcome.signal, 0) << "the open waited";
+        EXPECT_EQ(outcome.answer, c.read);
+#endif
+    }
+    // A missing file is the system's to tell.
+    auto missing = BinaryFile::OpenInput(dir / "gone");
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(RefusedAsNotRegular(missing.GetError()));
+}
+
 // The updater's staging: a new file beside its target under a name of its own, moved over the
 // old file in one step; removing takes files, never folders.
 TEST(TempFile, IsCreatedBesideItsTargetAndMovedOverIt) {

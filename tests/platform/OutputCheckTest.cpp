@@ -88,5 +88,65 @@ TEST(CheckOutput, RefusesAnInputUnderAnyNameAndAnythingButARegularFile) {
 #endif
 }
 
+// Two outputs are one file by what they name, not by how they are spelt: files that are not
+// there yet are compared by their folder and their name.
+TEST(SameFile, ComparesTheFileNamedNotTheSpelling) {
+    TempDir dir;
+    WriteAll(dir / "a.out", {1});
+    WriteAll(dir / "b.out", {2});
+    fs::create_directory(dir / "sub");
+    fs::create_hard_link(dir / "a.out", dir / "hard.out");
+#ifndef _WIN32
+    fs::create_directory_symlink("sub", dir / "to-sub");
+    fs::create_symlink("new.out", dir / "dangling.out");
+#endif
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.Path());
+    struct Case {
+        const char* what;
+        fs::path a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"one new name", "new.out", "new.out", true},
+        {"a new name and ./ before it", "new.out", "./new.out", true},
+        {"a new name through ..", "sub/../new.out", dir / "new.out", true},
+        {"two new names", "new.out", "other.out", false},
+        {"one new name in two folders", "new.out", "sub/new.out", false},
+        {"an existing file and ./ before it", "a.out", "./a.out", true},
+        {"a hard link", "a.out", "hard.out", true},
+        {"two existing files", "a.out", "b.out", false},
+        {"an existing file and a new one", "a.out", "sub/a.out", false},
+        {"a new name in a folder that is not there", "no/x.out", "no/./x.out", true},
+        {"an empty path", "", "", false},
+#ifndef _WIN32
+        {"a new name through a link to its folder", "sub/new.out", "to-sub/new.out", true},
+        {"a dangling link and the file it names", "dangling.out", "new.out", true},
+#else
+        {"a new name in other letter case", "new.out", "NEW.out", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SameFile(c.a, c.b), c.same);
+        EXPECT_EQ(SameFile(c.b, c.a), c.same);
+    }
+    // The outputs of one command: the second name of one file is refused, and an input that is
+    // not there yet is still the file the output would replace.
+    const fs::path outputs[] = {"new.out", "", "./new.out"};
+    const fs::path none[] = {"x.TKD"};
+    const Status twice = CheckOutputs(outputs, none);
+    EXPECT_FALSE(twice.Ok());
+    EXPECT_EQ(twice.ErrorMessage(), std::string(kOutputTwice) + "./new.out");
+    const fs::path apart[] = {"new.out", "", "sub/new.out"};
+    EXPECT_TRUE(CheckOutputs(apart, none).Ok());
+    const fs::path missingInput[] = {"./gone.TKD"};
+    const fs::path toInput[] = {"gone.TKD"};
+    EXPECT_EQ(CheckOutputs(toInput, missingInput).ErrorMessage(),
+              std::string(kOutputIsInput) + "gone.TKD");
+    EXPECT_FALSE(fs::exists("new.out"));
+    fs::current_path(here);
+}
+
 }  // namespace
 }  // namespace plakon

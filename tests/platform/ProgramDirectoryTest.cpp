@@ -5,10 +5,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <tuple>
 #include <vector>
 #ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #endif
 
@@ -188,6 +191,85 @@ TEST(PrivateDirectory, IsTheUsersAloneOrRefused) {
                 << "the message names the folder";
         } else {
             EXPECT_EQ(outcome.answer, "alice's alone: " + fs::canonical(dir / c.path).string());
+        }
+    }
+}
+
+// Two users of the user database, neither root, by number: `alone`, whose own group holds no
+// one else (as daemon's does on Debian), and `other`, in a group of its own that is not alone's.
+struct DatabaseUser {
+    uid_t uid;
+    gid_t gid;
+};
+struct DatabaseUsers {
+    DatabaseUser alone, other;
+};
+std::optional<DatabaseUsers> FindDatabaseUsers() {
+    std::vector<DatabaseUser> users;
+    setpwent();
+    while (const passwd* p = getpwent()) {
+        if (p->pw_uid != 0) {
+            users.push_back({p->pw_uid, p->pw_gid});
+        }
+    }
+    endpwent();
+    auto privateGroup = [&](const DatabaseUser& u) {
+        const group* g = getgrgid(u.gid);
+        if (!g || (g->gr_mem && g->gr_mem[0])) {
+            return false;
+        }
+        return std::none_of(users.begin(), users.end(), [&](const DatabaseUser& v) {
+            return v.uid != u.uid && v.gid == u.gid;
+        });
+    };
+    for (const DatabaseUser& u : users) {
+        for (const DatabaseUser& v : users) {
+            if (privateGroup(u) && v.uid != u.uid && v.gid != u.gid && v.gid != 0) {
+                return DatabaseUsers{u, v};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A folder above the data folder that is the user's own, and that its group may change, is
+// used only when that group holds the user alone, as a group made for each user does.
+TEST(PrivateDirectory, AFolderAboveThatItsGroupMayChangeCountsTheGroupsMembers) {
+    if (!test::CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to prepare folders of other users";
+    }
+    const auto found = FindDatabaseUsers();
+    if (!found) {
+        GTEST_SKIP() << "the user database holds no user with a group of their own";
+    }
+    const DatabaseUser& user = found->alone;
+    const struct {
+        const char* what;
+        gid_t group;
+        bool used;
+    } cases[] = {
+        {"the user's own group, holding the user alone", user.gid, true},
+        {"another user's group", found->other.gid, false},
+        {"a group the database does not know", test::kTeam, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        chmod(dir.Path().c_str(), 0755);
+        fs::create_directory(dir / "a");
+        ASSERT_EQ(chown((dir / "a").c_str(), user.uid, c.group), 0);
+        ASSERT_EQ(chmod((dir / "a").c_str(), 0775), 0);
+        const auto outcome = test::RunAs({user.uid, user.gid, {}}, [&] {
+            auto ready = PrivateDirectory(dir / "a" / "Plakon");
+            return ready ? std::string("used") : ready.ErrorMessage();
+        });
+        ASSERT_TRUE(outcome.becameUser);
+        if (c.used) {
+            EXPECT_EQ(outcome.answer, "used");
+        } else {
+            EXPECT_EQ(outcome.answer, "无法使用数据文件夹 " + (dir / "a" / "Plakon").string() +
+                                          "：其他用户可以改动上级文件夹 " + (dir / "a").string() +
+                                          "。");
         }
     }
 }

@@ -239,7 +239,8 @@ TEST(ReportExport, AFailedReportLeavesNoFileAndAnExistingOneUntouched) {
         const char* message;
     } cases[] = {
         {dir / "missing.docx", dir / "old.docx", "加载word文档模版出错!"},
-        {dir / "broken.docx", dir / "old.docx", "加载word文档模版出错!"},
+        {dir / "broken.docx", dir / "old.docx",
+         "加载word文档模版出错!\n报告模版不是Word文档（*.docx）的zip压缩包，无法使用。"},
         {dir / "plain.docx", dir / "old.docx",
          "加载word文档模版出错!\n报告模版中没有构件表的标记行（含{{row.…}}"
          "占位符的表格行），无法使用。"},
@@ -332,6 +333,96 @@ TEST(ReportExport, TemplatesThatWouldLoseContentAreRefusedAndSayWhy) {
         }
         ASSERT_FALSE(tally);
         EXPECT_EQ(tally.ErrorMessage(), std::string("加载word文档模版出错!\n") + c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "r.docx"));
+    }
+}
+
+// The default template's parts with some replaced or added, and the zip's bytes with each
+// (from, to) name of the same length renamed after packing: libzip itself writes neither a
+// name twice nor a name that leaves the package.
+std::vector<unsigned char> TemplatePackage(
+    const std::map<std::string, std::string>& changed,
+    const std::vector<std::pair<std::string, std::string>>& renamed = {}) {
+    auto parts = Unzip(ReadAll(kTemplate));
+    for (const auto& [name, text] : changed)
+        parts[name] = text;
+    std::vector<unsigned char> bytes = MakePackage({parts.begin(), parts.end()});
+    for (const auto& [from, to] : renamed) {
+        EXPECT_EQ(from.size(), to.size());
+        std::string text(bytes.begin(), bytes.end());
+        for (size_t at; (at = text.find(from)) != std::string::npos;)
+            text.replace(at, from.size(), to);
+        bytes.assign(text.begin(), text.end());
+    }
+    return bytes;
+}
+
+// A template that cannot make a report says why after the program's sentence, and the report
+// neither carries macros nor anything named outside its package.
+TEST(ReportExport, ATemplateThatCannotServeSaysWhy) {
+    TempDir dir;
+    const auto parts = Unzip(ReadAll(kTemplate));
+    const std::string types = parts.at("[Content_Types].xml");
+    const std::string document = parts.at("word/document.xml");
+    const std::string xmlDeclaration =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    ASSERT_TRUE(document.starts_with(xmlDeclaration));
+    std::string macroTypes = types;
+    const std::string documentType =
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+    macroTypes.replace(macroTypes.find(documentType), documentType.size(),
+                       "application/vnd.ms-word.document.macroEnabled.main+xml");
+    const std::string vba = "Attribute VB_Name = \"ThisDocument\"";
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string reason;
+    } cases[] = {
+        {"no zip", {'P', 'K', 5, 6, 'x'}, "报告模版不是Word文档（*.docx）的zip压缩包，无法使用。"},
+        {"an empty file", {}, "报告模版是一个空文件，无法使用。"},
+        {"a document type in the document",
+         TemplatePackage({{"word/document.xml", xmlDeclaration +
+                                                    "<!DOCTYPE w:document [<!ENTITY a \"aaaa\">]>" +
+                                                    document.substr(xmlDeclaration.size())}}),
+         "报告模版的部件word/document.xml含有文档类型声明（DOCTYPE），无法使用。"},
+        {"a document type in the relationships",
+         TemplatePackage({{"_rels/.rels", "<!-- x --><!DOCTYPE r>" + parts.at("_rels/.rels")}}),
+         "报告模版的部件_rels/.rels含有文档类型声明（DOCTYPE），无法使用。"},
+        {"no main part", TemplatePackage({}, {{"word/document.xml", "word/documenX.xml"}}),
+         "报告模版缺少部件word/document.xml，无法使用。"},
+        {"no content types", TemplatePackage({}, {{"[Content_Types].xml", "[Content_Typex].xml"}}),
+         "报告模版缺少部件[Content_Types].xml，无法使用。"},
+        {"a part named twice",
+         TemplatePackage({{"word/documenX.xml", document}},
+                         {{"word/documenX.xml", "word/document.xml"}}),
+         "报告模版中有两个同名的部件word/document.xml，无法使用。"},
+        {"a part named twice in other letter case",
+         TemplatePackage({{"word/Styles.xml", parts.at("word/styles.xml")}}),
+         "报告模版中有两个同名的部件word/styles.xml，无法使用。"},
+        {"a part named outside the package",
+         TemplatePackage({{"zz/zz/evil.xml", "<x/>"}}, {{"zz/zz/evil.xml", "../../evil.xml"}}),
+         "报告模版中有不合规的部件名../../evil.xml，无法使用。"},
+        {"a part named from the root",
+         TemplatePackage({{"zevil/x.xml", "<x/>"}}, {{"zevil/x.xml", "/evil/x.xml"}}),
+         "报告模版中有不合规的部件名/evil/x.xml，无法使用。"},
+        {"a macro-enabled document",
+         TemplatePackage({{"[Content_Types].xml", macroTypes}, {"word/vbaProject.bin", vba}}),
+         "报告模版是启用宏的Word文档，报告中不能带有宏，无法使用。请把模版另存为不启用宏的Word文档"
+         "（*.docx）。"},
+        {"a VBA project alone", TemplatePackage({{"word/vbaProject.bin", vba}}),
+         "报告模版是启用宏的Word文档，报告中不能带有宏，无法使用。请把模版另存为不启用宏的Word文档"
+         "（*.docx）。"},
+    };
+    const std::vector<ReportComponent> one = {{"A", {100, 5, 5}, Points(12)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(dir / "t.docx", c.bytes);
+        auto tally =
+            report::ExportReport({dir / "t.docx", dir / "r.docx", "2014年03月06日"}, Params(), one);
+        EXPECT_FALSE(tally);
+        if (!tally) {
+            EXPECT_EQ(tally.ErrorMessage(), "加载word文档模版出错!\n" + c.reason);
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "r.docx"));
     }
 }

@@ -1,5 +1,6 @@
 // The manifest check and the installation against a real HTTP server on 127.0.0.1, with real
 // files in a temporary program directory and a recorded stand-in for the running program.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
@@ -750,6 +752,27 @@ TEST_F(UpdaterTest, InstalledReleaseIsNotOfferedAgain) {
     Write(prog / "Plakon", "another program");
     RecordingUi other;
     EXPECT_TRUE(Make("Plakon[4242]|RX|V2.10|0").CheckManifest(other));
+}
+
+// A FIFO in the place of the installed-release record is no record: the check goes on at
+// once with the program's own version instead of waiting for a writer that never comes.
+TEST_F(UpdaterTest, ARecordThatIsNoRegularFileIsNoRecord) {
+    Write(prog / "Plakon", "program that says V2.10");
+    const fs::path record = prog / kInstalledRecordName;
+    ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+    publisher.Publish(server, "V2.11\r\nreadme.txt\r\n");
+    RecordingUi ui(true);
+    auto checked = std::async(std::launch::async,
+                              [&] { return Make("Plakon[4242]|RX|V2.10|0").CheckManifest(ui); });
+    const bool done = checked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(done) << "the record was waited on";
+    if (!done) {
+        // A writer that comes and goes ends the wait, so that the test itself can end.
+        const int fd = ::open(record.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(fd);
+    }
+    EXPECT_TRUE(checked.get());
+    EXPECT_THAT(ui.questions, ElementsAre(" 提示|发现新版本，是否关闭当前程序进行升级？"));
 }
 
 TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
