@@ -1,6 +1,6 @@
 #include "update/ReleaseCheck.h"
 
-#include <fstream>
+#include "platform/BinaryFile.h"
 
 namespace plakon::update {
 
@@ -13,19 +13,22 @@ std::string SignedReleaseMessage(std::string_view productCode, std::string_view 
 
 std::optional<std::string> HashFile(ReleaseVerifier& verifier, const std::filesystem::path& path,
                                     int64_t maxBytes, int64_t* size) {
-    std::ifstream in(path, std::ios::binary);
     if (size) {
         *size = 0;
     }
-    if (!in) {
+    // Opened as an input, so a FIFO or a device in a file's place is refused, not waited on.
+    auto file = BinaryFile::OpenInput(path);
+    if (!file) {
         return std::nullopt;
     }
     auto hash = verifier.NewSha256();
     char buffer[1 << 16];
     int64_t total = 0;
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto got = static_cast<size_t>(in.gcount());
+    for (;;) {
+        const size_t got = file->ReadAt(total, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
         total += static_cast<int64_t>(got);
         if (size) {
             *size = total;
@@ -35,7 +38,8 @@ std::optional<std::string> HashFile(ReleaseVerifier& verifier, const std::filesy
         }
         hash->Add(std::string_view(buffer, got));
     }
-    if (in.bad()) {
+    // A read that stopped short of the end failed: its hash is of no file.
+    if (total != file->Size()) {
         return std::nullopt;
     }
     return hash->HexDigest();
