@@ -14,24 +14,19 @@ namespace {
 
 constexpr int kMaxDesign = 1000;
 
-// A typed point value: a decimal number, rounded to a whole one, within a 16-bit field.
-std::optional<int> RoundedPointValue(const std::string& text) {
+// A typed point value: a thickness in whole millimetres, written as plain digits ("1e3",
+// "-5" and "12.5" are no thickness), within the 16-bit field.
+std::optional<int> PointValue(const std::string& text) {
     const std::string t(Trim(text));
-    if (t.empty()) {
+    if (t.empty() || t.size() > 5 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const double x = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(x)) {
+    const int value = std::stoi(t);
+    if (value > 32767) {
         return std::nullopt;
     }
-    char rounded[64];
-    std::snprintf(rounded, sizeof rounded, "%0.0f", x);
-    const double value = std::strtod(rounded, nullptr);
-    if (value < -32768.0 || value > 32767.0) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);  // "-0" becomes 0
+    return value;
 }
 
 // The program's own working copy needs no flush to the disk; a rewrite goes through its named
@@ -308,7 +303,7 @@ Outcome DataSession::ChangePoint(int row, const std::string& text, std::string& 
     }
     const int index = current_.index;
     shownText = std::to_string(current_.values[size_t(row - 1)]);
-    auto value = RoundedPointValue(text);
+    auto value = PointValue(text);
     if (!value) {
         return Outcome::Fail(texts::kBadPointValue, "提示", true);
     }

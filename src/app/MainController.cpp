@@ -123,7 +123,7 @@ void MainController::ResetButtons() {
 
 void MainController::ShowDataCommands() {
     // A report or a preview of no component would be an empty document: both wait for data.
-    const bool anything = session_.Loaded() && session_.Count() > 0;
+    const bool anything = session_.Count() > 0;
     view_.EnableCommand(Command::Report, anything);
     view_.EnableCommand(Command::PrintPreview, anything);
 }
@@ -442,8 +442,9 @@ void MainController::AddPoint() {
     }
     ShowList();
     ShowCurrent();
-    view_.FocusList();
+    // The keyboard stays in the grid, on the new point, so the value typed next lands there.
     SelectPointRow(session_.SelectedPoint());
+    view_.FocusPointGrid();
     AppendLog(texts::kLogPointAdded, true);
 }
 
@@ -453,7 +454,9 @@ void MainController::DeletePoint() {
     }
     ShowList();
     ShowCurrent();
-    view_.FocusList();
+    // The keyboard stays in the grid, on the point that took the deleted one's place.
+    SelectPointRow(session_.SelectedPoint());
+    view_.FocusPointGrid();
     AppendLog(texts::kLogPointDeleted, true);
 }
 

@@ -85,6 +85,8 @@ class MainView {
     // Marks the shown row (-1: none) and keeps it in view.
     virtual void SelectListRow(int row) = 0;
     virtual void FocusList() = 0;
+    // Gives the keyboard to the point grid, at its focus cell.
+    virtual void FocusPointGrid() = 0;
 
     // Point grid.
     virtual grid::CellGridModel& PointGrid() = 0;

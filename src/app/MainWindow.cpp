@@ -474,6 +474,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         return;  // Enter never closes the window
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        RunAbout();  // the help key: the about box, with the online update
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // A stray Escape never ends the program: only a running download stops. The close
         // box and Alt+F4 close the window.
@@ -575,14 +579,20 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     // The about item that the window's system menu carries on other platforms, on the
-    // window's background only: a control's right-click opens its own menu or none.
-    QWidget* child = childAt(event->pos());
-    if (child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
+    // window's background only: a control's right-click opens its own menu or none. From the
+    // keyboard (the Menu key or Shift+F10 on a control without a menu of its own) it opens at
+    // the control that has the focus.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QWidget* focused = focusWidget();
+        at = focused ? focused->mapToGlobal(focused->rect().center()) : mapToGlobal(rect().center());
+    } else if (QWidget* child = childAt(event->pos());
+               child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
         return;
     }
     QMenu menu(this);
     QAction* about = menu.addAction(QStringLiteral("关于 TK(&A)..."));
-    if (menu.exec(event->globalPos()) == about) {
+    if (menu.exec(at) == about) {
         RunAbout();
     }
 }

@@ -53,6 +53,7 @@ class MainWindow : public QDialog, public app::MainView {
     void SetListRow(int row, const app::ListRow& texts) override;
     void SelectListRow(int row) override;
     void FocusList() override;
+    void FocusPointGrid() override;
     grid::CellGridModel& PointGrid() override;
     std::string FieldText(app::Field field) const override;
     void SetFieldText(app::Field field, const std::string& text) override;

@@ -121,6 +121,10 @@ void MainWindow::FocusList() {
     list_->setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::FocusPointGrid() {
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
 grid::CellGridModel& MainWindow::PointGrid() {
     return grid_->Model();
 }

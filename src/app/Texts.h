@@ -31,7 +31,7 @@ inline constexpr const char* kSaveFailed = "数据文件保存失败，原文件
 inline constexpr const char* kRewriteFailed = "数据文件回写失败，原文件未改动！";
 inline constexpr const char* kNothingToExport = "请先勾选或选中要导出的构件！";
 inline constexpr const char* kTooManyPoints = "每个构件最多1024个测点，不能再增加测点！";
-inline constexpr const char* kBadPointValue = "测点值必须是-32768到32767之间的整数，请重新输入！";
+inline constexpr const char* kBadPointValue = "测点值必须是0到32767之间的整数，请重新输入！";
 inline constexpr const char* kNameTooLong = "构件名不能超过39个字节（19个汉字），请重新输入！";
 // A file that could be read only in part is never written over by what could be read.
 inline constexpr const char* kPartialRead =

@@ -406,6 +406,11 @@ bool CellGrid::event(QEvent* e) {
         if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && model_.HandlesTabKey() &&
             !(ke->modifiers() & Qt::ControlModifier)) {
             keyPressEvent(ke);
+            // Past the last cell, or before the first, Tab goes on along the window.
+            if (!ke->isAccepted()) {
+                focusNextPrevChild(ke->key() == Qt::Key_Tab &&
+                                   !(ke->modifiers() & Qt::ShiftModifier));
+            }
             return true;
         }
     }

@@ -72,6 +72,8 @@ class ScriptedView : public app::MainView {
         if (onFocusList)
             onFocusList();
     }
+    int gridFocused = 0;
+    void FocusPointGrid() override { ++gridFocused; }
     grid::CellGridModel& PointGrid() override { return grid; }
     std::string FieldText(app::Field id) const override {
         auto it = fields.find(id);

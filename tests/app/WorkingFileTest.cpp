@@ -251,21 +251,24 @@ TEST_F(ControllerTest, AGridEditKeepsTheEditedRowInViewAndFocused) {
     EXPECT_TRUE(g.IsCellSelected(row, 1));
 }
 
-TEST_F(ControllerTest, PointValuesOutsideA16BitFieldAreRefused) {
+// A thickness is typed as plain digits: exponents, signs and fractions are refused with the
+// range message, never read as another number.
+TEST_F(ControllerTest, PointValuesArePlainIntegersInTheFieldsRange) {
     OpenThree();
     auto before = Working();
-    for (const char* text : {"abc", "", "12abc", "40000", "-32769", "32767.6", "nan", "inf"}) {
+    for (const char* text : {"abc", "", "12abc", "40000", "32768", "-5", "-0", "+7", "1e3",
+                             "32767.4", "0x10", "1 2", "nan", "inf"}) {
         SCOPED_TRACE(text);
         view.messages.clear();
         c.ChangePointValue(1, 1, text);
         EXPECT_EQ(view.MessageTexts(),
-                  std::vector<std::string>{"测点值必须是-32768到32767之间的整数，请重新输入！"});
+                  std::vector<std::string>{"测点值必须是0到32767之间的整数，请重新输入！"});
         EXPECT_EQ(view.grid.GetItemText(1, 1), "100");
         EXPECT_EQ(Working().b, before.b);
         EXPECT_FALSE(c.Flags().modified);
     }
     const std::pair<const char*, int16_t> accepted[] = {
-        {"-32768", -32768}, {"32767.4", 32767}, {" 7 ", 7}, {"-0.3", 0}};
+        {"32767", 32767}, {" 7 ", 7}, {"0", 0}, {"0120", 120}};
     for (auto [text, value] : accepted) {
         SCOPED_TRACE(text);
         c.ChangePointValue(1, 1, text);

@@ -60,8 +60,34 @@ class SettingsDialogsWidgetTest : public QObject {
         QVERIFY(!dialog.Outcome().confirmed);
         QVERIFY(access.pointEditingLocked);
         QVERIFY2(!std::filesystem::exists(dir / "Pile.ini"), "nothing stored");
-        // The switch sits below the visible area, as on the original dialog.
-        QVERIFY(dialog.AutoUpdateBox()->geometry().top() > dialog.height());
+    }
+
+    // Tab goes round controls that lie inside the dialog, the switch among them, and the
+    // switch shows that it has the focus.
+    void everyTabStopLiesInsideTheSettingsDialog() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        SystemSettingsDialog dialog(session);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        dialog.PasswordEdit()->setFocus();
+        QList<QWidget*> chain;
+        for (int i = 0; i < 10 && !chain.contains(QApplication::focusWidget()); ++i) {
+            chain << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chain.size(), 5);
+        QVERIFY(chain.contains(dialog.AutoUpdateBox()));
+        for (QWidget* w : chain)
+            QVERIFY2(dialog.rect().contains(w->geometry()), w->metaObject()->className());
+        const QImage unfocused = dialog.AutoUpdateBox()->grab().toImage();
+        dialog.AutoUpdateBox()->setFocus(Qt::TabFocusReason);
+        QVERIFY(dialog.AutoUpdateBox()->grab().toImage() != unfocused);
+        QTest::keyClick(dialog.AutoUpdateBox(), Qt::Key_Space);
+        QCOMPARE(dialog.AutoUpdateBox()->isChecked(), !session.AutoUpdateSwitch());
     }
 
     void passwordChangeChecksInOrderAndStores() {
