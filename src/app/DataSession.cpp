@@ -29,6 +29,17 @@ std::optional<int> PointValue(const std::string& text) {
     return value;
 }
 
+// What a damaged file's header claims, for its message: a count that the file could never hold
+// (a stray number in a header-only file) is said to be invalid, not repeated.
+std::string ClaimedCount(const datafile::DataFileContents& data, const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (data.count < 0 || (!ec && uint64_t(data.count) > size / datafile::kRecordSize)) {
+        return texts::kInvalidCount;
+    }
+    return Format(texts::kClaimedCount, data.count);
+}
+
 // The program's own working copy needs no flush to the disk; a rewrite goes through its named
 // scratch copy.
 datafile::WriteOptions WorkingCopyWrite(std::filesystem::path scratch = {}) {
@@ -130,18 +141,14 @@ void DataSession::Present(int index, const Component& c) {
 // ---- open, import, save ---------------------------------------------------------------------
 
 Outcome DataSession::Open(const std::string& path) {
+    // A file that cannot be taken leaves what was open as it was, on the screen and in the
+    // working copy; no later save writes into the file that could not be read.
     auto read = datafile::ReadDataFile(path);
     if (!read.Ok()) {
-        // Nothing is open now: the working copy is emptied to match the empty list, and no
-        // later save writes into the file that could not be read.
-        loaded_ = true;
-        Clear();
-        componentShown_ = false;
-        previous_ = Requirement{};
-        dataFile_.clear();
-        damagedFile_ = false;
-        datafile::WriteEmptyDataFile(files_.WorkingCopy(), report_);
         return Outcome::Fail(texts::kReadError);
+    }
+    if (read->components.empty() && !read->Complete()) {
+        return Outcome::Fail(texts::kNothingReadable, "提示", true);
     }
     // The working copy gets fresh derived fields (an old file's are computed in converting;
     // a current file keeps its largest deviations). Until it is written, what was open stays.
@@ -161,9 +168,9 @@ Outcome DataSession::Open(const std::string& path) {
     Outcome outcome = Outcome::Ok();
     if (damagedFile_) {
         // What could not be read is still in the file: it stays as it is.
-        outcome.notice = Notice{
-            Format(texts::kPartialRead, data.count, static_cast<int>(data.components.size())),
-            "提示", true};
+        outcome.notice = Notice{Format(texts::kPartialRead, ClaimedCount(data, path).c_str(),
+                                       static_cast<int>(data.components.size())),
+                                "提示", true};
     } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), path); !rewritten) {
         // The user's file is rewritten from the working copy (an old file becomes a current
         // one), replaced whole or not at all; the reason says where a copy is kept, if any.
@@ -224,9 +231,9 @@ Outcome DataSession::Import(const std::string& path) {
     ticks_.resize(rows_.size(), false);
     Outcome outcome = Outcome::Ok();
     if (!source.Complete()) {
-        outcome.notice = Notice{
-            Format(texts::kPartialImport, source.count, static_cast<int>(source.components.size())),
-            "提示", true};
+        outcome.notice = Notice{Format(texts::kPartialImport, ClaimedCount(source, path).c_str(),
+                                       static_cast<int>(source.components.size())),
+                                "提示", true};
     }
     // Imported into an empty window, the data is the open data: the first component shows,
     // and its requirement can be edited as after an open.

@@ -235,6 +235,10 @@ void MainController::OpenDataFile(const std::string& name) {
 
 void MainController::OpenNamedFile(const std::string& path) {
     const Outcome outcome = session_.Open(path);
+    if (outcome.kind == Outcome::Kind::Failed) {
+        Report(outcome);  // what was open stays, as it is shown
+        return;
+    }
     ShowDataCommands();
     ShowList();
     ShowCurrent();
@@ -546,6 +550,9 @@ void MainController::EnterInField(Field field) {
 void MainController::GridNotification(const grid::GridNotification& n) {
     if (n.code == grid::kNotifyEndEdit) {
         ChangePointValue(n.row, n.col, n.text);
+    } else if (n.code == grid::kNotifyEditLocked) {
+        // A passing line: typing on into the locked grid does not fill the log.
+        AppendLog(texts::kLogGridLocked, false);
     } else if (n.code == grid::kNotifyFocusChanged && n.row >= 1) {
         session_.SelectPoint(n.row);
         if (source_ == SelectionSource::Grid) {
@@ -600,7 +607,9 @@ void MainController::SystemSettings() {
     session.Open();
     settings::SettingsOutcome outcome = view_.RunSystemSettings(session);
     if (outcome.confirmed) {
-        AppendLog(outcome.passwordCorrect ? texts::kLogPasswordRight : texts::kLogPasswordWrong,
+        AppendLog(!outcome.passwordCorrect     ? texts::kLogPasswordWrong
+                  : access_.pointEditingLocked ? texts::kLogPasswordLocked
+                                               : texts::kLogPasswordUnlocked,
                   true);
     }
 }

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -256,6 +257,15 @@ void MainWindow::BuildControls() {
     log_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ShowFocusFrame(log_);
     controls_[app::ids::kLog] = log_;
+
+    // The download's progress, beside the log where its lines come in; shown only while
+    // records arrive.
+    progress_ = new QProgressBar(this);
+    progress_->setGeometry(DialogRect(427, 452, 124, 11));
+    progress_->setRange(0, 100);
+    progress_->setFormat(QStringLiteral("已接收 %p%"));
+    progress_->hide();
+    controls_[app::ids::kProgress] = progress_;
 
     logo_ = new QLabel(this);
     logo_->setGeometry(DialogRect(608, 429, 56, 46));
@@ -585,7 +595,8 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         QWidget* focused = focusWidget();
-        at = focused ? focused->mapToGlobal(focused->rect().center()) : mapToGlobal(rect().center());
+        at =
+            focused ? focused->mapToGlobal(focused->rect().center()) : mapToGlobal(rect().center());
     } else if (QWidget* child = childAt(event->pos());
                child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
         return;

@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -60,6 +61,7 @@ class MainWindow : public QDialog, public app::MainView {
     void EnableCommand(app::Command command, bool on) override;
     bool IsCommandEnabled(app::Command command) const override;
     void ShowDownloadRunning(bool running) override;
+    void ShowDownloadProgress(int percent) override;
     void SetCaption(const std::string& caption) override;
     void RedrawChart() override;
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override;
@@ -112,6 +114,7 @@ class MainWindow : public QDialog, public app::MainView {
     grid::CellGrid* grid_ = nullptr;
     print::ChartView* chart_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     QLabel* logo_ = nullptr;
     bool closing_ = false;
 };

@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "grid/CellGrid.h"
@@ -152,7 +154,14 @@ void MainWindow::ShowDownloadRunning(bool running) {
     button->setText(running ? QStringLiteral("取消读取 ") : QStringLiteral("读取仪表记录 "));
     if (running) {
         button->setEnabled(true);
+    } else {
+        ShowDownloadProgress(-1);
     }
+}
+
+void MainWindow::ShowDownloadProgress(int percent) {
+    progress_->setVisible(percent >= 0);
+    progress_->setValue(std::max(percent, 0));
 }
 
 bool MainWindow::IsCommandEnabled(app::Command command) const {

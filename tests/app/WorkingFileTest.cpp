@@ -117,7 +117,7 @@ TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
 
     c.OpenDataFile((dir / "missing.TKD").string());
     EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
-    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.rows.size(), 2u);
 }
 
 // A component without points shows no average or extremes, never the previous one's.
@@ -147,24 +147,39 @@ TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
     EXPECT_EQ(view.log, "=>打开文件成功；共2个构件。\r\n");
 }
 
-TEST_F(ControllerTest, AFileThatCannotBeReadLeavesNothingOpen) {
+// A file that cannot be taken (unknown marker, missing, damaged before its first component)
+// leaves the data open before as it was: the list, the fields, the working copy, the file that
+// a save writes to and the caption.
+TEST_F(ControllerTest, AFileThatCannotBeReadLeavesTheOpenDataAsItWas) {
     auto unknown = Write("bad.TKD", ByteWriter().Text(0, "V3.1").Resize(800));
-    for (auto path : {unknown, dir / "missing.TKD"}) {
-        SCOPED_TRACE(path.string());
-        OpenThree();
+    ByteWriter none = MakeDataFile({{"A", 100, 10, 5, {100, 101}}});
+    none.U16(1024 + 46, 0xFFFF);  // the only record claims more points than the file holds
+    auto damaged = Write("none.TKD", none);
+    struct Case {
+        fs::path path;
+        const char* message;
+    };
+    for (const Case& k :
+         {Case{unknown, "文件读取错误！"}, Case{dir / "missing.TKD", "文件读取错误！"},
+          Case{damaged, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"}}) {
+        SCOPED_TRACE(k.path.string());
+        auto open = OpenThree();
+        c.ShowComponent(1);
+        const auto working = Working().b;
+        const auto caption = view.caption;
+        const auto log = view.log;
         view.messages.clear();
-        Open(path);
-        EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
+        Open(k.path);
+        EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{k.message});
         EXPECT_EQ(view.messages[0].title, "提示");
-        EXPECT_TRUE(view.rows.empty());
-        EXPECT_EQ(Working().b.size(), 714u);
-        EXPECT_EQ(c.CurrentDataFile(), "");
-        // Nothing of the file open before stays on the screen.
-        EXPECT_EQ(Field(app::Field::Name), "");
-        EXPECT_EQ(Field(app::Field::Design), "0");
-        EXPECT_EQ(Field(app::Field::Average), "0");
-        EXPECT_EQ(Field(app::Field::PassRate), "");
-        EXPECT_EQ(view.caption, "vadazaduzirira");
+        EXPECT_EQ(view.rows.size(), 3u);
+        EXPECT_EQ(view.selectionMark, 1);
+        EXPECT_EQ(Working().b, working);
+        EXPECT_EQ(c.CurrentDataFile(), open.string());
+        EXPECT_EQ(Field(app::Field::Name), "楼板二");
+        EXPECT_EQ(view.caption, caption);
+        EXPECT_EQ(view.log, log) << "no claim of an open file";
+        EXPECT_TRUE(view.buttons[app::Command::PrintPreview]);
     }
     EXPECT_EQ(ReadAll(unknown).size(), 800u);
 }
@@ -488,6 +503,15 @@ TEST_F(ControllerTest, ADamagedFileIsNeverWrittenOverByWhatCouldBeRead) {
     EXPECT_EQ(view.messages[0].text,
               "文件已损坏：记录了5个构件，只读出了前2个。\n原文件未改动；保存时请另存为新文件。");
     EXPECT_EQ(view.messages[0].icon, app::Icon::Warning);
+    // A header counting more components than the file could hold names no number.
+    w.I32(5, 1651663207);
+    view.messages.clear();
+    Open(Write("count.TKD", w));
+    EXPECT_EQ(
+        view.MessageTexts(),
+        std::vector<std::string>{
+            "文件已损坏：记录的构件数无效，只读出了前2个。\n原文件未改动；保存时请另存为新文件。"});
+    Open(path);
 
     // A change, then save: the dialog proposes the damaged file; choosing it asks first, and
     // 否 brings the dialog back for another name.

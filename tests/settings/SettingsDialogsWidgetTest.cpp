@@ -122,6 +122,36 @@ class SettingsDialogsWidgetTest : public QObject {
         QCOMPARE(dialog.Edit(1072)->echoMode(), QLineEdit::Normal);
     }
 
+    // After a refusal that empties fields, the keyboard is in the first emptied one.
+    void aRefusedPasswordChangeFocusesTheEmptiedField() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        PasswordDialog dialog(session);
+        QStringList shown;
+        dialog.showMessage = [&](const QString& text) { shown << text; };
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        struct Case {
+            const char* old;
+            int focused;
+            const char* message;
+        };
+        for (const Case& c : {Case{"", 1072, "新口令输入不一致，请重新输入！"},
+                              Case{"wrong", 1076, "原口令错误，请重新输入！"}}) {
+            dialog.Edit(1076)->setText(QString::fromUtf8(c.old));
+            dialog.Edit(1072)->setText("abc");
+            dialog.Edit(1073)->setText("abd");
+            dialog.Edit(1073)->setFocus();
+            QTest::keyClick(dialog.Edit(1073), Qt::Key_Return);
+            QCOMPARE(shown.last(), QString::fromUtf8(c.message));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.Edit(c.focused)));
+            QVERIFY(dialog.Edit(c.focused)->text().isEmpty());
+        }
+    }
+
     void aboutBoxShowsItsTextsAndSwallowsKeys() {
         AboutDialog dialog;
         int updaterStarts = 0;
