@@ -415,8 +415,7 @@ class MainWindowWidgetTest : public QObject {
         };
         type("40000");
         QVERIFY(!dlg.boxes.empty());
-        QCOMPARE(dlg.boxes.back(),
-                 std::string("测点值必须是0到32767之间的整数，请重新输入！"));
+        QCOMPARE(dlg.boxes.back(), std::string("测点值必须是0到32767之间的整数，请重新输入！"));
         type("125");
         QCOMPARE(model.GetItemText(2, 1), QStringLiteral("125").toStdString());
         QTest::keyClick(QApplication::focusWidget(), '7');
