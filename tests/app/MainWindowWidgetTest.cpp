@@ -765,6 +765,43 @@ class MainWindowWidgetTest : public QObject {
         QCOMPARE(boxes, 1);
     }
 
+    // The about box (with the online update) is reached from the keyboard: F1 anywhere, and
+    // the Menu key on a control that has no menu of its own.
+    void theAboutBoxHasAKeyboardRoute() {
+        struct AboutDlg : ScriptedDlg {
+            using ScriptedDlg::ScriptedDlg;
+            int abouts = 0;
+            void RunAbout() override { ++abouts; }
+        };
+        test::TempDir dir;
+        AboutDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QWidget* open = dlg.Control(app::ids::kOpen);
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_F1);
+        QCOMPARE(dlg.abouts, 1);
+        QStringList items;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                chooser.stop();
+                for (QAction* a : menu->actions())
+                    items << a->text();
+                menu->setActiveAction(menu->actions().front());
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(20);
+        // The Menu key as the desktop delivers it, to the button that has the focus.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, open->rect().center(),
+                                  open->mapToGlobal(open->rect().center()));
+        QApplication::sendEvent(open, &menuKey);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.abouts, 2, 2000);
+        QCOMPARE(items, QStringList{QStringLiteral("关于 TK(&A)...")});
+    }
+
     // The component list's menu ends with the Excel export, which asks for the workbook.
     void listMenuEndsWithTheExcelExport() {
         test::TempDir dir;

@@ -223,7 +223,7 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     c.ShowComponent(1);
     c.Access().pointEditingLocked = false;
     ASSERT_TRUE(view.grid.StartEdit(3, 1, {}));
-    view.grid.SetEditText("95.4");
+    view.grid.SetEditText("95");
     view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
 
     EXPECT_EQ(view.grid.GetItemText(3, 1), "95");

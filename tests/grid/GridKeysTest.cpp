@@ -265,7 +265,10 @@ TEST_P(EditRefusedTest, NoEditAndNoNotification) {
     grid.LeftButtonUp(At(4, c.col));
 
     EXPECT_FALSE(grid.IsEditing());
-    EXPECT_TRUE(log.empty());
+    // Only the key typed into the locked value cell is told, so the window can say why.
+    const std::vector<N> told =
+        c.locked ? std::vector<N>{{kNotifyEditLocked, 4, c.col}} : std::vector<N>{};
+    EXPECT_EQ(Codes(), told);
     EXPECT_EQ(grid.GetItemText(4, c.col), c.col == 1 ? "104" : "4");
 }
 
