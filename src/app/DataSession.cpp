@@ -34,7 +34,7 @@ std::optional<int> PointValue(const std::string& text) {
 std::string ClaimedCount(const datafile::DataFileContents& data, const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (data.count < 0 || (!ec && uint64_t(data.count) > size / datafile::kRecordSize)) {
+    if (data.count < 0 || (!ec && uint64_t(data.count) > size)) {
         return texts::kInvalidCount;
     }
     return Format(texts::kClaimedCount, data.count);

@@ -155,13 +155,16 @@ TEST_F(ControllerTest, AFileThatCannotBeReadLeavesTheOpenDataAsItWas) {
     ByteWriter none = MakeDataFile({{"A", 100, 10, 5, {100, 101}}});
     none.U16(1024 + 46, 0xFFFF);  // the only record claims more points than the file holds
     auto damaged = Write("none.TKD", none);
+    // A header alone, whose count is a stray number.
+    auto headerOnly = Write("header.TKD", MakeDataFile({}).I32(5, 1651663207));
     struct Case {
         fs::path path;
         const char* message;
     };
     for (const Case& k :
          {Case{unknown, "文件读取错误！"}, Case{dir / "missing.TKD", "文件读取错误！"},
-          Case{damaged, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"}}) {
+          Case{damaged, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"},
+          Case{headerOnly, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"}}) {
         SCOPED_TRACE(k.path.string());
         auto open = OpenThree();
         c.ShowComponent(1);
@@ -503,15 +506,6 @@ TEST_F(ControllerTest, ADamagedFileIsNeverWrittenOverByWhatCouldBeRead) {
     EXPECT_EQ(view.messages[0].text,
               "文件已损坏：记录了5个构件，只读出了前2个。\n原文件未改动；保存时请另存为新文件。");
     EXPECT_EQ(view.messages[0].icon, app::Icon::Warning);
-    // A header counting more components than the file could hold names no number.
-    w.I32(5, 1651663207);
-    view.messages.clear();
-    Open(Write("count.TKD", w));
-    EXPECT_EQ(
-        view.MessageTexts(),
-        std::vector<std::string>{
-            "文件已损坏：记录的构件数无效，只读出了前2个。\n原文件未改动；保存时请另存为新文件。"});
-    Open(path);
 
     // A change, then save: the dialog proposes the damaged file; choosing it asks first, and
     // 否 brings the dialog back for another name.
@@ -555,6 +549,14 @@ TEST_F(ControllerTest, ImportingADamagedFileLeavesItAlone) {
     EXPECT_EQ(view.MessageTexts(),
               (std::vector<std::string>{
                   "导入的文件已损坏：记录了4个构件，只导入了前2个。\n该文件未改动。"}));
+    // A count no file of its size could hold is not repeated.
+    path = Write("wild.TKD", MakeOldFile({{"O1", 100, 5, 5, {100, 101}}}, 1651663207));
+    view.messages.clear();
+    view.fileAnswers.push_back(path.string());
+    c.ImportDataFile();
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{
+                  "导入的文件已损坏：记录的构件数无效，只导入了前1个。\n该文件未改动。"}));
 }
 
 }  // namespace

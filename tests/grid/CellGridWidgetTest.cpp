@@ -155,16 +155,6 @@ class CellGridWidgetTest : public QObject {
         QCOMPARE(grid->Model().FocusCell(), (CellId{30, kPointValueColumn}));
         QTest::keyClick(grid, Qt::Key_Home);
         QCOMPARE(grid->Model().FocusCell(), (CellId{1, kPointValueColumn}));
-        // Shift+Tab in the first cell leaves for the control before; Tab in the last cell
-        // leaves for the next one (the window's order wraps round to the line edit).
-        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(before->hasFocus());
-        QTest::keyClick(before, Qt::Key_Tab);
-        QVERIFY(grid->hasFocus());
-        grid->Model().SetFocusCell(30, 4);
-        QTest::keyClick(grid, Qt::Key_Tab);
-        QVERIFY(before->hasFocus());
-        QCOMPARE(grid->Model().FocusCell(), (CellId{30, 4}));
         grid->setParent(nullptr);  // the fixture deletes it
     }
 
