@@ -640,6 +640,39 @@ class MainWindowWidgetTest : public QObject {
         dlg.boxAnswers.push_back(app::Answer::No);
     }
 
+    // Tab on the grid's last cell and Shift+Tab on its first leave the grid for the next and the
+    // previous control, as Ctrl+Tab and Ctrl+Shift+Tab do; inside, Tab and the arrows move.
+    void tabLeavesTheGridAtItsEnds() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        dlg.activateWindow();
+        grid::CellGrid* grid = dlg.PointGridWidget();
+        grid::CellGridModel& model = grid->Model();
+        const int lastRow = model.RowCount() - 1;
+        const int lastCol = model.ColumnCount() - 1;
+        auto from = [&](int row, int col, Qt::Key key, Qt::KeyboardModifiers mods) {
+            grid->setFocus();
+            model.SetFocusCell(row, col);
+            QTest::keyClick(grid, key, mods);
+            return QApplication::focusWidget();
+        };
+        QWidget* next = from(1, 1, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* previous = from(1, 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(next != grid && previous != grid);
+        QCOMPARE(previous, dlg.Control(app::ids::kComponentList));
+        QCOMPARE(from(lastRow, lastCol, Qt::Key_Tab, Qt::NoModifier), next);
+        QCOMPARE(from(1, 1, Qt::Key_Backtab, Qt::ShiftModifier), previous);
+        QCOMPARE(from(1, 1, Qt::Key_Tab, Qt::NoModifier), static_cast<QWidget*>(grid));
+        QCOMPARE(model.FocusCell(), (grid::CellId{1, 2}));
+        QCOMPARE(from(lastRow, lastCol, Qt::Key_Right, Qt::NoModifier),
+                 static_cast<QWidget*>(grid));
+        QCOMPARE(from(1, 1, Qt::Key_Up, Qt::NoModifier), static_cast<QWidget*>(grid));
+        dlg.boxAnswers.push_back(app::Answer::No);
+    }
+
     // The window's message boxes look alike: "提示" unless a title is named, the same Chinese
     // buttons, Enter on the default one, Escape on the last.
     void messageBoxesShareOneLook() {
