@@ -174,6 +174,9 @@ Outcome DataSession::Open(const std::string& path) {
     } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), path); !rewritten) {
         // The user's file is rewritten from the working copy (an old file becomes a current
         // one), replaced whole or not at all; the reason says where a copy is kept, if any.
+        // A file that could not be written now (a read-only folder) is not written at the next
+        // save either: 保存 asks for a name, as for data that has no file.
+        damagedFile_ = true;
         outcome.notice = Notice{
             std::string(texts::kRewriteFailed) + "\n" + rewritten.ErrorMessage(), "提示", true};
     }

@@ -11,6 +11,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/BinaryFileSystem.h"
+#include "platform/ErrorReason.h"
 
 namespace plakon {
 
@@ -34,7 +35,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 namespace {
 
 Error ErrnoError(const std::filesystem::path& path, int err) {
-    return Error{path.string() + ": " + std::strerror(err)};
+    return Error{ErrorAt(path, err)};
 }
 
 Error LinkRefused(const std::filesystem::path& path) {
@@ -225,7 +226,7 @@ std::string HiddenName(const std::filesystem::path& file, const std::string& suf
 }  // namespace
 
 std::string LastFileError() {
-    return std::strerror(errno);
+    return ErrorReason(errno);
 }
 
 namespace detail {

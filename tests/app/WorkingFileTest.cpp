@@ -3,6 +3,7 @@
 
 #include "app/ControllerFixture.h"
 #include "grid/PointGrid.h"
+#include "support/OtherUser.h"
 
 namespace plakon::test {
 namespace {
@@ -99,6 +100,47 @@ TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "project"), {}), 1);
+}
+
+// A file in a folder this user may only read: the warning names the file and says why in
+// Chinese, and 保存 offers the save dialog instead of failing against the same folder again.
+TEST(ReadOnlyFolder, TheWarningIsChineseAndSaveAsksForAName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, setuid and POSIX folder permissions";
+#else
+    if (!CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to act as a user who may not add files to the folder";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const fs::path shared = dir / "只读";
+    fs::create_directory(shared);
+    WriteAll(shared / "slab.TKD", MakeDataFile({{"A", 100, 10, 5, {100, 101}}}).Bytes());
+    chmod(shared.c_str(), 0555);
+    const fs::path home = dir / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), kAlice, kAlice), 0);
+    const auto outcome = RunAs({kAlice, kAlice, {}}, [&] {
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ScriptedView view;
+        app::MainController c{view, ProgramFiles::InOneFolder(home)};
+        c.Initialise();
+        view.fileAnswers.push_back((shared / "slab.TKD").string());
+        c.OpenDataFile();
+        std::string told = view.MessageTexts().empty() ? "" : view.MessageTexts().back();
+        c.Access().pointEditingLocked = false;
+        c.ChangePointValue(1, 1, "90");
+        view.fileAnswers.push_back((home / "copy.TKD").string());
+        c.SaveDataFile();
+        const bool asked = view.fileDialogs.size() == 2 && view.fileDialogs[1].save;
+        const bool saved =
+            FileView{ReadAll(home / "copy.TKD")}.Values(0) == std::vector<int16_t>{90, 101};
+        return told + "|" + (asked ? "asked" : "not asked") + "|" + (saved ? "saved" : "lost");
+    });
+    ASSERT_TRUE(outcome.becameUser);
+    EXPECT_EQ(outcome.answer, "数据文件回写失败，原文件未改动！\n" +
+                                  (shared / "slab.TKD").string() + "：没有访问权限|asked|saved");
+#endif
 }
 
 // A file named on the command line opens as the dialog's choice would, relative names
