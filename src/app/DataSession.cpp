@@ -165,6 +165,7 @@ Outcome DataSession::Open(const std::string& path) {
     TakeComponents(data.components);
     dataFile_ = path;
     damagedFile_ = !data.Complete();
+    modified_ = false;  // what was shown before is let go only now that the file is open
     Outcome outcome = Outcome::Ok();
     if (damagedFile_) {
         // What could not be read is still in the file: it stays as it is.

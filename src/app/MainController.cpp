@@ -213,7 +213,7 @@ void MainController::SelectPointRow(int row) {
 // -------------------------------------------------------------------------------
 
 void MainController::OpenDataFile() {
-    if (!AskToSave()) {
+    if (!AskToSave(false)) {
         return;
     }
     FileDialogSpec dialog;
@@ -224,7 +224,7 @@ void MainController::OpenDataFile() {
 }
 
 void MainController::OpenDataFile(const std::string& name) {
-    if (!AskToSave()) {
+    if (!AskToSave(false)) {
         return;
     }
     // A name from the command line or the file manager is taken as the dialog would give it.
@@ -318,7 +318,7 @@ bool MainController::SaveWorkingCopy() {
     return true;
 }
 
-bool MainController::AskToSave() {
+bool MainController::AskToSave(bool letGo) {
     if (!session_.Modified()) {
         return true;
     }
@@ -332,7 +332,9 @@ bool MainController::AskToSave() {
             // A save that did not happen stops the calling operation, so nothing is lost.
             return SaveWorkingCopy();
         case Answer::No:
-            session_.Discard();
+            if (letGo) {
+                session_.Discard();
+            }
             return true;
         default:
             return false;

@@ -72,7 +72,10 @@ class MainController {
 
     // Shared operations.
     void AppendLog(const std::string& text, bool keep);
-    bool AskToSave();  // false on Cancel
+    // false on Cancel. letGo false: the answer 否 leaves the changes marked modified, for an
+    // operation that lets them go only once it has replaced them (a file dialog cancelled or a
+    // file that cannot be opened leaves them on the screen, still to be saved).
+    bool AskToSave(bool letGo = true);
     void EnableButtons(bool on);
     // After a download that did not complete: every command as it was before it.
     void ResetButtons();

@@ -143,6 +143,35 @@ TEST(ReadOnlyFolder, TheWarningIsChineseAndSaveAsksForAName) {
 #endif
 }
 
+// 否 to the save question lets the changes go only once the other file is open: a cancelled
+// dialog or a file that cannot be opened leaves them on the screen and still to be saved.
+TEST_F(ControllerTest, ChangesAnsweredNoStayModifiedUntilAnotherFileOpens) {
+    const auto path = OpenThree();
+    c.Access().pointEditingLocked = false;
+    c.ChangePointValue(1, 1, "90");
+    const auto other = Write("other.TKD", MakeDataFile({{"B", 100, 10, 5, {99}}}));
+    struct Try {
+        const char* what;
+        std::optional<std::string> file;
+        bool opened;
+    };
+    for (const Try& t : {Try{"a file that cannot be read", (dir / "missing.TKD").string(), false},
+                         Try{"a cancelled dialog", std::nullopt, false},
+                         Try{"the other file", other.string(), true}}) {
+        SCOPED_TRACE(t.what);
+        view.messages.clear();
+        view.answers = {Answer::No};
+        view.fileAnswers.push_back(t.file);
+        c.OpenDataFile();
+        ASSERT_FALSE(view.messages.empty());
+        EXPECT_EQ(view.messages.front().text, kAskSave);
+        EXPECT_EQ(c.Flags().modified, !t.opened);
+        EXPECT_EQ(c.CurrentDataFile(), t.opened ? other.string() : path.string());
+        EXPECT_EQ(view.grid.GetItemText(1, 1), t.opened ? "99" : "90");
+    }
+    EXPECT_EQ(File(path).Values(0), (std::vector<int16_t>{100, 101, 94, 120}));
+}
+
 // A file named on the command line opens as the dialog's choice would, relative names
 // included; one that cannot be read gives the usual message.
 TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
