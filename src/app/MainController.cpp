@@ -568,10 +568,19 @@ void MainController::GridPressed() {
 }
 
 void MainController::SetChartRect(int left, int top, int right, int bottom) {
+    // The first rectangle is the template's: a wider chart spreads its points in proportion.
+    if (chartTemplateWidth_ == 0) {
+        chartTemplateWidth_ = right - left;
+    }
     chartLeft_ = left;
     chartTop_ = top;
     chartRight_ = right;
     chartBottom_ = bottom;
+}
+
+int MainController::ChartStep() const {
+    return print::ScreenChartStep(static_cast<int>(session_.Current().values.size()),
+                                  chartRight_ - chartLeft_, chartTemplateWidth_);
 }
 
 int MainController::HighlightedPoint() const {
@@ -587,7 +596,7 @@ std::optional<int> MainController::ChartClick(int x, int y) {
         return std::nullopt;
     }
     const auto n = static_cast<int>(session_.Current().values.size());
-    const int step = print::ScreenChartStep(n);
+    const int step = ChartStep();
     for (int i = 0; i < n; ++i) {
         const int px = chartLeft_ + 50 + i * step;
         if (std::abs(x - px) < 6) {

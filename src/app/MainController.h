@@ -112,6 +112,8 @@ class MainController {
     // The point the chart draws red (0-based; -1 for none): the chart-selected point after a
     // click on the chart, otherwise the point of the current grid row.
     int HighlightedPoint() const;
+    // Pixels between the chart's points, wider on a chart wider than the template's.
+    int ChartStep() const;
     // The list rows to print: the ticked rows, else the shown row.
     std::vector<int> PrintList() const { return session_.ChosenRows(); }
 
@@ -144,6 +146,7 @@ class MainController {
     SelectionSource source_ = SelectionSource::Grid;
     int chartSelectedPoint_ = 0;
     int chartLeft_ = 0, chartTop_ = 0, chartRight_ = 0, chartBottom_ = 0;
+    int chartTemplateWidth_ = 0;
 };
 
 }  // namespace plakon::app

@@ -315,6 +315,7 @@ void MainWindow::ConnectControls() {
         in.requirement = c.Current().Shown();
         in.range = c.Current().chart;
         in.highlighted = c.HighlightedPoint();
+        in.step = c.ChartStep();
         return in;
     });
     const QRect chart = chart_->geometry();
@@ -556,6 +557,12 @@ void MainWindow::ApplyResize() {
         if (p.widget->geometry() != to) {
             p.widget->setGeometry(to);
             p.widget->update();
+        }
+    }
+    // The grid's value columns share the width the grid has beyond the template's.
+    for (const Placed& p : placed_) {
+        if (p.widget == grid_) {
+            grid::FitPointColumns(grid_->Model(), grid_->width() - p.home.width());
         }
     }
     QRect chart = chart_->geometry();

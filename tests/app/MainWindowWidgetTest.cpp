@@ -27,6 +27,7 @@
 #include "grid/PointGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
+#include "print/Chart.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -186,6 +187,18 @@ class MainWindowWidgetTest : public QObject {
         QWidget* grid = dlg.Control(app::ids::kPointGrid);
         QWidget* chart = dlg.Control(app::ids::kChartArea);
         const int gridAt = grid->height(), chartAt = chart->height();
+        const int gridWidthAt = grid->width();
+        auto& cells = static_cast<grid::CellGrid*>(grid)->Model();
+        auto columns = [&] {
+            QList<int> widths;
+            for (int c = 0; c < cells.ColumnCount(); ++c)
+                widths << cells.ColumnWidth(c);
+            return widths;
+        };
+        const QList<int> templateColumns = columns();
+        QCOMPARE(templateColumns, (QList<int>{100, 100, 100, 100, 100}));
+        const int templateStep = dlg.Controller().ChartStep();
+        QCOMPARE(templateStep, print::ScreenChartStep(6));
 
         dlg.resize(1000, 640);
         QCoreApplication::processEvents();
@@ -239,6 +252,23 @@ class MainWindowWidgetTest : public QObject {
         QVERIFY(grid->height() >= gridAt + extra / 2);
         QVERIFY(chart->geometry().bottom() < dlg.Control(app::ids::kOpen)->y());
         QVERIFY(dlg.Control(app::ids::kLog)->geometry().bottom() >= 1075);  // at the bottom
+        // The grid's value columns share its width, and the chart's points spread over the
+        // chart as over the template's; the point drawn is the point a click finds.
+        const QList<int> wide = columns();
+        QCOMPARE(wide.front(), 100);
+        int sum = 0;
+        for (int w : wide)
+            sum += w;
+        QCOMPARE(sum, 500 + grid->width() - gridWidthAt);
+        const int step = dlg.Controller().ChartStep();
+        QVERIFY(step >= 2 * templateStep);
+        const QPoint fifth = chart->geometry().topLeft() + QPoint(50 + 4 * step, 20);
+        QVERIFY(dlg.Controller().ChartClick(fifth.x(), fifth.y()) == 4);
+        // Back at the template's size, the template's layout.
+        dlg.resize(base);
+        QCoreApplication::processEvents();
+        QCOMPARE(columns(), templateColumns);
+        QCOMPARE(dlg.Controller().ChartStep(), templateStep);
     }
 
     void showsAnOpenFile() {
