@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -345,6 +346,13 @@ class MainWindowWidgetTest : public QObject {
             QCOMPARE(dlg.Control(id)->isEnabled(), id == app::ids::kReadInstrument);
         auto* read = static_cast<QPushButton*>(dlg.Control(app::ids::kReadInstrument));
         QCOMPARE(read->text(), QStringLiteral("取消读取 "));
+        // The records arriving: a bar beside the log and passing lines in it.
+        auto* progress = static_cast<QProgressBar*>(dlg.Control(app::ids::kProgress));
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() > 0, 10000);
+        QVERIFY(static_cast<QPlainTextEdit*>(dlg.Control(app::ids::kLog))
+                    ->toPlainText()
+                    .contains(QStringLiteral("=>正在读取仪表记录：已接收")));
+        dlg.grab().save(SavePath("plakon-downloading.png"));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.Instrument().Running(), 20000);
         QCOMPARE(read->text(), QStringLiteral("读取仪表记录 "));
         QCOMPARE(dlg.Instrument().Wait(), instrument::DownloadOutcome::Success);
@@ -358,7 +366,34 @@ class MainWindowWidgetTest : public QObject {
         QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kPointCount))->text(),
                  QStringLiteral("40"));
         QVERIFY(std::filesystem::exists(dir / "down.TKD"));
+        QVERIFY(!progress->isVisible());
+        for (int id : {app::ids::kReport, app::ids::kPrintPreview})
+            QVERIFY2(dlg.Control(id)->isEnabled(), qPrintable(QString::number(id)));
         dlg.grab().save(SavePath("plakon-after-download.png"));
+    }
+
+    // Data that was only imported into the empty window can be reported and previewed at once,
+    // as can the data of another import after it.
+    void importedDataCanBeReportedAtOnce() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto enabled = [&] {
+            return dlg.Control(app::ids::kReport)->isEnabled() &&
+                   dlg.Control(app::ids::kPrintPreview)->isEnabled();
+        };
+        QVERIFY(!dlg.Control(app::ids::kReport)->isEnabled());
+        QVERIFY(!dlg.Control(app::ids::kPrintPreview)->isEnabled());
+        for (int rows : {2, 4}) {
+            dlg.fileAnswers.push_back((dir / "a.TKD").string());
+            dlg.Controller().ImportDataFile();
+            QCOMPARE(static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList))->rowCount(),
+                     rows);
+            QVERIFY(enabled());
+        }
+        dlg.boxAnswers.push_back(app::Answer::No);
     }
 
     // A value still in a requirement field when Escape is pressed is entered first, so the
