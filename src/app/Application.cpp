@@ -131,16 +131,41 @@ std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
     return nullptr;
 }
 
+namespace {
+
+// The type names the file dialog shows for folders and drives, which Qt's Chinese catalogue
+// lacks.
+class FileTypeNames : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 &&
+            qstrcmp(context, "QFileIconProvider") != 0) {
+            return {};
+        }
+        if (qstrcmp(source, "Folder") == 0 || qstrcmp(source, "File Folder") == 0) {
+            return QStringLiteral("文件夹");
+        }
+        if (qstrcmp(source, "Drive") == 0) {
+            return QStringLiteral("驱动器");
+        }
+        if (qstrcmp(source, "File") == 0) {
+            return QStringLiteral("文件");
+        }
+        if (qstrcmp(source, "%1 File") == 0) {
+            return QStringLiteral("%1 文件");
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
 QLocale InstallQtTranslations(QCoreApplication& app) {
-    // A desktop that names no language gets Chinese, the language of every text of the
-    // program; otherwise the standard dialogs speak the desktop's language.
-    auto named = [](const char* variable) {
-        const QByteArray value = qgetenv(variable);
-        return !value.isEmpty() && value != "C" && value != "POSIX" && !value.startsWith("C.");
-    };
-    const QLocale locale = named("LC_ALL") || named("LC_MESSAGES") || named("LANG")
-                               ? QLocale::system()
-                               : QLocale(QLocale::Chinese, QLocale::China);
+    // Every text of the program is Chinese: the standard dialogs speak Chinese too, whatever
+    // language the desktop names (a C locale, an English desktop).
+    const QLocale locale(QLocale::Chinese, QLocale::China);
     QLocale::setDefault(locale);
     auto* translator = new QTranslator(&app);
     if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -149,6 +174,7 @@ QLocale InstallQtTranslations(QCoreApplication& app) {
     } else {
         delete translator;
     }
+    app.installTranslator(new FileTypeNames(&app));
     return locale;
 }
 

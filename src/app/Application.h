@@ -45,8 +45,8 @@ class InstanceLock {
 // Shows the main window and runs the program until the window's close sequence ends it.
 int RunMainWindow(QApplication& app, QDialog& window);
 
-// Loads Qt's own translations, so that the standard dialogs (file dialog, message box
-// buttons, print dialog) speak the desktop's language, and Chinese when it names none.
+// Loads Qt's own Chinese translations, so that the standard dialogs (file dialog, message box
+// buttons, print dialog) speak Chinese like the program, whatever the desktop's language.
 // Returns the locale chosen.
 QLocale InstallQtTranslations(QCoreApplication& app);
 

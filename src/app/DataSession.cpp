@@ -14,24 +14,30 @@ namespace {
 
 constexpr int kMaxDesign = 1000;
 
-// A typed point value: a decimal number, rounded to a whole one, within a 16-bit field.
-std::optional<int> RoundedPointValue(const std::string& text) {
+// A typed point value: a thickness in whole millimetres, written as plain digits ("1e3",
+// "-5" and "12.5" are no thickness), within the 16-bit field.
+std::optional<int> PointValue(const std::string& text) {
     const std::string t(Trim(text));
-    if (t.empty()) {
+    if (t.empty() || t.size() > 5 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const double x = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(x)) {
+    const int value = std::stoi(t);
+    if (value > 32767) {
         return std::nullopt;
     }
-    char rounded[64];
-    std::snprintf(rounded, sizeof rounded, "%0.0f", x);
-    const double value = std::strtod(rounded, nullptr);
-    if (value < -32768.0 || value > 32767.0) {
-        return std::nullopt;
+    return value;
+}
+
+// What a damaged file's header claims, for its message: a count that the file could never hold
+// (a stray number in a header-only file) is said to be invalid, not repeated.
+std::string ClaimedCount(const datafile::DataFileContents& data, const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (data.count < 0 || (!ec && uint64_t(data.count) > size)) {
+        return texts::kInvalidCount;
     }
-    return static_cast<int>(value);  // "-0" becomes 0
+    return Format(texts::kClaimedCount, data.count);
 }
 
 // The program's own working copy needs no flush to the disk; a rewrite goes through its named
@@ -135,18 +141,14 @@ void DataSession::Present(int index, const Component& c) {
 // ---- open, import, save ---------------------------------------------------------------------
 
 Outcome DataSession::Open(const std::string& path) {
+    // A file that cannot be taken leaves what was open as it was, on the screen and in the
+    // working copy; no later save writes into the file that could not be read.
     auto read = datafile::ReadDataFile(path);
     if (!read.Ok()) {
-        // Nothing is open now: the working copy is emptied to match the empty list, and no
-        // later save writes into the file that could not be read.
-        loaded_ = true;
-        Clear();
-        componentShown_ = false;
-        previous_ = Requirement{};
-        dataFile_.clear();
-        damagedFile_ = false;
-        datafile::WriteEmptyDataFile(files_.WorkingCopy(), report_);
         return Outcome::Fail(texts::kReadError);
+    }
+    if (read->components.empty() && !read->Complete()) {
+        return Outcome::Fail(texts::kNothingReadable, "提示", true);
     }
     // The working copy gets fresh derived fields (an old file's are computed in converting;
     // a current file keeps its largest deviations). Until it is written, what was open stays.
@@ -163,15 +165,19 @@ Outcome DataSession::Open(const std::string& path) {
     TakeComponents(data.components);
     dataFile_ = path;
     damagedFile_ = !data.Complete();
+    modified_ = false;  // what was shown before is let go only now that the file is open
     Outcome outcome = Outcome::Ok();
     if (damagedFile_) {
         // What could not be read is still in the file: it stays as it is.
-        outcome.notice = Notice{
-            Format(texts::kPartialRead, data.count, static_cast<int>(data.components.size())),
-            "提示", true};
+        outcome.notice = Notice{Format(texts::kPartialRead, ClaimedCount(data, path).c_str(),
+                                       static_cast<int>(data.components.size())),
+                                "提示", true};
     } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), path); !rewritten) {
         // The user's file is rewritten from the working copy (an old file becomes a current
         // one), replaced whole or not at all; the reason says where a copy is kept, if any.
+        // A file that could not be written now (a read-only folder) is not written at the next
+        // save either: 保存 asks for a name, as for data that has no file.
+        damagedFile_ = true;
         outcome.notice = Notice{
             std::string(texts::kRewriteFailed) + "\n" + rewritten.ErrorMessage(), "提示", true};
     }
@@ -229,9 +235,9 @@ Outcome DataSession::Import(const std::string& path) {
     ticks_.resize(rows_.size(), false);
     Outcome outcome = Outcome::Ok();
     if (!source.Complete()) {
-        outcome.notice = Notice{
-            Format(texts::kPartialImport, source.count, static_cast<int>(source.components.size())),
-            "提示", true};
+        outcome.notice = Notice{Format(texts::kPartialImport, ClaimedCount(source, path).c_str(),
+                                       static_cast<int>(source.components.size())),
+                                "提示", true};
     }
     // Imported into an empty window, the data is the open data: the first component shows,
     // and its requirement can be edited as after an open.
@@ -308,7 +314,7 @@ Outcome DataSession::ChangePoint(int row, const std::string& text, std::string& 
     }
     const int index = current_.index;
     shownText = std::to_string(current_.values[size_t(row - 1)]);
-    auto value = RoundedPointValue(text);
+    auto value = PointValue(text);
     if (!value) {
         return Outcome::Fail(texts::kBadPointValue, "提示", true);
     }

@@ -106,7 +106,7 @@ class DataSession {
 
     // ---- operations ----
     // Opens a data file of either format; the user's file is rewritten from the working copy
-    // (a warning when that fails). A file that cannot be read leaves nothing open.
+    // (a warning when that fails). A file that cannot be read leaves what was open as it was.
     Outcome Open(const std::string& path);
     // Import marks the data modified before its dialog, and keeps it so when cancelled.
     void BeginImport() { modified_ = true; }
@@ -115,8 +115,8 @@ class DataSession {
     // Shows component index from the working copy; the shown one again is Ignored.
     Outcome Show(int index);
     // Save: NeedsFileName when no data file is set; then SaveAs with the chosen name.
-    // A data file that could be read only in part is not replaced without the user choosing
-    // its name again.
+    // A data file that could be read only in part, or not rewritten when it was opened, is not
+    // replaced without the user choosing its name again.
     bool NeedsFileName() const { return dataFile_.empty() || damagedFile_; }
     Outcome Save();
     Outcome SaveAs(const std::string& path);
@@ -172,7 +172,9 @@ class DataSession {
     bool pointEdit_ = false;
     bool tickAllNext_ = true;
     std::string dataFile_;
-    bool damagedFile_ = false;  // dataFile_ holds more than could be read from it
+    // dataFile_ is not saved into without the user choosing it again: it holds more than could
+    // be read from it, or it could not be rewritten when it was opened.
+    bool damagedFile_ = false;
     datafile::ReportBlock report_{};
 };
 

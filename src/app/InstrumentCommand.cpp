@@ -35,6 +35,10 @@ void DownloadBridge::AppendLog(const std::string& text, bool keep) {
     toUi_([&] { controller_.AppendLog(text, keep); });
 }
 
+void DownloadBridge::ShowProgress(int percent) {
+    toUi_([&] { view_.ShowDownloadProgress(percent); });
+}
+
 void DownloadBridge::EnableButtons(bool on) {
     toUi_([&] {
         controller_.EnableButtons(on);

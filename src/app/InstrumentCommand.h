@@ -27,6 +27,7 @@ class DownloadBridge : public instrument::DownloadHost {
         const instrument::DestinationDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void AppendLog(const std::string& text, bool keep) override;
+    void ShowProgress(int percent) override;
     void EnableButtons(bool on) override;
     void ResetButtons() override;
     bool Adopt(instrument::DownloadedData data) override;

@@ -123,7 +123,7 @@ void MainController::ResetButtons() {
 
 void MainController::ShowDataCommands() {
     // A report or a preview of no component would be an empty document: both wait for data.
-    const bool anything = session_.Loaded() && session_.Count() > 0;
+    const bool anything = session_.Count() > 0;
     view_.EnableCommand(Command::Report, anything);
     view_.EnableCommand(Command::PrintPreview, anything);
 }
@@ -213,7 +213,7 @@ void MainController::SelectPointRow(int row) {
 // -------------------------------------------------------------------------------
 
 void MainController::OpenDataFile() {
-    if (!AskToSave()) {
+    if (!AskToSave(false)) {
         return;
     }
     FileDialogSpec dialog;
@@ -224,7 +224,7 @@ void MainController::OpenDataFile() {
 }
 
 void MainController::OpenDataFile(const std::string& name) {
-    if (!AskToSave()) {
+    if (!AskToSave(false)) {
         return;
     }
     // A name from the command line or the file manager is taken as the dialog would give it.
@@ -235,6 +235,10 @@ void MainController::OpenDataFile(const std::string& name) {
 
 void MainController::OpenNamedFile(const std::string& path) {
     const Outcome outcome = session_.Open(path);
+    if (outcome.kind == Outcome::Kind::Failed) {
+        Report(outcome);  // what was open stays, as it is shown
+        return;
+    }
     ShowDataCommands();
     ShowList();
     ShowCurrent();
@@ -319,7 +323,7 @@ bool MainController::SaveWorkingCopy() {
     return true;
 }
 
-bool MainController::AskToSave() {
+bool MainController::AskToSave(bool letGo) {
     if (!session_.Modified()) {
         return true;
     }
@@ -333,7 +337,9 @@ bool MainController::AskToSave() {
             // A save that did not happen stops the calling operation, so nothing is lost.
             return SaveWorkingCopy();
         case Answer::No:
-            session_.Discard();
+            if (letGo) {
+                session_.Discard();
+            }
             return true;
         default:
             return false;
@@ -449,8 +455,9 @@ void MainController::AddPoint() {
     }
     ShowList();
     ShowCurrent();
-    view_.FocusList();
+    // The keyboard stays in the grid, on the new point, so the value typed next lands there.
     SelectPointRow(session_.SelectedPoint());
+    view_.FocusPointGrid();
     AppendLog(texts::kLogPointAdded, true);
 }
 
@@ -460,7 +467,9 @@ void MainController::DeletePoint() {
     }
     ShowList();
     ShowCurrent();
-    view_.FocusList();
+    // The keyboard stays in the grid, on the point that took the deleted one's place.
+    SelectPointRow(session_.SelectedPoint());
+    view_.FocusPointGrid();
     AppendLog(texts::kLogPointDeleted, true);
 }
 
@@ -555,6 +564,9 @@ void MainController::EnterInField(Field field) {
 void MainController::GridNotification(const grid::GridNotification& n) {
     if (n.code == grid::kNotifyEndEdit) {
         ChangePointValue(n.row, n.col, n.text);
+    } else if (n.code == grid::kNotifyEditLocked) {
+        // A passing line: typing on into the locked grid does not fill the log.
+        AppendLog(texts::kLogGridLocked, false);
     } else if (n.code == grid::kNotifyFocusChanged && n.row >= 1) {
         session_.SelectPoint(n.row);
         if (source_ == SelectionSource::Grid) {
@@ -568,10 +580,19 @@ void MainController::GridPressed() {
 }
 
 void MainController::SetChartRect(int left, int top, int right, int bottom) {
+    // The first rectangle is the template's: a wider chart spreads its points in proportion.
+    if (chartTemplateWidth_ == 0) {
+        chartTemplateWidth_ = right - left;
+    }
     chartLeft_ = left;
     chartTop_ = top;
     chartRight_ = right;
     chartBottom_ = bottom;
+}
+
+int MainController::ChartStep() const {
+    return print::ScreenChartStep(static_cast<int>(session_.Current().values.size()),
+                                  chartRight_ - chartLeft_, chartTemplateWidth_);
 }
 
 int MainController::HighlightedPoint() const {
@@ -587,7 +608,7 @@ std::optional<int> MainController::ChartClick(int x, int y) {
         return std::nullopt;
     }
     const auto n = static_cast<int>(session_.Current().values.size());
-    const int step = print::ScreenChartStep(n);
+    const int step = ChartStep();
     for (int i = 0; i < n; ++i) {
         const int px = chartLeft_ + 50 + i * step;
         if (std::abs(x - px) < 6) {
@@ -609,7 +630,9 @@ void MainController::SystemSettings() {
     session.Open();
     settings::SettingsOutcome outcome = view_.RunSystemSettings(session);
     if (outcome.confirmed) {
-        AppendLog(outcome.passwordCorrect ? texts::kLogPasswordRight : texts::kLogPasswordWrong,
+        AppendLog(!outcome.passwordCorrect     ? texts::kLogPasswordWrong
+                  : access_.pointEditingLocked ? texts::kLogPasswordLocked
+                                               : texts::kLogPasswordUnlocked,
                   true);
     }
 }

@@ -72,7 +72,10 @@ class MainController {
 
     // Shared operations.
     void AppendLog(const std::string& text, bool keep);
-    bool AskToSave();  // false on Cancel
+    // false on Cancel. letGo false: the answer 否 leaves the changes marked modified, for an
+    // operation that lets them go only once it has replaced them (a file dialog cancelled or a
+    // file that cannot be opened leaves them on the screen, still to be saved).
+    bool AskToSave(bool letGo = true);
     void EnableButtons(bool on);
     // After a download that did not complete: every command as it was before it.
     void ResetButtons();
@@ -110,6 +113,8 @@ class MainController {
     // The point the chart draws red (0-based; -1 for none): the chart-selected point after a
     // click on the chart, otherwise the point of the current grid row.
     int HighlightedPoint() const;
+    // Pixels between the chart's points, wider on a chart wider than the template's.
+    int ChartStep() const;
     // The list rows to print: the ticked rows, else the shown row.
     std::vector<int> PrintList() const { return session_.ChosenRows(); }
 
@@ -146,6 +151,7 @@ class MainController {
     SelectionSource source_ = SelectionSource::Grid;
     int chartSelectedPoint_ = 0;
     int chartLeft_ = 0, chartTop_ = 0, chartRight_ = 0, chartBottom_ = 0;
+    int chartTemplateWidth_ = 0;
 };
 
 }  // namespace plakon::app

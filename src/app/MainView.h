@@ -85,6 +85,8 @@ class MainView {
     // Marks the shown row (-1: none) and keeps it in view.
     virtual void SelectListRow(int row) = 0;
     virtual void FocusList() = 0;
+    // Gives the keyboard to the point grid, at its focus cell.
+    virtual void FocusPointGrid() = 0;
 
     // Point grid.
     virtual grid::CellGridModel& PointGrid() = 0;
@@ -98,6 +100,8 @@ class MainView {
     virtual bool IsCommandEnabled(Command command) const = 0;
     // While a download runs the window offers to stop it (its other commands are off).
     virtual void ShowDownloadRunning(bool running) = 0;
+    // How much of the instrument's memory has arrived, 0 to 100; -1: no download to show.
+    virtual void ShowDownloadProgress(int percent) = 0;
 
     virtual void SetCaption(const std::string& caption) = 0;
     // Repaints the chart area (the chart reads the presenter's state).

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -268,6 +269,15 @@ void MainWindow::BuildControls() {
     ShowFocusFrame(log_);
     controls_[app::ids::kLog] = log_;
 
+    // The download's progress, beside the log where its lines come in; shown only while
+    // records arrive.
+    progress_ = new QProgressBar(this);
+    progress_->setGeometry(DialogRect(427, 452, 124, 11));
+    progress_->setRange(0, 100);
+    progress_->setFormat(QStringLiteral("已接收 %p%"));
+    progress_->hide();
+    controls_[app::ids::kProgress] = progress_;
+
     logo_ = new QLabel(this);
     logo_->setGeometry(DialogRect(608, 429, 56, 46));
     logo_->setAlignment(Qt::AlignCenter);
@@ -328,6 +338,7 @@ void MainWindow::ConnectControls() {
         in.requirement = c.Current().Shown();
         in.range = c.Current().chart;
         in.highlighted = c.HighlightedPoint();
+        in.step = c.ChartStep();
         return in;
     });
     const QRect chart = chart_->geometry();
@@ -489,6 +500,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         return;  // Enter never closes the window
     }
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (BeginCommand()) {
+            RunAbout();  // the help key: the about box, with the online update
+        }
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         // A stray Escape never ends the program: only a running download stops. The close
         // box and Alt+F4 close the window.
@@ -564,6 +581,12 @@ void MainWindow::ApplyResize() {
             p.widget->update();
         }
     }
+    // The grid's value columns share the width the grid has beyond the template's.
+    for (const Placed& p : placed_) {
+        if (p.widget == grid_) {
+            grid::FitPointColumns(grid_->Model(), grid_->width() - p.home.width());
+        }
+    }
     QRect chart = chart_->geometry();
     controller_->SetChartRect(chart.left(), chart.top(), chart.left() + chart.width(),
                               chart.top() + chart.height());
@@ -595,14 +618,21 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
     // The about item that the window's system menu carries on other platforms, on the
-    // window's background only: a control's right-click opens its own menu or none.
-    QWidget* child = childAt(event->pos());
-    if (child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
+    // window's background only: a control's right-click opens its own menu or none. From the
+    // keyboard (the Menu key or Shift+F10 on a control without a menu of its own) it opens at
+    // the control that has the focus.
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        QWidget* focused = focusWidget();
+        at =
+            focused ? focused->mapToGlobal(focused->rect().center()) : mapToGlobal(rect().center());
+    } else if (QWidget* child = childAt(event->pos());
+               child && !qobject_cast<QGroupBox*>(child) && !qobject_cast<QLabel*>(child)) {
         return;
     }
     QMenu menu(this);
     QAction* about = menu.addAction(QStringLiteral("关于 TK(&A)..."));
-    if (menu.exec(event->globalPos()) == about && BeginCommand()) {
+    if (menu.exec(at) == about && BeginCommand()) {
         RunAbout();
     }
 }

@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -54,12 +55,14 @@ class MainWindow : public QDialog, public app::MainView {
     void SetListRow(int row, const app::ListRow& texts) override;
     void SelectListRow(int row) override;
     void FocusList() override;
+    void FocusPointGrid() override;
     grid::CellGridModel& PointGrid() override;
     std::string FieldText(app::Field field) const override;
     void SetFieldText(app::Field field, const std::string& text) override;
     void EnableCommand(app::Command command, bool on) override;
     bool IsCommandEnabled(app::Command command) const override;
     void ShowDownloadRunning(bool running) override;
+    void ShowDownloadProgress(int percent) override;
     void SetCaption(const std::string& caption) override;
     void RedrawChart() override;
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override;
@@ -116,6 +119,7 @@ class MainWindow : public QDialog, public app::MainView {
     grid::CellGrid* grid_ = nullptr;
     print::ChartView* chart_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     QLabel* logo_ = nullptr;
     bool closing_ = false;
 };

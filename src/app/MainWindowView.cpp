@@ -6,11 +6,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "grid/CellGrid.h"
@@ -121,6 +123,10 @@ void MainWindow::FocusList() {
     list_->setFocus(Qt::OtherFocusReason);
 }
 
+void MainWindow::FocusPointGrid() {
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
 grid::CellGridModel& MainWindow::PointGrid() {
     return grid_->Model();
 }
@@ -148,6 +154,8 @@ void MainWindow::ShowDownloadRunning(bool running) {
     button->setText(running ? QStringLiteral("取消读取 ") : QStringLiteral("读取仪表记录 "));
     if (running) {
         button->setEnabled(true);
+    } else {
+        ShowDownloadProgress(-1);
     }
     // The download's data replaces the open data at its end: nothing is edited meanwhile. The
     // list stays, to look through the components and to keep the focus when a field goes.
@@ -155,6 +163,11 @@ void MainWindow::ShowDownloadRunning(bool running) {
         fields_[id]->setEnabled(!running);
     }
     grid_->setEnabled(!running);
+}
+
+void MainWindow::ShowDownloadProgress(int percent) {
+    progress_->setVisible(percent >= 0);
+    progress_->setValue(std::max(percent, 0));
 }
 
 bool MainWindow::IsCommandEnabled(app::Command command) const {

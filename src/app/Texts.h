@@ -34,13 +34,17 @@ inline constexpr const char* kSaveFailed = "数据文件保存失败，原文件
 inline constexpr const char* kRewriteFailed = "数据文件回写失败，原文件未改动！";
 inline constexpr const char* kNothingToExport = "请先勾选或选中要导出的构件！";
 inline constexpr const char* kTooManyPoints = "每个构件最多1024个测点，不能再增加测点！";
-inline constexpr const char* kBadPointValue = "测点值必须是-32768到32767之间的整数，请重新输入！";
+inline constexpr const char* kBadPointValue = "测点值必须是0到32767之间的整数，请重新输入！";
 inline constexpr const char* kNameTooLong = "构件名不能超过39个字节（19个汉字），请重新输入！";
 // A file that could be read only in part is never written over by what could be read.
 inline constexpr const char* kPartialRead =
-    "文件已损坏：记录了%d个构件，只读出了前%d个。\n原文件未改动；保存时请另存为新文件。";
+    "文件已损坏：%s，只读出了前%d个。\n原文件未改动；保存时请另存为新文件。";
 inline constexpr const char* kPartialImport =
-    "导入的文件已损坏：记录了%d个构件，只导入了前%d个。\n该文件未改动。";
+    "导入的文件已损坏：%s，只导入了前%d个。\n该文件未改动。";
+inline constexpr const char* kClaimedCount = "记录了%d个构件";
+inline constexpr const char* kInvalidCount = "记录的构件数无效";
+inline constexpr const char* kNothingReadable =
+    "文件已损坏，其中没有可以读出的构件！\n原文件未改动。";
 inline constexpr const char* kDownloadRunning = "正在读取仪表记录，请等读取结束后再关闭程序。";
 // While a download runs only its cancel acts: what it brings replaces the open data.
 inline constexpr const char* kDownloadBusy =
@@ -54,7 +58,11 @@ inline constexpr const char* kLogPointAdded = "=>当前成功增加一个测点�
 inline constexpr const char* kLogPointDeleted = "=>当前成功删除一个测点。\r\n";
 inline constexpr const char* kLogImporting = "=>正在导入构件：当前第%d个\r\n";
 inline constexpr const char* kLogImported = "=>构件导入成功。\r\n";
-inline constexpr const char* kLogPasswordRight = "=>操作口令正确。\r\n";
+// The right password switches point editing: the log says which way.
+inline constexpr const char* kLogPasswordUnlocked = "=>操作口令正确，测点编辑已解锁。\r\n";
+inline constexpr const char* kLogPasswordLocked = "=>操作口令正确，测点编辑已重新锁定。\r\n";
+inline constexpr const char* kLogGridLocked =
+    "=>测点编辑已锁定：请在“系统设置”中输入操作口令解锁后再修改测点。\r\n";
 inline constexpr const char* kLogPasswordWrong = "=>操作口令不正确，请重新输入！\r\n";
 
 }  // namespace plakon::app::texts

@@ -77,6 +77,7 @@ ResizeRule::Rect ResizeRule::Move(int id, Rect r, Delta d) {
             r.bottom += d.dy;
             break;
         case ids::kLogo:
+        case ids::kProgress:
         case ids::kClearLog:
         case ids::kAbout:
             shift(d.dx);

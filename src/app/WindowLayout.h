@@ -34,6 +34,7 @@ inline constexpr int kLog = 1027;
 inline constexpr int kClearLog = 1077;
 inline constexpr int kAbout = 1078;
 inline constexpr int kLogo = 1079;
+inline constexpr int kProgress = 1080;  // the download's progress bar
 // Menu commands.
 inline constexpr int kSelectAll = 32774;
 inline constexpr int kImport = 32780;

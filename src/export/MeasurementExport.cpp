@@ -225,7 +225,7 @@ Status WriteBeside(const std::filesystem::path& output,
         auto written = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
         if (!written || !written->SetPermissions(mode) || !written->Sync() || !written->Close() ||
             !MoveReplacing(partial, file)) {
-            done = Error{file.string() + ": " + LastFileError()};
+            done = Error{file.string() + "：" + LastFileError()};
         }
     }
     if (!done) {
@@ -351,7 +351,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
             }
         }
         if (!ok || !out.Flush() || !file->Close()) {
-            return Error{partial.string() + ": " + LastFileError()};
+            return Error{partial.string() + "：" + LastFileError()};
         }
         return {};
     });

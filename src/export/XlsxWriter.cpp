@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/WorkbookWriter.h"
+#include "platform/ErrorReason.h"
 
 namespace plakon::exports {
 namespace {
@@ -179,7 +180,7 @@ class XlsxWriter final : public WorkbookWriter {
         }
         zip_discard(zip);
         if (!whole) {
-            return Error{file_.string() + ": " + "工作簿写入不完整（磁盘已满？）"};
+            return Error{file_.string() + "：工作簿写入不完整（磁盘已满？）"};
         }
         return {};
     }
@@ -187,8 +188,11 @@ class XlsxWriter final : public WorkbookWriter {
     // The system's reason when a file operation failed (a full disk), else the library's.
     Error Fail(lxw_error e) const {
         const int err = errno;
-        std::string reason = err != 0 ? std::strerror(err) : lxw_strerror(e);
-        return Error{file_.string() + ": " + reason};
+        if (err != 0) {
+            return Error{ErrorAt(file_, err)};
+        }
+        return Error{file_.string() + "：" + "无法写入工作簿（错误号 " +
+                     std::to_string(static_cast<int>(e)) + "）"};
     }
 
     std::filesystem::path file_;
@@ -217,7 +221,7 @@ Result<std::unique_ptr<WorkbookWriter>> CreateXlsxWriter(const std::filesystem::
     lxw_workbook* book = workbook_new_opt(name.c_str(), &options);
     if (!book) {
         const int err = errno;
-        return Error{name + ": " + (err ? std::strerror(err) : "out of memory")};
+        return Error{ErrorAt(file, err ? err : ENOMEM)};
     }
     return std::unique_ptr<WorkbookWriter>(new XlsxWriter(file, book));
 }

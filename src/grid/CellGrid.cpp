@@ -406,6 +406,14 @@ bool CellGrid::event(QEvent* e) {
         if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) && model_.HandlesTabKey() &&
             !(ke->modifiers() & Qt::ControlModifier)) {
             keyPressEvent(ke);
+            // Past the last cell, or before the first, Tab goes on along the window. The key
+            // is then used up: left ignored, it would travel on to the window, which would
+            // move the focus a second time.
+            if (!ke->isAccepted()) {
+                focusNextPrevChild(ke->key() == Qt::Key_Tab &&
+                                   !(ke->modifiers() & Qt::ShiftModifier));
+                ke->accept();
+            }
             return true;
         }
     }

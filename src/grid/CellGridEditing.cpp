@@ -11,8 +11,16 @@ namespace plakon::grid {
 // ---- in-place editing ---------------------------------------------------------------------
 
 bool CellGridModel::StartEdit(int row, int col, const KeyEvent& key) {
-    if (edit_ || IsPointEditLocked())
+    if (edit_)
         return false;
+    if (IsPointEditLocked()) {
+        // A key typed into a cell the user may change once unlocked: the user is told why
+        // nothing happens.
+        if (key.key != Key::None && (userEditColumn_ < 0 || col == userEditColumn_) &&
+            IsCellEditable(row, col))
+            Notify(kNotifyEditLocked, row, col, "");
+        return false;
+    }
     if (userEditColumn_ >= 0 && col != userEditColumn_)
         return false;
     if (!IsCellEditable(row, col))

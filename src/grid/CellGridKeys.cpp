@@ -163,6 +163,10 @@ bool CellGridModel::KeyPress(const KeyEvent& key) {
     CellId target;
     if (!NavigationTarget(key, target))
         return false;
+    // Tab in the last cell and Shift+Tab in the first have nowhere to go inside: the key is
+    // left to the window, which moves on to the next or the previous control.
+    if (key.key == Key::Tab && target == focus)
+        return false;
     if (target != focus || IsNavigationKey(key.key))
         MoveFocusByKey(target, key.shift);
     return true;

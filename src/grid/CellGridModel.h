@@ -45,6 +45,8 @@
 //                              text), after Delete, cut or paste changed a cell (the new text)
 //   -100 kNotifyFocusChanging  the focus leaves (row, col); always before -101
 //   -101 kNotifyFocusChanged   the focus is on (row, col)
+//   -177 kNotifyEditLocked     a key would have started an edit of (row, col), but point
+//                              editing is locked
 // A handler may call back into the model (set texts, rebuild rows, move the focus). Rows
 // rebuilt inside the -176 handler keep the focus position, so Tab or an arrow that ended
 // the edit still continues into the next cell. A structural change (rows deleted or

@@ -83,6 +83,7 @@ inline constexpr unsigned kStateModified = 0x20;
 // Notification codes sent to the grid's owner.
 inline constexpr int kNotifyBeginEdit = -175;      // a cell's text is about to change
 inline constexpr int kNotifyEndEdit = -176;        // a cell's text has changed
+inline constexpr int kNotifyEditLocked = -177;     // a key asked for an edit while locked
 inline constexpr int kNotifyFocusChanging = -100;  // the focus leaves (row, col)
 inline constexpr int kNotifyFocusChanged = -101;   // the focus is on (row, col)
 

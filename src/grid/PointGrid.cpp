@@ -1,5 +1,6 @@
 #include "grid/PointGrid.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plakon::grid {
@@ -33,6 +34,14 @@ void SetUpPointGrid(CellGridModel& grid, std::function<bool()> isLocked) {
     grid.SetUserEditColumn(kPointValueColumn);
     grid.SetPointEditLock(std::move(isLocked));
     grid.SetContextMenuProvider(PointMenuItems);
+}
+
+void FitPointColumns(CellGridModel& grid, int extraWidth) {
+    const int extra = std::max(extraWidth, 0);
+    const int shared = kPointColumnCount - 1;
+    for (int c = 1; c <= shared; ++c) {
+        grid.SetColumnWidth(c, kPointColumnWidth + extra * c / shared - extra * (c - 1) / shared);
+    }
 }
 
 }  // namespace plakon::grid

@@ -25,6 +25,10 @@ inline constexpr int kCommandAddPoint = 32783;
 // are shown.
 void SetUpPointGrid(CellGridModel& grid, std::function<bool()> isLocked);
 
+// Gives the value columns their width plus an equal share of extraWidth (pixels the grid has
+// beyond its template width); none below the template width.
+void FitPointColumns(CellGridModel& grid, int extraWidth);
+
 // The items of menu 135 for the grid as it is now.
 std::vector<MenuItem> PointMenuItems(const CellGridModel& grid);
 

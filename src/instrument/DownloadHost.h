@@ -52,6 +52,10 @@ class DownloadHost {
     // The log pane: keep false shows a passing line that the next message replaces.
     virtual void AppendLog(const std::string& text, bool keep) = 0;
 
+    // How much of the instrument's memory has arrived, 0 to 100, as it arrives; -1 when the
+    // download is over. Worker thread.
+    virtual void ShowProgress(int percent) { (void)percent; }
+
     // All seven command buttons on or off.
     virtual void EnableButtons(bool on) = 0;
     // The buttons after a failed download.

@@ -81,7 +81,10 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
     std::vector<ComponentRecord> records;
     records.reserve(static_cast<size_t>(count));
     unsigned char headerAnswer[serialmap::kHeaderSize + kReadFrameBytes];
+    // What arrives: the headers, then the point area.
+    const int64_t expected = int64_t(count) * serialmap::kHeaderSize + total;
     for (int i = 0; i < count; ++i) {
+        Received(int64_t(i) * serialmap::kHeaderSize, expected);
         std::fill(std::begin(headerAnswer), std::end(headerAnswer), 0);
         got = read(serialmap::kHeaders + serialmap::kHeaderSize * i, serialmap::kHeaderSize,
                    headerAnswer);
@@ -99,6 +102,7 @@ DownloadOutcome InstrumentDownload::DownloadSerial(const fs::path& destination,
     std::vector<unsigned char> block(serialmap::kBlockSize + kReadFrameBytes);
     uint32_t address = serialmap::kPointArea;
     while (static_cast<int64_t>(area.size()) < total) {
+        Received(int64_t(count) * serialmap::kHeaderSize + int64_t(area.size()), expected);
         got = read(address, serialmap::kBlockSize, block.data());
         // An answer without data would never advance: the line is gone.
         if (got <= static_cast<int>(kReadFrameBytes)) {
@@ -168,6 +172,7 @@ DownloadOutcome InstrumentDownload::DownloadUsb(const fs::path& destination,
     std::vector<unsigned char> image(announced, 0);
     size_t received = 0;
     while (received < announced) {
+        Received(int64_t(received), int64_t(announced));
         // Never ask for more than the image still lacks; a block that brings nothing, or
         // more than asked for, is a link that no longer follows the protocol.
         const uint32_t wanted =

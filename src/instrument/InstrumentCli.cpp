@@ -19,6 +19,7 @@
 #include "instrument/SimulatedUsbInstrument.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorReason.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "platform/SerialPort.h"
@@ -217,7 +218,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     fs::create_symlink(simulator.DevicePath(), link, ec);
     if (ec) {
         simulator.Stop();
-        err << "无法建立链接 " << link.string() << "：" << ec.message() << "\n";
+        err << "无法建立链接 " << link.string() << "：" << ErrorReason(ec.value()) << "\n";
         return kExitFailure;
     }
     out << "串口仪器模拟器：" << records.size() << " 条记录，设备 " << simulator.DevicePath()

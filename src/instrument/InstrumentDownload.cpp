@@ -1,7 +1,10 @@
 #include "instrument/InstrumentDownload.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+
+#include "platform/Text.h"
 
 namespace plakon::instrument {
 
@@ -46,6 +49,7 @@ void InstrumentDownload::Start(
     DownloadOutcome (InstrumentDownload::*procedure)(const fs::path&, const DownloadSettings&),
     fs::path destination, DownloadSettings settings) {
     running_ = true;
+    receivedPercent_ = -1;
     worker_ = std::thread(
         [this, procedure, destination = std::move(destination), settings = std::move(settings)] {
             outcome_ = (this->*procedure)(destination, settings);
@@ -110,9 +114,21 @@ bool InstrumentDownload::Deliver(PartFile& part, const fs::path& destination,
     return host_.Adopt({destination, std::move(decoded.components)});
 }
 
+void InstrumentDownload::Received(int64_t done, int64_t total) {
+    const int percent =
+        total > 0 ? static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100)) : 100;
+    if (percent <= receivedPercent_) {
+        return;
+    }
+    receivedPercent_ = percent;
+    host_.AppendLog(Format(texts::kReceiving, percent), false);
+    host_.ShowProgress(percent);
+}
+
 void InstrumentDownload::ReportSuccess(int count) {
     host_.AppendLog(ProgressText(count, count), false);
     host_.AppendLog(texts::kSuccess, false);
+    host_.ShowProgress(-1);
     host_.EnableButtons(true);
 }
 

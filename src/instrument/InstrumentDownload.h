@@ -20,6 +20,7 @@ inline constexpr const char* kBrokenLink = "=>读取数据异常，请检查数�
 inline constexpr const char* kNoData = "=>仪器中没有数据。\r\n";
 inline constexpr const char* kFileOpenFailed = "文件打开失败！";
 inline constexpr const char* kProgress = "数据读取已完成%2.0f%%\r\n";
+inline constexpr const char* kReceiving = "=>正在读取仪表记录：已接收%d%%\r\n";
 inline constexpr const char* kSuccess = "读取仪表记录成功。\r\n";
 inline constexpr const char* kInterrupted = "=>读取已中断，没有保存任何数据。\r\n";
 inline constexpr const char* kFileWriteFailed =
@@ -88,6 +89,9 @@ class InstrumentDownload {
                  const DownloadSettings& settings);
     // The lines and buttons of a download that went through.
     void ReportSuccess(int count);
+    // done of total bytes of the instrument's memory have arrived: a passing log line and
+    // the host's progress, each time the whole percentage grows.
+    void Received(int64_t done, int64_t total);
     void Start(DownloadOutcome (InstrumentDownload::*procedure)(const std::filesystem::path&,
                                                                 const DownloadSettings&),
                std::filesystem::path destination, DownloadSettings settings);
@@ -98,6 +102,7 @@ class InstrumentDownload {
     std::thread worker_;
     std::atomic<bool> running_{false};
     std::atomic<bool> cancel_{false};
+    int receivedPercent_ = -1;  // the worker's alone
     DownloadOutcome outcome_ = DownloadOutcome::Cancelled;
 };
 

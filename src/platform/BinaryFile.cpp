@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/BinaryFileSystem.h"
+#include "platform/ErrorReason.h"
 #include "platform/ProgramDirectory.h"
 
 // What every system shares; the calls into the system are in BinaryFilePosix.cpp and
@@ -16,7 +17,7 @@ namespace plakon {
 namespace {
 
 Error ErrnoError(const std::filesystem::path& path, int err) {
-    return Error{path.string() + ": " + std::strerror(err)};
+    return Error{ErrorAt(path, err)};
 }
 
 }  // namespace
@@ -107,9 +108,9 @@ Status RewriteInPlace(BinaryFile& file, const std::filesystem::path& path,
     const bool restored = again && Rewrite(*again, *old, true) && again->Close();
     if (restored) {
         RemoveFile(copy->path);
-        return Error{path.string() + ": " + why};
+        return Error{path.string() + "：" + why};
     }
-    return Error{path.string() + ": " + why + "\n写入失败，原文件的副本保存在：" +
+    return Error{path.string() + "：" + why + "\n写入失败，原文件的副本保存在：" +
                  copy->path.string()};
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/BinaryFileSystem.h"
+#include "platform/ErrorReason.h"
 #include "platform/Utf8.h"
 
 namespace plakon {
@@ -35,7 +36,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 namespace {
 
 Error ErrnoError(const std::filesystem::path& path, int err) {
-    return Error{path.string() + ": " + std::strerror(err)};
+    return Error{ErrorAt(path, err)};
 }
 
 Error LinkRefused(const std::filesystem::path& path) {
@@ -246,7 +247,7 @@ std::string HiddenName(const std::filesystem::path& file, const std::string& suf
 }  // namespace
 
 std::string LastFileError() {
-    return std::strerror(errno);
+    return ErrorReason(errno);
 }
 
 namespace detail {

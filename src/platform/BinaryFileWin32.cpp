@@ -1,11 +1,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
 #include "platform/BinaryFile.h"
 #include "platform/BinaryFileSystem.h"
+#include "platform/ErrorReason.h"
 
 namespace plakon {
 namespace {
@@ -14,12 +16,66 @@ HANDLE AsHandle(void* h) {
     return static_cast<HANDLE>(h);
 }
 
-// The system's own sentence for a failed call, in the user's language.
+// A C library error number for the failures a file operation meets, so that the user reads the
+// same Chinese reason as on other systems; 0 for any other code.
+int ErrnoOf(DWORD code) {
+    switch (code) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EBUSY;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_PARAMETER:
+            return EINVAL;
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_IO_DEVICE:
+            return EIO;
+        case ERROR_DEV_NOT_EXIST:
+        case ERROR_NOT_READY:
+            return ENODEV;
+        default:
+            return 0;
+    }
+}
+
+// The reason for a failed call, in Chinese: the system's own sentence in Chinese where a code
+// has no common reason, its number where the system has no Chinese sentence either.
 std::string SystemMessage(DWORD code) {
+    if (const int err = ErrnoOf(code); err != 0) {
+        return ErrorReason(err);
+    }
     wchar_t* text = nullptr;
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        nullptr, code, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
     if (n > 0 && text) {
         const int len = WideCharToMultiByte(CP_UTF8, 0, text, int(n), nullptr, 0, nullptr, nullptr);
@@ -30,7 +86,7 @@ std::string SystemMessage(DWORD code) {
         }
     }
     LocalFree(text);
-    return out.empty() ? "error " + std::to_string(code) : out;
+    return out.empty() ? "系统错误（代码 " + std::to_string(code) + "）" : out;
 }
 
 std::string PathText(const std::filesystem::path& path) {
@@ -39,7 +95,7 @@ std::string PathText(const std::filesystem::path& path) {
 }
 
 Error SystemError(const std::filesystem::path& path, DWORD code) {
-    return Error{PathText(path) + ": " + SystemMessage(code)};
+    return Error{PathText(path) + "：" + SystemMessage(code)};
 }
 
 // Files are shared as POSIX files are: others may read, write, rename and delete them while

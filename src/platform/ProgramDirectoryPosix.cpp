@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ErrorReason.h"
 #include "platform/ProgramDirectory.h"
 
 namespace plakon {
@@ -131,11 +132,11 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
     // user's alone from its first moment.
     fs::create_directories(dir.parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return Error{"无法建立数据文件夹 " + Text(dir) + "（" + std::strerror(errno) + "）。"};
+        return Error{"无法建立数据文件夹 " + Text(dir) + "（" + ErrorReason(errno) + "）。"};
     }
     const fs::path real = fs::canonical(dir, ec);
     if (ec) {
-        return Error{"无法建立数据文件夹 " + Text(dir) + "（" + ec.message() + "）。"};
+        return Error{"无法建立数据文件夹 " + Text(dir) + "（" + ErrorReason(ec.value()) + "）。"};
     }
     const uid_t me = ::geteuid();
     struct stat st {};
@@ -146,12 +147,12 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
         return Refused(dir, "它属于另一个用户。");
     }
     if ((st.st_mode & 077) != 0 && ::chmod(real.c_str(), 0700) != 0) {
-        return Refused(dir, std::string("无法只允许自己使用它（") + std::strerror(errno) + "）。");
+        return Refused(dir, "无法只允许自己使用它（" + ErrorReason(errno) + "）。");
     }
     for (fs::path above = real.parent_path();; above = above.parent_path()) {
         if (::lstat(above.c_str(), &st) != 0) {
             return Refused(
-                dir, "无法检查上级文件夹 " + Text(above) + "（" + std::strerror(errno) + "）。");
+                dir, "无法检查上级文件夹 " + Text(above) + "（" + ErrorReason(errno) + "）。");
         }
         const bool mine = st.st_uid == me;
         if (!mine && st.st_uid != 0) {

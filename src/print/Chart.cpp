@@ -11,6 +11,14 @@ int ScreenChartStep(int pointCount) {
     return pointCount >= 50 ? 13 : 60 - 5 * (pointCount / 5);
 }
 
+int ScreenChartStep(int pointCount, int width, int templateWidth) {
+    const int step = ScreenChartStep(pointCount);
+    if (templateWidth <= 0 || width <= templateWidth) {
+        return step;
+    }
+    return static_cast<int>(int64_t(step) * width / templateWidth);
+}
+
 int ToDevice(double position) {
     constexpr double kLimit = 1e8;
     if (position > kLimit) {
@@ -68,7 +76,7 @@ ValueLabels MakeValueLabels(float lo, float hi) {
 
 ChartMetrics DrawChart(DrawingSurface& s, const ChartInput& in) {
     using namespace screen;
-    ChartMetrics metrics{ScreenChartStep(int(in.values.size())), in.height};
+    ChartMetrics metrics{in.step > 0 ? in.step : ScreenChartStep(int(in.values.size())), in.height};
     s.FillRect(0, 0, in.width, in.height, kWhite);
     s.SetTextColour(kRed);
     s.SetFont({kArialFace, kFontHeight, 400});

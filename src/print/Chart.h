@@ -25,6 +25,10 @@ inline constexpr float kFixedUpper = 35;
 // Horizontal distance between points on screen: 60 pixels for up to 4 points, 5 less for
 // every further 5 points, and 13 from 50 points on.
 int ScreenChartStep(int pointCount);
+// The step on a chart area width pixels wide whose template width is templateWidth: on a wider
+// area the points spread in proportion, so the chart fills it as it fills the template's; at
+// the template's width or less, the step above.
+int ScreenChartStep(int pointCount, int width, int templateWidth);
 
 struct ChartInput {
     bool componentShown = false;
@@ -38,6 +42,7 @@ struct ChartInput {
     // the axis at 190; a window that gives the chart more or less height keeps the axis 20
     // pixels above its bottom, and the value ticks spread over the scale's height.
     int axisY = screen::kAxisY;
+    int step = 0;  // pixels between the points; 0: ScreenChartStep of their count
 };
 
 // What the hit test needs of the last drawing.

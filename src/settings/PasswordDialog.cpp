@@ -64,6 +64,12 @@ void PasswordDialog::OnOk() {
     if (!change.message.empty()) {
         showMessage(QString::fromStdString(change.message));
     }
+    // The keyboard goes to the first field that was emptied, to be typed again.
+    if (change.clearOld) {
+        oldPassword_->setFocus(Qt::OtherFocusReason);
+    } else if (change.clearNew) {
+        newPassword_->setFocus(Qt::OtherFocusReason);
+    }
     if (change.accepted) {
         accept();
     }

@@ -33,11 +33,15 @@ SystemSettingsDialog::SystemSettingsDialog(SystemSettingsSession& session, QWidg
     auto* cancel = new QPushButton(QStringLiteral("取消 "), this);
     cancel->setGeometry(du.Rect(98, 40, 45, 14));
     cancel->setAutoDefault(false);
-    // The switch sits below the dialog's visible area, as on the original dialog; its state
-    // is read and stored all the same.
+    // The switch lies between the password and the buttons, where Tab reaches it in turn and
+    // its focus can be seen.
     autoUpdate_ = new QCheckBox(QStringLiteral("自动更新 "), this);
-    autoUpdate_->setGeometry(du.Rect(12, 270, 60, 10));
+    autoUpdate_->setGeometry(du.Rect(54, 28, 78, 11));
     autoUpdate_->setChecked(session_.AutoUpdateSwitch());
+    setTabOrder(password_, change);
+    setTabOrder(change, autoUpdate_);
+    setTabOrder(autoUpdate_, ok);
+    setTabOrder(ok, cancel);
 
     connect(ok, &QPushButton::clicked, this, &SystemSettingsDialog::OnOk);
     connect(cancel, &QPushButton::clicked, this, &SystemSettingsDialog::reject);

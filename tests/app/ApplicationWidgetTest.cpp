@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -141,16 +143,22 @@ TEST(InstanceLock, ALockOfAnotherUserIsNamedWithItsProblem) {
               0u);
 }
 
-// Without a language named by the desktop, Qt's own dialogs speak Chinese like the program.
+// Whatever language the desktop names, or none, Qt's own dialogs speak Chinese like the
+// program, down to the type the file dialog gives a folder.
 TEST(QtTranslations, StandardDialogsSpeakChinese) {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
         unsetenv(variable);
     }
+    setenv("LANG", "en_US.UTF-8", 1);
     static int argc = 1;
     static char name[] = "app_start_tests";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
-    EXPECT_EQ(InstallQtTranslations(app).language(), QLocale::Chinese);
+    for (const char* all : {"C", "en_US.UTF-8"}) {
+        setenv("LC_ALL", all, 1);
+        EXPECT_EQ(InstallQtTranslations(app).language(), QLocale::Chinese) << all;
+    }
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("文件夹"));
 
     QFileDialog files(nullptr, QString(), QDir::tempPath());
     files.setOption(QFileDialog::DontUseNativeDialog);

@@ -3,6 +3,8 @@
 // and only when it is complete.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "app/ControllerFixture.h"
 #include "app/InstrumentCommand.h"
 #include "instrument/InstrumentImages.h"
@@ -146,6 +148,34 @@ TEST_F(DownloadTest, NoInstrumentIsReportedAndNothingChanges) {
     EXPECT_EQ(view.log, "无法连接！\r\n");
     EXPECT_TRUE(view.fileDialogs.empty());
     EXPECT_EQ(ReadAll(files.WorkingCopy()), before);
+}
+// A download of many blocks says how far it is while the records come in, in the log and with
+// the window's progress bar, before the file is written; the bar goes when it is over.
+TEST_F(DownloadTest, ProgressIsShownAsTheRecordsArrive) {
+    const std::vector<instrument::UsbRecord> records(
+        40, instrument::UsbRecord{{1, 1, 1, 1}, {0, 100}, std::vector<uint16_t>(50, 100)});
+    instrument::SimulatedUsbInstrument usb(instrument::BuildUsbImage(records));
+    auto command = Command(usb);
+    view.fileAnswers.push_back((dir / "down").string());
+    ASSERT_TRUE(command->Run());
+    ASSERT_EQ(command->Wait(), DownloadOutcome::Success);
+    ASSERT_GE(view.progress.size(), 5u);
+    EXPECT_EQ(view.progress.front(), 0);
+    EXPECT_EQ(view.progress.back(), -1);
+    EXPECT_TRUE(std::is_sorted(view.progress.begin(), view.progress.end() - 1));
+    EXPECT_LE(view.progress.end()[-2], 100);
+    // The receiving lines come before the file is written, each replacing the one before.
+    size_t receiving = 0, written = view.logs.size();
+    for (size_t i = 0; i < view.logs.size(); ++i) {
+        if (view.logs[i].find("=>正在读取仪表记录：已接收") != std::string::npos)
+            receiving = std::max(receiving, i + 1);
+        if (written == view.logs.size() && view.logs[i].find("数据读取已完成") != std::string::npos)
+            written = i;
+    }
+    EXPECT_GT(receiving, 0u);
+    EXPECT_LE(receiving, written);
+    EXPECT_NE(view.logs.back().find("读取仪表记录成功。"), std::string::npos);
+    EXPECT_EQ(view.logs.back().find("已接收"), std::string::npos) << "a passing line";
 }
 
 // A link that breaks halfway leaves the open data exactly as it was: list, fields, caption,

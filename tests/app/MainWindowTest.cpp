@@ -33,7 +33,7 @@ TEST_F(ControllerTest, InitialisationStartsWithAnEmptyWorkingCopyAndTheStartButt
 }
 
 // 生成报告 and 打印预览 are offered only while there is a component to put on paper: not
-// after a failed open (the list is empty), nor for a file without components, nor when a
+// for a file without components, nor when a
 // download that brought nothing gives the buttons back.
 TEST_F(ControllerTest, ReportAndPreviewNeedAComponent) {
     auto offered = [&] {
@@ -44,6 +44,9 @@ TEST_F(ControllerTest, ReportAndPreviewNeedAComponent) {
     EXPECT_TRUE(offered());
     Open(Write("bad.TKD", ByteWriter().Text(0, "V3.1").Resize(800)));
     ASSERT_EQ(view.MessageTexts().back(), "文件读取错误！");
+    EXPECT_EQ(view.rows.size(), 3u);  // what was open stays
+    EXPECT_TRUE(offered());
+    Open(Write("empty.TKD", MakeDataFile({})));
     EXPECT_TRUE(view.rows.empty());
     EXPECT_FALSE(offered());
     c.EnableButtons(false);
@@ -264,9 +267,9 @@ TEST_F(ControllerTest, SettingsCommandLogsTheVerdict) {
         bool lockedAfter;
     };
     const Case cases[] = {
-        {"", true, "=>操作口令正确。\r\n", false},
+        {"", true, "=>操作口令正确，测点编辑已解锁。\r\n", false},
         {"x", true, "=>操作口令不正确，请重新输入！\r\n", false},
-        {"", true, "=>操作口令正确。\r\n", true},
+        {"", true, "=>操作口令正确，测点编辑已重新锁定。\r\n", true},
         {"", false, "", true},
     };
     for (const Case& k : cases) {
@@ -284,6 +287,16 @@ TEST_F(ControllerTest, SettingsCommandLogsTheVerdict) {
 TEST_F(ControllerTest, GridEditingFollowsTheLock) {
     OpenThree();
     EXPECT_FALSE(view.grid.StartEdit(1, 1, {}));
+    // Typed into while locked: the log says how to unlock, once however much is typed, and
+    // nothing changes.
+    c.ClearLog();
+    view.grid.SetFocusCell(1, 1);
+    for (const char* key : {"1", "2", "0"})
+        view.grid.KeyPress(grid::KeyEvent::Character(key));
+    view.grid.KeyPress(grid::KeyEvent::Of(grid::Key::Enter));
+    EXPECT_EQ(view.log, "=>测点编辑已锁定：请在“系统设置”中输入操作口令解锁后再修改测点。\r\n");
+    EXPECT_FALSE(view.grid.IsEditing());
+    EXPECT_EQ(view.grid.GetItemText(1, 1), "100");
     view.settingsScript = [](settings::SystemSettingsSession& s) { return s.Confirm("", true); };
     c.SystemSettings();
     EXPECT_TRUE(view.grid.StartEdit(1, 1, {}));

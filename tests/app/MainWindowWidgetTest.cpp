@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -27,6 +28,7 @@
 #include "grid/PointGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
+#include "print/Chart.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -185,6 +187,18 @@ class MainWindowWidgetTest : public QObject {
         QWidget* grid = dlg.Control(app::ids::kPointGrid);
         QWidget* chart = dlg.Control(app::ids::kChartArea);
         const int gridAt = grid->height(), chartAt = chart->height();
+        const int gridWidthAt = grid->width();
+        auto& cells = static_cast<grid::CellGrid*>(grid)->Model();
+        auto columns = [&] {
+            QList<int> widths;
+            for (int c = 0; c < cells.ColumnCount(); ++c)
+                widths << cells.ColumnWidth(c);
+            return widths;
+        };
+        const QList<int> templateColumns = columns();
+        QCOMPARE(templateColumns, (QList<int>{100, 100, 100, 100, 100}));
+        const int templateStep = dlg.Controller().ChartStep();
+        QCOMPARE(templateStep, print::ScreenChartStep(6));
 
         dlg.resize(1000, 640);
         QCoreApplication::processEvents();
@@ -238,6 +252,23 @@ class MainWindowWidgetTest : public QObject {
         QVERIFY(grid->height() >= gridAt + extra / 2);
         QVERIFY(chart->geometry().bottom() < dlg.Control(app::ids::kOpen)->y());
         QVERIFY(dlg.Control(app::ids::kLog)->geometry().bottom() >= 1075);  // at the bottom
+        // The grid's value columns share its width, and the chart's points spread over the
+        // chart as over the template's; the point drawn is the point a click finds.
+        const QList<int> wide = columns();
+        QCOMPARE(wide.front(), 100);
+        int sum = 0;
+        for (int w : wide)
+            sum += w;
+        QCOMPARE(sum, 500 + grid->width() - gridWidthAt);
+        const int step = dlg.Controller().ChartStep();
+        QVERIFY(step >= 2 * templateStep);
+        const QPoint fifth = chart->geometry().topLeft() + QPoint(50 + 4 * step, 20);
+        QVERIFY(dlg.Controller().ChartClick(fifth.x(), fifth.y()) == 4);
+        // Back at the template's size, the template's layout.
+        dlg.resize(base);
+        QCoreApplication::processEvents();
+        QCOMPARE(columns(), templateColumns);
+        QCOMPARE(dlg.Controller().ChartStep(), templateStep);
     }
 
     void showsAnOpenFile() {
@@ -321,6 +352,13 @@ class MainWindowWidgetTest : public QObject {
         QVERIFY(!dlg.Control(app::ids::kPointGrid)->isEnabled());
         QVERIFY(dlg.Control(app::ids::kComponentList)->isEnabled());
         dlg.grab().save(SavePath("plakon-during-download.png"));
+        // The records arriving: a bar beside the log and passing lines in it.
+        auto* progress = static_cast<QProgressBar*>(dlg.Control(app::ids::kProgress));
+        QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() > 0, 10000);
+        QVERIFY(static_cast<QPlainTextEdit*>(dlg.Control(app::ids::kLog))
+                    ->toPlainText()
+                    .contains(QStringLiteral("=>正在读取仪表记录：已接收")));
+        dlg.grab().save(SavePath("plakon-downloading.png"));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.Instrument().Running(), 20000);
         QCOMPARE(read->text(), QStringLiteral("读取仪表记录 "));
         QCOMPARE(dlg.Instrument().Wait(), instrument::DownloadOutcome::Success);
@@ -334,7 +372,34 @@ class MainWindowWidgetTest : public QObject {
         QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kPointCount))->text(),
                  QStringLiteral("40"));
         QVERIFY(std::filesystem::exists(dir / "down.TKD"));
+        QVERIFY(!progress->isVisible());
+        for (int id : {app::ids::kReport, app::ids::kPrintPreview})
+            QVERIFY2(dlg.Control(id)->isEnabled(), qPrintable(QString::number(id)));
         dlg.grab().save(SavePath("plakon-after-download.png"));
+    }
+
+    // Data that was only imported into the empty window can be reported and previewed at once,
+    // as can the data of another import after it.
+    void importedDataCanBeReportedAtOnce() {
+        test::TempDir dir;
+        WriteSample(dir / "a.TKD");
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        auto enabled = [&] {
+            return dlg.Control(app::ids::kReport)->isEnabled() &&
+                   dlg.Control(app::ids::kPrintPreview)->isEnabled();
+        };
+        QVERIFY(!dlg.Control(app::ids::kReport)->isEnabled());
+        QVERIFY(!dlg.Control(app::ids::kPrintPreview)->isEnabled());
+        for (int rows : {2, 4}) {
+            dlg.fileAnswers.push_back((dir / "a.TKD").string());
+            dlg.Controller().ImportDataFile();
+            QCOMPARE(static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList))->rowCount(),
+                     rows);
+            QVERIFY(enabled());
+        }
+        dlg.boxAnswers.push_back(app::Answer::No);
     }
 
     // A value still in a requirement field when Escape is pressed is entered first, so the
@@ -421,8 +486,7 @@ class MainWindowWidgetTest : public QObject {
         };
         type("40000");
         QVERIFY(!dlg.boxes.empty());
-        QCOMPARE(dlg.boxes.back(),
-                 std::string("测点值必须是-32768到32767之间的整数，请重新输入！"));
+        QCOMPARE(dlg.boxes.back(), std::string("测点值必须是0到32767之间的整数，请重新输入！"));
         type("125");
         QCOMPARE(model.GetItemText(2, 1), QStringLiteral("125").toStdString());
         QTest::keyClick(QApplication::focusWidget(), '7');
@@ -647,6 +711,39 @@ class MainWindowWidgetTest : public QObject {
         dlg.boxAnswers.push_back(app::Answer::No);
     }
 
+    // Tab on the grid's last cell and Shift+Tab on its first leave the grid for the next and the
+    // previous control, as Ctrl+Tab and Ctrl+Shift+Tab do; inside, Tab and the arrows move.
+    void tabLeavesTheGridAtItsEnds() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        OpenSample(dlg, dir.Path());
+        dlg.activateWindow();
+        grid::CellGrid* grid = dlg.PointGridWidget();
+        grid::CellGridModel& model = grid->Model();
+        const int lastRow = model.RowCount() - 1;
+        const int lastCol = model.ColumnCount() - 1;
+        auto from = [&](int row, int col, Qt::Key key, Qt::KeyboardModifiers mods) {
+            grid->setFocus();
+            model.SetFocusCell(row, col);
+            QTest::keyClick(grid, key, mods);
+            return QApplication::focusWidget();
+        };
+        QWidget* next = from(1, 1, Qt::Key_Tab, Qt::ControlModifier);
+        QWidget* previous = from(1, 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(next != grid && previous != grid);
+        QCOMPARE(previous, dlg.Control(app::ids::kComponentList));
+        QCOMPARE(from(lastRow, lastCol, Qt::Key_Tab, Qt::NoModifier), next);
+        QCOMPARE(from(1, 1, Qt::Key_Backtab, Qt::ShiftModifier), previous);
+        QCOMPARE(from(1, 1, Qt::Key_Tab, Qt::NoModifier), static_cast<QWidget*>(grid));
+        QCOMPARE(model.FocusCell(), (grid::CellId{1, 2}));
+        QCOMPARE(from(lastRow, lastCol, Qt::Key_Right, Qt::NoModifier),
+                 static_cast<QWidget*>(grid));
+        QCOMPARE(from(1, 1, Qt::Key_Up, Qt::NoModifier), static_cast<QWidget*>(grid));
+        dlg.boxAnswers.push_back(app::Answer::No);
+    }
+
     // The window's message boxes look alike: "提示" unless a title is named, the same Chinese
     // buttons, Enter on the default one, Escape on the last.
     void messageBoxesShareOneLook() {
@@ -770,6 +867,43 @@ class MainWindowWidgetTest : public QObject {
         QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
         QCOMPARE(grid->Model().GetItemText(2, 1), std::string("7"));
         QCOMPARE(boxes, 1);
+    }
+
+    // The about box (with the online update) is reached from the keyboard: F1 anywhere, and
+    // the Menu key on a control that has no menu of its own.
+    void theAboutBoxHasAKeyboardRoute() {
+        struct AboutDlg : ScriptedDlg {
+            using ScriptedDlg::ScriptedDlg;
+            int abouts = 0;
+            void RunAbout() override { ++abouts; }
+        };
+        test::TempDir dir;
+        AboutDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.activateWindow();
+        QWidget* open = dlg.Control(app::ids::kOpen);
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_F1);
+        QCOMPARE(dlg.abouts, 1);
+        QStringList items;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                chooser.stop();
+                for (QAction* a : menu->actions())
+                    items << a->text();
+                menu->setActiveAction(menu->actions().front());
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(20);
+        // The Menu key as the desktop delivers it, to the button that has the focus.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, open->rect().center(),
+                                  open->mapToGlobal(open->rect().center()));
+        QApplication::sendEvent(open, &menuKey);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.abouts, 2, 2000);
+        QCOMPARE(items, QStringList{QStringLiteral("关于 TK(&A)...")});
     }
 
     // The component list's menu ends with the Excel export, which asks for the workbook.

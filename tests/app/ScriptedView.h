@@ -44,7 +44,11 @@ class ScriptedView : public app::MainView {
 
     ScriptedView() { grid.SetViewportSize(800, 600); }
 
-    void SetLogText(const std::string& text) override { log = text; }
+    std::vector<std::string> logs;  // every text the pane showed, in order
+    void SetLogText(const std::string& text) override {
+        log = text;
+        logs.push_back(text);
+    }
     void SetListRows(const std::vector<app::ListRow>& texts,
                      const std::vector<bool>& ticks) override {
         rows.resize(texts.size());
@@ -72,6 +76,8 @@ class ScriptedView : public app::MainView {
         if (onFocusList)
             onFocusList();
     }
+    int gridFocused = 0;
+    void FocusPointGrid() override { ++gridFocused; }
     grid::CellGridModel& PointGrid() override { return grid; }
     std::string FieldText(app::Field id) const override {
         auto it = fields.find(id);
@@ -82,6 +88,8 @@ class ScriptedView : public app::MainView {
     bool IsCommandEnabled(app::Command id) const override { return buttons.at(id); }
     bool downloadRunning = false;
     void ShowDownloadRunning(bool running) override { downloadRunning = running; }
+    std::vector<int> progress;  // every percentage shown
+    void ShowDownloadProgress(int percent) override { progress.push_back(percent); }
     void SetCaption(const std::string& text) override { caption = text; }
     void RedrawChart() override { ++chartRedraws; }
     app::Answer ShowMessage(const app::MessageBoxSpec& box) override {

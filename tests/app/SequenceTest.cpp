@@ -239,7 +239,8 @@ class SequenceTest : public ControllerTest {
                                      : std::to_string(60 + Pick(150)) + (kind == 2 ? ".4" : "");
         Note("type " + text + " into grid row " + std::to_string(row));
         c.ChangePointValue(row, 1, text);
-        if (kind >= 2) {
+        // Out of range, no number, or not a whole number: refused, the value stays.
+        if (kind >= 3) {
             values[size_t(row - 1)] = int16_t(std::stoi(text));
             modified = true;
         }

@@ -549,6 +549,48 @@ class WindowSequenceWidgetTest : public QObject {
         QVERIFY2(why.empty(), why.c_str());
     }
 
+    // After 增加测点 and 删除测点 the keyboard stays in the grid: the value typed next goes
+    // into the new point, and into the point that took the deleted one's place.
+    void aValueTypedAfterAddingOrDeletingAPointLandsInTheGrid() {
+        test::TempDir dir;
+        const auto start = StartComponents();
+        WriteModel(dir / "slabs.TKD", start);
+        test::ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.resize(1400, 900);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.fileAnswers.push_back((dir / "slabs.TKD").string());
+        dlg.Controller().OpenDataFile();
+        dlg.Controller().Access().pointEditingLocked = false;
+        grid::CellGrid* grid = dlg.PointGridWidget();
+        auto centre = [&](int row) {
+            auto r = grid->Model().CellRect(row, 1);
+            return r ? QPoint(r->x + r->width / 2, r->y + r->height / 2) : QPoint();
+        };
+        auto menuThenType = [&](int row, const QString& item, const std::string& value) {
+            QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, centre(row));
+            auto* menu = qobject_cast<QMenu*>(grid->OpenMenu());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == item)
+                    action->trigger();
+            }
+            menu->close();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+            for (char ch : value)
+                QTest::keyClick(QApplication::focusWidget(), ch);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        auto expected = start;  // the first component is shown, with 3 points
+        menuThenType(2, QStringLiteral("增加测点"), "95");
+        expected[0].values.push_back(95);
+        menuThenType(2, QStringLiteral("删除测点"), "88");
+        expected[0].values.erase(expected[0].values.begin() + 1);
+        expected[0].values[1] = 88;
+        const std::string why = test::FileDiffers(dlg.Controller().Files().WorkingCopy(), expected);
+        QVERIFY2(why.empty(), why.c_str());
+    }
+
     void passingThroughTheFieldsChangesNothing();
 };
 

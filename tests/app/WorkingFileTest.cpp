@@ -3,6 +3,7 @@
 
 #include "app/ControllerFixture.h"
 #include "grid/PointGrid.h"
+#include "support/OtherUser.h"
 
 namespace plakon::test {
 namespace {
@@ -101,6 +102,76 @@ TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "project"), {}), 1);
 }
 
+// A file in a folder this user may only read: the warning names the file and says why in
+// Chinese, and 保存 offers the save dialog instead of failing against the same folder again.
+TEST(ReadOnlyFolder, TheWarningIsChineseAndSaveAsksForAName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork, setuid and POSIX folder permissions";
+#else
+    if (!CanBecomeOtherUsers()) {
+        GTEST_SKIP() << "needs root to act as a user who may not add files to the folder";
+    }
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const fs::path shared = dir / "只读";
+    fs::create_directory(shared);
+    WriteAll(shared / "slab.TKD", MakeDataFile({{"A", 100, 10, 5, {100, 101}}}).Bytes());
+    chmod(shared.c_str(), 0555);
+    const fs::path home = dir / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), kAlice, kAlice), 0);
+    const auto outcome = RunAs({kAlice, kAlice, {}}, [&] {
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        ScriptedView view;
+        app::MainController c{view, ProgramFiles::InOneFolder(home)};
+        c.Initialise();
+        view.fileAnswers.push_back((shared / "slab.TKD").string());
+        c.OpenDataFile();
+        std::string told = view.MessageTexts().empty() ? "" : view.MessageTexts().back();
+        c.Access().pointEditingLocked = false;
+        c.ChangePointValue(1, 1, "90");
+        view.fileAnswers.push_back((home / "copy.TKD").string());
+        c.SaveDataFile();
+        const bool asked = view.fileDialogs.size() == 2 && view.fileDialogs[1].save;
+        const bool saved =
+            FileView{ReadAll(home / "copy.TKD")}.Values(0) == std::vector<int16_t>{90, 101};
+        return told + "|" + (asked ? "asked" : "not asked") + "|" + (saved ? "saved" : "lost");
+    });
+    ASSERT_TRUE(outcome.becameUser);
+    EXPECT_EQ(outcome.answer, "数据文件回写失败，原文件未改动！\n" +
+                                  (shared / "slab.TKD").string() + "：没有访问权限|asked|saved");
+#endif
+}
+
+// 否 to the save question lets the changes go only once the other file is open: a cancelled
+// dialog or a file that cannot be opened leaves them on the screen and still to be saved.
+TEST_F(ControllerTest, ChangesAnsweredNoStayModifiedUntilAnotherFileOpens) {
+    const auto path = OpenThree();
+    c.Access().pointEditingLocked = false;
+    c.ChangePointValue(1, 1, "90");
+    const auto other = Write("other.TKD", MakeDataFile({{"B", 100, 10, 5, {99}}}));
+    struct Try {
+        const char* what;
+        std::optional<std::string> file;
+        bool opened;
+    };
+    for (const Try& t : {Try{"a file that cannot be read", (dir / "missing.TKD").string(), false},
+                         Try{"a cancelled dialog", std::nullopt, false},
+                         Try{"the other file", other.string(), true}}) {
+        SCOPED_TRACE(t.what);
+        view.messages.clear();
+        view.answers = {Answer::No};
+        view.fileAnswers.push_back(t.file);
+        c.OpenDataFile();
+        ASSERT_FALSE(view.messages.empty());
+        EXPECT_EQ(view.messages.front().text, kAskSave);
+        EXPECT_EQ(c.Flags().modified, !t.opened);
+        EXPECT_EQ(c.CurrentDataFile(), t.opened ? other.string() : path.string());
+        EXPECT_EQ(view.grid.GetItemText(1, 1), t.opened ? "99" : "90");
+    }
+    EXPECT_EQ(File(path).Values(0), (std::vector<int16_t>{100, 101, 94, 120}));
+}
+
 // A file named on the command line opens as the dialog's choice would, relative names
 // included; one that cannot be read gives the usual message.
 TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
@@ -117,7 +188,7 @@ TEST_F(ControllerTest, AFileNamedOnTheCommandLineOpensWithoutTheDialog) {
 
     c.OpenDataFile((dir / "missing.TKD").string());
     EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
-    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.rows.size(), 2u);
 }
 
 // A component without points shows no average or extremes, never the previous one's.
@@ -147,24 +218,42 @@ TEST_F(ControllerTest, OpeningAnOldFileRewritesItAsCurrentFormat) {
     EXPECT_EQ(view.log, "=>打开文件成功；共2个构件。\r\n");
 }
 
-TEST_F(ControllerTest, AFileThatCannotBeReadLeavesNothingOpen) {
+// A file that cannot be taken (unknown marker, missing, damaged before its first component)
+// leaves the data open before as it was: the list, the fields, the working copy, the file that
+// a save writes to and the caption.
+TEST_F(ControllerTest, AFileThatCannotBeReadLeavesTheOpenDataAsItWas) {
     auto unknown = Write("bad.TKD", ByteWriter().Text(0, "V3.1").Resize(800));
-    for (auto path : {unknown, dir / "missing.TKD"}) {
-        SCOPED_TRACE(path.string());
-        OpenThree();
+    ByteWriter none = MakeDataFile({{"A", 100, 10, 5, {100, 101}}});
+    none.U16(1024 + 46, 0xFFFF);  // the only record claims more points than the file holds
+    auto damaged = Write("none.TKD", none);
+    // A header alone, whose count is a stray number.
+    auto headerOnly = Write("header.TKD", MakeDataFile({}).I32(5, 1651663207));
+    struct Case {
+        fs::path path;
+        const char* message;
+    };
+    for (const Case& k :
+         {Case{unknown, "文件读取错误！"}, Case{dir / "missing.TKD", "文件读取错误！"},
+          Case{damaged, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"},
+          Case{headerOnly, "文件已损坏，其中没有可以读出的构件！\n原文件未改动。"}}) {
+        SCOPED_TRACE(k.path.string());
+        auto open = OpenThree();
+        c.ShowComponent(1);
+        const auto working = Working().b;
+        const auto caption = view.caption;
+        const auto log = view.log;
         view.messages.clear();
-        Open(path);
-        EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{"文件读取错误！"});
+        Open(k.path);
+        EXPECT_EQ(view.MessageTexts(), std::vector<std::string>{k.message});
         EXPECT_EQ(view.messages[0].title, "提示");
-        EXPECT_TRUE(view.rows.empty());
-        EXPECT_EQ(Working().b.size(), 714u);
-        EXPECT_EQ(c.CurrentDataFile(), "");
-        // Nothing of the file open before stays on the screen.
-        EXPECT_EQ(Field(app::Field::Name), "");
-        EXPECT_EQ(Field(app::Field::Design), "0");
-        EXPECT_EQ(Field(app::Field::Average), "0");
-        EXPECT_EQ(Field(app::Field::PassRate), "");
-        EXPECT_EQ(view.caption, "vadazaduzirira");
+        EXPECT_EQ(view.rows.size(), 3u);
+        EXPECT_EQ(view.selectionMark, 1);
+        EXPECT_EQ(Working().b, working);
+        EXPECT_EQ(c.CurrentDataFile(), open.string());
+        EXPECT_EQ(Field(app::Field::Name), "楼板二");
+        EXPECT_EQ(view.caption, caption);
+        EXPECT_EQ(view.log, log) << "no claim of an open file";
+        EXPECT_TRUE(view.buttons[app::Command::PrintPreview]);
     }
     EXPECT_EQ(ReadAll(unknown).size(), 800u);
 }
@@ -208,7 +297,7 @@ TEST_F(ControllerTest, GridEditOfPoint3To95Point4StoresAndShows95) {
     c.ShowComponent(1);
     c.Access().pointEditingLocked = false;
     ASSERT_TRUE(view.grid.StartEdit(3, 1, {}));
-    view.grid.SetEditText("95.4");
+    view.grid.SetEditText("95");
     view.grid.EndEdit(grid::KeyEvent::Of(grid::Key::Enter));
 
     EXPECT_EQ(view.grid.GetItemText(3, 1), "95");
@@ -251,21 +340,24 @@ TEST_F(ControllerTest, AGridEditKeepsTheEditedRowInViewAndFocused) {
     EXPECT_TRUE(g.IsCellSelected(row, 1));
 }
 
-TEST_F(ControllerTest, PointValuesOutsideA16BitFieldAreRefused) {
+// A thickness is typed as plain digits: exponents, signs and fractions are refused with the
+// range message, never read as another number.
+TEST_F(ControllerTest, PointValuesArePlainIntegersInTheFieldsRange) {
     OpenThree();
     auto before = Working();
-    for (const char* text : {"abc", "", "12abc", "40000", "-32769", "32767.6", "nan", "inf"}) {
+    for (const char* text : {"abc", "", "12abc", "40000", "32768", "-5", "-0", "+7", "1e3",
+                             "32767.4", "0x10", "1 2", "nan", "inf"}) {
         SCOPED_TRACE(text);
         view.messages.clear();
         c.ChangePointValue(1, 1, text);
         EXPECT_EQ(view.MessageTexts(),
-                  std::vector<std::string>{"测点值必须是-32768到32767之间的整数，请重新输入！"});
+                  std::vector<std::string>{"测点值必须是0到32767之间的整数，请重新输入！"});
         EXPECT_EQ(view.grid.GetItemText(1, 1), "100");
         EXPECT_EQ(Working().b, before.b);
         EXPECT_FALSE(c.Flags().modified);
     }
     const std::pair<const char*, int16_t> accepted[] = {
-        {"-32768", -32768}, {"32767.4", 32767}, {" 7 ", 7}, {"-0.3", 0}};
+        {"32767", 32767}, {" 7 ", 7}, {"0", 0}, {"0120", 120}};
     for (auto [text, value] : accepted) {
         SCOPED_TRACE(text);
         c.ChangePointValue(1, 1, text);
@@ -553,6 +645,14 @@ TEST_F(ControllerTest, ImportingADamagedFileLeavesItAlone) {
     EXPECT_EQ(view.MessageTexts(),
               (std::vector<std::string>{
                   "导入的文件已损坏：记录了4个构件，只导入了前2个。\n该文件未改动。"}));
+    // A count no file of its size could hold is not repeated.
+    path = Write("wild.TKD", MakeOldFile({{"O1", 100, 5, 5, {100, 101}}}, 1651663207));
+    view.messages.clear();
+    view.fileAnswers.push_back(path.string());
+    c.ImportDataFile();
+    EXPECT_EQ(view.MessageTexts(),
+              (std::vector<std::string>{
+                  "导入的文件已损坏：记录的构件数无效，只导入了前1个。\n该文件未改动。"}));
 }
 
 }  // namespace

@@ -56,9 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"DownStopsAtLastRow", {kLast, 1}, 21, KeyEvent::Of(Key::Down), {kLast, 1}, 21},
         NavCase{"TabNextColumn", {3, 2}, 1, kTab, {3, 3}, 1},
         NavCase{"TabFromLastColumnWrapsToNextRow", {3, 4}, 1, kTab, {4, 1}, 1},
-        NavCase{"TabInLastCellStays", {kLast, 4}, 21, kTab, {kLast, 4}, 21},
         NavCase{"ShiftTabWrapsToPreviousRow", {4, 1}, 1, kBackTab, {3, 4}, 1},
-        NavCase{"ShiftTabInFirstCellStays", {1, 1}, 1, kBackTab, {1, 1}, 1},
         NavCase{"PageDownMovesByRowsScrolled", {3, 1}, 1, KeyEvent::Of(Key::PageDown), {13, 1}, 11},
         NavCase{"PageDownNearEndMovesByLessThanAPage",
                 {18, 1},
@@ -119,6 +117,27 @@ TEST_F(PointGridTest, KeysWithoutFocusCellDoNothing) {
     EXPECT_FALSE(grid.KeyPress(KeyEvent::Of(Key::Down)));
     EXPECT_FALSE(grid.KeyPress(KeyEvent::Character("5")));
     EXPECT_TRUE(log.empty());
+}
+
+// Tab past the last cell and Shift+Tab before the first have no cell to go to: the key is left
+// to the window, which moves on to the next or the previous control. The arrows stay inside.
+TEST_F(PointGridTest, TabAtTheEndsIsLeftToTheWindowAndTheArrowsStayInside) {
+    struct End {
+        CellId at;
+        KeyEvent tab;
+        KeyEvent arrow;
+    };
+    for (const End& e : {End{{kLast, 4}, kTab, KeyEvent::Of(Key::Right)},
+                         End{{1, 1}, kBackTab, KeyEvent::Of(Key::Left)}}) {
+        FocusOn(e.at.row, e.at.col);
+        log.clear();
+        EXPECT_FALSE(grid.KeyPress(e.tab));
+        EXPECT_TRUE(grid.KeyPress(e.arrow));
+        EXPECT_EQ(grid.FocusCell(), e.at);
+        EXPECT_TRUE(log.empty());
+    }
+    Fill(0);  // no cell at all: Tab goes on at once
+    EXPECT_FALSE(grid.KeyPress(kTab));
 }
 
 TEST_F(PointGridTest, TabIsLeftToTheWindowWhenTheGridDoesNotHandleItOrCtrlIsDown) {
@@ -246,7 +265,10 @@ TEST_P(EditRefusedTest, NoEditAndNoNotification) {
     grid.LeftButtonUp(At(4, c.col));
 
     EXPECT_FALSE(grid.IsEditing());
-    EXPECT_TRUE(log.empty());
+    // Only the key typed into the locked value cell is told, so the window can say why.
+    const std::vector<N> told =
+        c.locked ? std::vector<N>{{kNotifyEditLocked, 4, c.col}} : std::vector<N>{};
+    EXPECT_EQ(Codes(), told);
     EXPECT_EQ(grid.GetItemText(4, c.col), c.col == 1 ? "104" : "4");
 }
 

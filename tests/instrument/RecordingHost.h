@@ -41,6 +41,12 @@ class RecordingHost : public DownloadHost {
     }
     void AppendLog(const std::string& text, bool keep) override {
         std::lock_guard lock(*mutex_);
+        // The passing lines of the bytes arriving are kept apart: the tests here follow the
+        // records' lines and the order of the host's calls.
+        if (!keep && text.rfind("=>正在读取仪表记录：已接收", 0) == 0) {
+            received.push_back(text);
+            return;
+        }
         log.push_back({text, keep});
         events.push_back(std::string(keep ? "Log+ " : "Log- ") + text);
     }
@@ -82,6 +88,7 @@ class RecordingHost : public DownloadHost {
     std::vector<DestinationDialog> dialogs;
     std::vector<std::string> messages;
     std::vector<LogLine> log;
+    std::vector<std::string> received;  // the passing lines of the bytes arriving
     std::vector<DownloadedData> adopted;
     std::vector<bool> destinationInPlace;  // at each Adopt
 

@@ -7,7 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+
 #include "platform/BinaryFile.h"
+#include "platform/ErrorReason.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
 
@@ -52,6 +55,24 @@ TEST(BinaryFile, ModesKeepOrTruncateContent) {
     auto ro = BinaryFile::Open(dir / "f", BinaryFile::Mode::Read);
     ASSERT_TRUE(ro);
     EXPECT_FALSE(ro->WriteAt(0, "x", 1));
+}
+
+// What the user reads when a file operation fails: the file and a Chinese reason, whatever
+// language the system speaks; a number without a sentence is named by its value.
+TEST(ErrorReason, FileFailuresAreToldInChineseWithThePath) {
+    TempDir dir;
+    auto missing = BinaryFile::Open(dir / "缺少.TKD", BinaryFile::Mode::Read);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.ErrorMessage(), (dir / "缺少.TKD").string() + "：文件或文件夹不存在");
+    auto folder = BinaryFile::Open(dir.Path(), BinaryFile::Mode::Read);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.ErrorMessage(), dir.Path().string() + "：这是一个文件夹，不是文件");
+    const std::pair<int, const char*> reasons[] = {{EACCES, "没有访问权限"},
+                                                   {EROFS, "所在的磁盘或文件夹只允许读取"},
+                                                   {ENOSPC, "磁盘空间已满"},
+                                                   {12345, "系统错误（错误号 12345）"}};
+    for (auto [code, reason] : reasons)
+        EXPECT_EQ(ErrorReason(code), reason) << code;
 }
 
 TEST(ReplaceFile, CopiesOverTheTargetKeepingItsPermissions) {
@@ -197,7 +218,7 @@ TEST(ReplaceFile, AFailedRewriteInPlaceLeavesTheOldContent) {
         const char* told;  // in the error
     };
     const Case cases[] = {
-        {"the write fails: the old content is back", Fault::WriteFails, true, 0, "File too large"},
+        {"the write fails: the old content is back", Fault::WriteFails, true, 0, "文件太大"},
         {"putting it back fails too: the error names the copy", Fault::PuttingBackFailsToo, false,
          1, "写入失败，原文件的副本保存在："},
         {"the program dies halfway: the copy is on the disk", Fault::ProgramDies, false, 1, ""},

@@ -90,6 +90,22 @@ TEST(ScreenChart, StepByPointCount) {
     }
 }
 
+// A chart wider than the template's spreads its points in proportion; at the template's width
+// or below, the step by point count stands.
+TEST(ScreenChart, AWiderChartSpreadsItsPoints) {
+    struct Case {
+        int n, width, templateWidth, step;
+    };
+    const Case cases[] = {{6, 650, 650, 55},
+                          {6, 500, 650, 55},
+                          {6, 1300, 650, 110},
+                          {60, 1625, 650, 32},
+                          {6, 1300, 0, 55}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenChartStep(c.n, c.width, c.templateWidth), c.step)
+            << c.n << " " << c.width << " " << c.templateWidth;
+}
+
 TEST(ScreenChart, NegativeDeviationSignDoesNotMoveTheLowerLimit) {
     EXPECT_EQ(Draw({100}, {100, 10, -8}, {129, 30}).LowerY(),
               Draw({100}, {100, 10, 8}, {129, 30}).LowerY());
@@ -163,8 +179,9 @@ TEST(ScreenChart, FollowsTheHeightTheWindowGivesIt) {
         // The value ticks: 40 pixels apart at the template's height, in proportion otherwise.
         const int spacing = 40 * (axis - 32) / 158;
         EXPECT_TRUE(s.HasLine(50, axis - spacing, 53, axis - spacing)) << height;
-        if (height == 210)
+        if (height == 210) {
             EXPECT_TRUE(s.HasLine(50, 150, 53, 150));
+        }
     }
 }
 

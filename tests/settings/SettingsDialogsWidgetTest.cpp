@@ -60,8 +60,34 @@ class SettingsDialogsWidgetTest : public QObject {
         QVERIFY(!dialog.Outcome().confirmed);
         QVERIFY(access.pointEditingLocked);
         QVERIFY2(!std::filesystem::exists(dir / "Pile.ini"), "nothing stored");
-        // The switch sits below the visible area, as on the original dialog.
-        QVERIFY(dialog.AutoUpdateBox()->geometry().top() > dialog.height());
+    }
+
+    // Tab goes round controls that lie inside the dialog, the switch among them, and the
+    // switch shows that it has the focus.
+    void everyTabStopLiesInsideTheSettingsDialog() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        SystemSettingsDialog dialog(session);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        dialog.PasswordEdit()->setFocus();
+        QList<QWidget*> chain;
+        for (int i = 0; i < 10 && !chain.contains(QApplication::focusWidget()); ++i) {
+            chain << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(chain.size(), 5);
+        QVERIFY(chain.contains(dialog.AutoUpdateBox()));
+        for (QWidget* w : chain)
+            QVERIFY2(dialog.rect().contains(w->geometry()), w->metaObject()->className());
+        const QImage unfocused = dialog.AutoUpdateBox()->grab().toImage();
+        dialog.AutoUpdateBox()->setFocus(Qt::TabFocusReason);
+        QVERIFY(dialog.AutoUpdateBox()->grab().toImage() != unfocused);
+        QTest::keyClick(dialog.AutoUpdateBox(), Qt::Key_Space);
+        QCOMPARE(dialog.AutoUpdateBox()->isChecked(), !session.AutoUpdateSwitch());
     }
 
     void passwordChangeChecksInOrderAndStores() {
@@ -94,6 +120,36 @@ class SettingsDialogsWidgetTest : public QObject {
                  std::string("Secret"));
         // The edits of this dialog show what is typed.
         QCOMPARE(dialog.Edit(1072)->echoMode(), QLineEdit::Normal);
+    }
+
+    // After a refusal that empties fields, the keyboard is in the first emptied one.
+    void aRefusedPasswordChangeFocusesTheEmptiedField() {
+        test::TempDir dir;
+        AccessState access;
+        SystemSettingsSession session(dir / "Pile.ini", access);
+        session.Open();
+        PasswordDialog dialog(session);
+        QStringList shown;
+        dialog.showMessage = [&](const QString& text) { shown << text; };
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        struct Case {
+            const char* old;
+            int focused;
+            const char* message;
+        };
+        for (const Case& c : {Case{"", 1072, "新口令输入不一致，请重新输入！"},
+                              Case{"wrong", 1076, "原口令错误，请重新输入！"}}) {
+            dialog.Edit(1076)->setText(QString::fromUtf8(c.old));
+            dialog.Edit(1072)->setText("abc");
+            dialog.Edit(1073)->setText("abd");
+            dialog.Edit(1073)->setFocus();
+            QTest::keyClick(dialog.Edit(1073), Qt::Key_Return);
+            QCOMPARE(shown.last(), QString::fromUtf8(c.message));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog.Edit(c.focused)));
+            QVERIFY(dialog.Edit(c.focused)->text().isEmpty());
+        }
     }
 
     void aboutBoxShowsItsTextsAndSwallowsKeys() {
