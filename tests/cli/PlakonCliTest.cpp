@@ -587,6 +587,9 @@ TEST(PlakonCliRelease, ShowsInstalledNamesAndKeepsOtherFilesOutOfTheProgramsPlac
 
 // A big file is hashed as it is read: signing it takes little memory.
 TEST(PlakonCliRelease, SignsABigFileInLittleMemory) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "address-space limits do not hold under AddressSanitizer";
+    }
     TempDir dir;
     const auto rx = NewReleaseFolder(dir);
     WriteAll(rx / "Update.txt", std::vector<unsigned char>{'V', '3', '\r', '\n', 'b', '\r', '\n'});
