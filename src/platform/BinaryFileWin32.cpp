@@ -184,7 +184,14 @@ Result<HANDLE> OpenWith(const std::filesystem::path& path, BinaryFile::Mode mode
     }
     HANDLE h = OpenHandle(path, access, disposition);
     if (h == INVALID_HANDLE_VALUE) {
-        return SystemError(path, GetLastError());
+        const DWORD code = GetLastError();
+        // Windows refuses a folder as "access denied"; say what it is, as other systems do.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return Error{ErrorAt(path, EISDIR)};
+        }
+        return SystemError(path, code);
     }
     if (own && GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
