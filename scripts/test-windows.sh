@@ -29,6 +29,12 @@ if [ "$full" = 1 ]; then
   prefix=$("$root/scripts/windows-toolchain.sh" | tail -n 1)
   echo "test-windows.sh: the toolchain took $(($(date +%s) - t0)) s"
   config=(-DPLAKON_GUI=ON -DPLAKON_WINDOWS_PREFIX="$prefix")
+  # Another prefix (a changed recipe) is configured afresh: CMake keeps what it found in the
+  # old one (pkg-config's answers, Qt's packages).
+  if ! grep -qxF "PLAKON_WINDOWS_PREFIX:UNINITIALIZED=$prefix" "$build/CMakeCache.txt" 2>/dev/null &&
+    ! grep -qxF "PLAKON_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt" 2>/dev/null; then
+    rm -f "$build/CMakeCache.txt"
+  fi
 else
   config=(-DPLAKON_GUI=OFF -UPLAKON_WINDOWS_PREFIX)
 fi

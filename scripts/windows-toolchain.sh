@@ -92,8 +92,30 @@ qt_options=(
   -DFEATURE_system_doubleconversion=OFF -DFEATURE_freetype=ON
 )
 
+# Qt 6.4.2 builds the DirectWrite font engine and font database into Qt Gui only with the
+# Direct2D feature, yet the Windows print engine and platform plugin use them whenever
+# DirectWrite is there, so without Direct2D (its plugin is not needed here) Qt PrintSupport
+# and the Windows platform would not link. Build them with DirectWrite alone (the engine's
+# colour fonts keep asking for Direct2D).
+patch_qt() { # <source>
+  local text=$1/src/gui/text/windows
+  sed -i 's/CONDITION QT_FEATURE_direct2d AND QT_FEATURE_directwrite/CONDITION QT_FEATURE_directwrite/' \
+    "$1/src/gui/CMakeLists.txt"
+  sed -i 's/QT_CONFIG(directwrite) \&\& QT_CONFIG(direct2d)/QT_CONFIG(directwrite)/' \
+    "$text/qwindowsfontdatabase.cpp" "$text/qwindowsfontdatabasebase.cpp"
+  # Its dynamicgl feature stays on without OpenGL, and the Windows platform then asks the
+  # OpenGL context it does not have; without OpenGL there is no software OpenGL to ask about.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$1/src/plugins/platforms/windows/qwindowswindow.cpp"
+  grep -q 'CONDITION QT_FEATURE_directwrite AND WIN32' "$1/src/gui/CMakeLists.txt" &&
+    ! grep -q 'QT_CONFIG(directwrite) && QT_CONFIG(direct2d)' "$text"/*.cpp &&
+    grep -q 'QT_CONFIG(dynamicgl) && QT_CONFIG(opengl)' \
+      "$1/src/plugins/platforms/windows/qwindowswindow.cpp"
+}
+
 build_qt() { # <prefix> <work>
   local src=$2/qt6-base
+  step qt6-base patch patch_qt "$src"
   write_toolchain "$2/toolchain.cmake" "$1"
   step qt6-base configure nice -n 10 cmake -S "$src" -B "$2/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$2/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$1" "${qt_options[@]}"
@@ -101,13 +123,17 @@ build_qt() { # <prefix> <work>
   step qt6-base install cmake --install "$2/build"
 }
 
+# A library that exports all its functions (pugixml, libxlsxwriter) would export the compiler's
+# run-time linked into it as well, which then clashes with each program's own copy: only the
+# library's own functions are exported.
 cmake_library() { # <name> <prefix> <work> <cmake options...>
   local name=$1 prefix=$2 work=$3
   shift 3
   write_toolchain "$work/toolchain.cmake" "$prefix"
   step "$name" configure nice -n 10 cmake -S "$work/$name" -B "$work/build-$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON "$@"
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON "$@" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-static -Wl,--exclude-libs,ALL"
   step "$name" build nice -n 10 cmake --build "$work/build-$name" -j "$jobs"
   step "$name" install cmake --install "$work/build-$name"
 }
@@ -219,7 +245,7 @@ qt_version=$(source_version qt6-base)
 qt_recipe=$(
   echo "qt6-base $qt_version gcc $compiler"
   declare -p qt_options
-  declare -f build_qt write_toolchain
+  declare -f build_qt patch_qt write_toolchain
 )
 qt_prefix="$cache/qt6-base-${qt_version%%+*}-$(echo "$qt_recipe" | hash_of)"
 lib_recipe=$(
