@@ -9,6 +9,9 @@
 # and every test, against the libraries of scripts/windows-toolchain.sh, which it builds or
 # reuses), runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the
 # Linux plakon-cli, and Plakon.exe's window on an Xvfb display.
+# Known under wine: settings_widget_tests and grid_widget_test fail (QTest's wait for a
+# window to be exposed returns false on the offscreen platform there), print_widget_tests does
+# not end; the other tests pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
