@@ -4,10 +4,17 @@
 # build-windows/ and runs the tests under wine, the serial link against the Linux build's
 # instrument simulator behind wine's COM12.
 # Installs what is missing first: the cross compiler, wine and GoogleTest's sources.
+#
+# PLAKON_WINDOWS_FULL=1 builds the whole project instead (Plakon.exe, plakon-cli.exe, Update.exe
+# and every test, against the libraries of scripts/windows-toolchain.sh, which it builds or
+# reuses), runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the
+# Linux plakon-cli, and Plakon.exe's window on an Xvfb display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-windows"
+full=${PLAKON_WINDOWS_FULL:-0}
+t0=$(date +%s)
 
 # Debian's wine package puts wine, wineboot and wineserver on the PATH; wine64 alone does not.
 "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix wine wine64 googletest
@@ -18,9 +25,24 @@ for tool in wine wineboot wineserver; do
   fi
 done
 
+if [ "$full" = 1 ]; then
+  prefix=$("$root/scripts/windows-toolchain.sh" | tail -n 1)
+  echo "test-windows.sh: the toolchain took $(($(date +%s) - t0)) s"
+  config=(-DPLAKON_GUI=ON -DPLAKON_WINDOWS_PREFIX="$prefix")
+  # Another prefix (a changed recipe) is configured afresh: CMake keeps what it found in the
+  # old one (pkg-config's answers, Qt's packages).
+  if ! grep -qxF "PLAKON_WINDOWS_PREFIX:UNINITIALIZED=$prefix" "$build/CMakeCache.txt" 2>/dev/null &&
+    ! grep -qxF "PLAKON_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt" 2>/dev/null; then
+    rm -f "$build/CMakeCache.txt"
+  fi
+else
+  config=(-DPLAKON_GUI=OFF -UPLAKON_WINDOWS_PREFIX)
+fi
+t1=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DPLAKON_GUI=OFF -DPLAKON_GTEST_SOURCE=/usr/src/googletest >/dev/null
+  "${config[@]}" -DPLAKON_GTEST_SOURCE=/usr/src/googletest >/dev/null
 cmake --build "$build" -j "$jobs"
+echo "test-windows.sh: the Windows build took $(($(date +%s) - t1)) s"
 
 # A wine of its own inside the build folder, quiet; the first start sets it up (a minute or so).
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -68,5 +90,26 @@ export PLAKON_TEST_COM=12
 PLAKON_TEST_RECORDS="Z:$(echo "$sim_dir/records.TKD" | tr / '\\')"
 export PLAKON_TEST_RECORDS
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+if [ "$full" = 1 ]; then
+  # Qt's offscreen platform (the widget tests) reads its fonts from one folder on Windows: the
+  # fonts the Linux tests use, gathered there by link.
+  mkdir -p "$build/fonts"
+  find /usr/share/fonts \( -name '*.ttf' -o -name '*.ttc' -o -name '*.otf' \) \
+    -exec ln -sf {} "$build/fonts/" \;
+  QT_QPA_FONTDIR="Z:$(echo "$build/fonts" | tr / '\\')"
+  export QT_QPA_FONTDIR
+fi
+# Left out until they run under wine: settings_widget_tests and grid_widget_test (QTest's wait
+# for a window to be exposed returns false on the offscreen platform there), print_widget_tests
+# (does not end).
+skip=()
+[ "$full" = 1 ] && skip=(-E '^(settings_widget_tests|grid_widget_test|print_widget_tests)$')
+t2=$(date +%s)
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${skip[@]}"
+echo "test-windows.sh: the tests under wine took $(($(date +%s) - t2)) s"
 wineserver -k >/dev/null 2>&1 || true
+if [ "$full" = 1 ]; then
+  t3=$(date +%s)
+  "$root/scripts/windows-e2e.sh"
+  echo "test-windows.sh: plakon-cli.exe and Plakon.exe end to end took $(($(date +%s) - t3)) s"
+fi

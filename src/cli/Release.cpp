@@ -1,8 +1,5 @@
 #include "cli/Release.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -34,29 +31,19 @@ constexpr const char* kReleaseUsage =
 
 // Writes a new file that must not exist yet; the secret one readable by its owner only.
 bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::ostream& err) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
-    if (fd < 0) {
+    using Mode = BinaryFile::Mode;
+    auto file = secret ? BinaryFile::OpenOwn(path, Mode::CreateNew)
+                       : BinaryFile::Open(path, Mode::CreateNew);
+    if (!file) {
         err << "不能新建文件 " << path.string() << "（已存在或无法写入）\n";
         return false;
     }
-    const char* p = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = file->WriteAt(0, text.data(), text.size());
+    ok = file->Sync() && ok;
+    ok = file->Close() && ok;
     if (!ok) {
         err << "写文件失败：" << path.string() << "\n";
-        ::unlink(path.c_str());
+        RemoveFile(path);
     }
     return ok;
 }

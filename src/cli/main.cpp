@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
 #ifdef PLAKON_HAVE_PRINT
     plakon::cli::SetPrintCommand(&plakon::print::RunPrintCommand);
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
+    plakon::UseBinaryStandardStreams();
+    const std::vector<std::string> args = plakon::ProgramArguments(argc, argv);
     return plakon::cli::Run(args, std::cout, std::cerr);
 }

@@ -10,6 +10,7 @@
 
 #include "export/WorkbookWriter.h"
 #include "platform/ErrorReason.h"
+#include "platform/Utf8.h"
 
 namespace plakon::exports {
 namespace {
@@ -168,7 +169,8 @@ class XlsxWriter final : public WorkbookWriter {
     // it must hold each row written, whole, and its end.
     Status Verify() const {
         int error = 0;
-        zip_t* zip = zip_open(file_.c_str(), ZIP_RDONLY, &error);
+        // libzip takes names in UTF-8 on every system.
+        zip_t* zip = zip_open(PathToUtf8(file_).c_str(), ZIP_RDONLY, &error);
         if (!zip) {
             return Error{file_.string() + ": " + "工作簿写入不完整"};
         }

@@ -25,6 +25,7 @@ class BinaryFile {
         ReadWrite,     // existing file, read and write
         Create,        // created or truncated to empty, read and write
         OpenOrCreate,  // created when missing, existing content kept, read and write
+        CreateNew,     // created, read and write; fails when anything is there already
     };
 
     BinaryFile() = default;

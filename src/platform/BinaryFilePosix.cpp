@@ -59,6 +59,9 @@ Result<int> OpenDescriptor(const std::filesystem::path& path, BinaryFile::Mode m
         case Mode::OpenOrCreate:
             flags |= O_RDWR | O_CREAT;
             break;
+        case Mode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
     }
     if (own || (flags & O_CREAT) != 0) {
         flags |= O_NOFOLLOW;

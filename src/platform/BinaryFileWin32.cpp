@@ -175,6 +175,9 @@ Result<HANDLE> OpenWith(const std::filesystem::path& path, BinaryFile::Mode mode
         case Mode::OpenOrCreate:
             disposition = OPEN_ALWAYS;
             break;
+        case Mode::CreateNew:
+            disposition = CREATE_NEW;
+            break;
     }
     // A symbolic link or junction in the place of a file the program makes or owns is refused,
     // as on POSIX systems (creating one takes a privilege there, so the check before the

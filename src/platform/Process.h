@@ -46,6 +46,15 @@ bool RequestProcessClose(int pid);
 // start of each program that writes files.
 void TreatFileSizeLimitAsError();
 
+// The program's command-line arguments after its own name, as UTF-8 whatever the system's code
+// page: on Windows read from the wide command line (argv there is in the ANSI code page, which
+// cannot carry every name), elsewhere argv as it is.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Standard output and error carry the program's bytes unchanged, so its text is the same on
+// every system: UTF-8 with "\n" line ends (Windows would turn each "\n" into "\r\n").
+void UseBinaryStandardStreams();
+
 // True while the process exists and has not ended (a zombie counts as ended).
 bool IsProcessRunning(int pid);
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -210,6 +211,14 @@ int CurrentProcessId() {
 
 void TreatFileSizeLimitAsError() {
     ::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+void UseBinaryStandardStreams() {
+    // POSIX streams never change the bytes.
 }
 
 }  // namespace plakon

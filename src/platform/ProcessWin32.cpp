@@ -1,6 +1,11 @@
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
+
+#include <cstdio>
 
 #include "platform/Process.h"
 #include "platform/ProgramDirectory.h"
@@ -252,6 +257,27 @@ int CurrentProcessId() {
 
 void TreatFileSizeLimitAsError() {
     // Windows ends no program for a write beyond a quota: the write fails with its error.
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+    std::vector<std::string> args;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) {
+        return args;
+    }
+    for (int i = 1; i < n; ++i) {
+        args.push_back(PathToUtf8(std::filesystem::path(wide[i])));
+    }
+    LocalFree(wide);
+    return args;
+}
+
+void UseBinaryStandardStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 }  // namespace plakon

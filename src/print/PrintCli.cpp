@@ -181,11 +181,15 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
 
     // Fonts and painting need a Qt Gui application; without a display, the offscreen one.
+    // Windows has its desktop and the system's fonts for every program, a console one too
+    // (the offscreen platform would know no fonts there).
     std::unique_ptr<QGuiApplication> app;
     if (!QCoreApplication::instance()) {
+#ifndef _WIN32
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+#endif
         static int argc = 1;
         static char name[] = "plakon-cli";
         static char* argv[] = {name, nullptr};

@@ -54,22 +54,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-// A Content-Length value: decimal digits only; -1 for anything else. Lengths beyond any
-// limit saturate.
-int64_t ParseLength(std::string_view value) {
-    if (value.empty()) {
-        return -1;
-    }
-    int64_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') {
-            return -1;
-        }
-        n = n > (INT64_MAX - 9) / 10 ? INT64_MAX : n * 10 + (c - '0');
-    }
-    return n;
-}
-
 // The body's length is checked here rather than left to libcurl, which silently drops whatever
 // a server sends beyond the announced length; a body that does not match is not the file.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -82,7 +66,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         t->chunked = false;
         t->received = 0;
     } else if (StartsWithNoCase(line, "content-length:")) {
-        t->announced = ParseLength(Trim(line.substr(15)));
+        t->announced = ParseContentLength(Trim(line.substr(15)));
         if (t->announced < 0) {
             t->error = "invalid Content-Length";
             return 0;

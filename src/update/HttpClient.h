@@ -1,40 +1,18 @@
 #pragma once
-#include <chrono>
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
+
+#include "platform/HttpClient.h"
 
 namespace plakon::update {
 
-// How much one transfer may bring and how long it may take.
-struct HttpLimits {
-    // The largest body accepted; negative: no bound. A larger announced size fails before any
-    // of the body is handed over, a larger body as soon as it grows past this.
-    int64_t maxBytes = -1;
-    // The whole transfer, connection included, ends within this; zero: no bound.
-    std::chrono::milliseconds timeout{0};
-};
+using plakon::HttpClient;
+using plakon::HttpLimits;
+using plakon::HttpResult;
 
-struct HttpResult {
-    bool ok = false;        // the whole body arrived with a 2xx status
-    long status = 0;        // HTTP status, 0 when no response came
-    bool tooLarge = false;  // the body was, or was announced to be, above the limit
-    std::string error;      // what went wrong, for logs
-};
-
-// A plain GET that bypasses every cache and hands the body over as it arrives.
-class HttpClient {
-  public:
-    // Gets the body piece by piece; `total` is the announced body size or -1. Returning false
-    // from `sink` aborts the transfer. Nothing of a response whose status is not 2xx reaches it.
-    // A body that differs in length from the announced size is a failure.
-    using Sink = std::function<bool(std::string_view piece, int64_t total)>;
-
-    virtual ~HttpClient() = default;
-    virtual HttpResult Get(const std::string& url, const Sink& sink, const HttpLimits& limits) = 0;
-};
-
+#ifdef _WIN32
+// The updater's client on Windows is the system's own.
+using SystemHttpClient = plakon::WinHttpClient;
+#else
 // HTTP and HTTPS through libcurl; proxies come from the usual environment variables. HTTPS
 // checks the certificate and the host name, and from an HTTPS address only HTTPS redirects
 // are followed.
@@ -49,5 +27,7 @@ class CurlHttpClient : public HttpClient {
     // Certificates trusted instead of the system's (PEM); empty: the system's.
     std::string caFile;
 };
+using SystemHttpClient = CurlHttpClient;
+#endif
 
 }  // namespace plakon::update

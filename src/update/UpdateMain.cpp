@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     config.publicKey = UpdatePublicKey();
     SodiumVerifier verifier;
     config.verifier = &verifier;
-    CurlHttpClient http;
+    SystemHttpClient http;
     Updater updater(config, http);
 
 #ifdef PLAKON_UPDATE_GUI

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "app/ControllerFixture.h"
 #include "grid/PointGrid.h"
@@ -84,6 +86,9 @@ TEST_F(ControllerTest, OpenThenSaveWithoutChangeLeavesTheFileAlone) {
 // A data file reached through a symbolic link (a shortcut to the project folder, say): open,
 // an edit and a save rewrite the file the link names; the link stays a link.
 TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that a test user lacks";
+#else
     fs::create_directory(dir / "project");
     const fs::path real = dir / "project" / "slab.TKD";
     WriteAll(real, MakeDataFile({{"A", 100, 10, 5, {100, 101}}}).Bytes());
@@ -100,6 +105,7 @@ TEST_F(ControllerTest, OpenAndSaveThroughASymbolicLinkKeepTheLink) {
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "project"), {}), 1);
+#endif
 }
 
 // A file in a folder this user may only read: the warning names the file and says why in

@@ -6,6 +6,8 @@
 #include <map>
 #include <pugixml.hpp>
 
+#include "platform/Utf8.h"
+
 namespace plakon::test {
 namespace {
 
@@ -116,7 +118,7 @@ const ReadCell& ReadSheet::At(size_t row, size_t column) const {
 
 std::optional<std::vector<ReadSheet>> ReadWorkbook(const std::filesystem::path& file) {
     int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* z = zip_open(PathToUtf8(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!z) {
         return std::nullopt;
     }

@@ -55,6 +55,16 @@ TEST(BinaryFile, ModesKeepOrTruncateContent) {
     auto ro = BinaryFile::Open(dir / "f", BinaryFile::Mode::Read);
     ASSERT_TRUE(ro);
     EXPECT_FALSE(ro->WriteAt(0, "x", 1));
+
+    // A new file only: what is there already stays as it was, whoever opens it.
+    WriteAll(dir / "g", {4, 5});
+    EXPECT_FALSE(BinaryFile::Open(dir / "g", BinaryFile::Mode::CreateNew));
+    EXPECT_FALSE(BinaryFile::OpenOwn(dir / "g", BinaryFile::Mode::CreateNew));
+    EXPECT_EQ(ReadAll(dir / "g"), (std::vector<unsigned char>{4, 5}));
+    auto fresh = BinaryFile::OpenOwn(dir / "h", BinaryFile::Mode::CreateNew);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->WriteAt(0, "x", 1));
+    EXPECT_EQ(fresh->Size(), 1);
 }
 
 // What the user reads when a file operation fails: the file and a Chinese reason, whatever
@@ -370,9 +380,13 @@ TEST(BinaryFile, TheProgramsOwnFilesAreNeverReachedThroughALink) {
     WriteAll(dir / "data.TKD", victim);
     fs::create_symlink(dir / "data.TKD", dir / "Temp.TKD");
     using Mode = BinaryFile::Mode;
-    for (Mode mode : {Mode::Read, Mode::ReadWrite, Mode::Create, Mode::OpenOrCreate}) {
+    for (Mode mode :
+         {Mode::Read, Mode::ReadWrite, Mode::Create, Mode::OpenOrCreate, Mode::CreateNew}) {
         EXPECT_FALSE(BinaryFile::OpenOwn(dir / "Temp.TKD", mode)) << int(mode);
     }
+    fs::create_symlink(dir / "nothing", dir / "dangling");
+    EXPECT_FALSE(BinaryFile::Open(dir / "dangling", Mode::CreateNew)) << "nor made through a link";
+    EXPECT_FALSE(fs::exists(dir / "nothing"));
     // Making or emptying a file is the program's own business in any folder.
     EXPECT_FALSE(BinaryFile::Open(dir / "Temp.TKD", Mode::Create));
     EXPECT_FALSE(BinaryFile::Open(dir / "Temp.TKD", Mode::OpenOrCreate));
