@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -36,6 +37,30 @@ using namespace plakon;
 namespace {
 
 using test::ScriptedDlg;
+
+// Answers the next popup menu that opens: reads its entries into `items`, lets `before` run,
+// then chooses the entry `pick` picks by keyboard. Polls, since the menu runs its own loop.
+class MenuChooser {
+  public:
+    MenuChooser(QStringList& items, std::function<QAction*(QMenu*)> pick,
+                std::function<void()> before = {}) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, &items, pick, before] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                timer_.stop();
+                for (QAction* a : menu->actions())
+                    items << a->text();
+                if (before)
+                    before();
+                menu->setActiveAction(pick(menu));
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        timer_.start(20);
+    }
+
+  private:
+    QTimer timer_;
+};
 
 // The scripted window, but with the program's own message boxes, modal as the user meets them.
 class RealBoxDlg : public ScriptedDlg {
@@ -887,17 +912,7 @@ class MainWindowWidgetTest : public QObject {
         QTest::keyClick(open, Qt::Key_F1);
         QCOMPARE(dlg.abouts, 1);
         QStringList items;
-        QTimer chooser;
-        connect(&chooser, &QTimer::timeout, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                chooser.stop();
-                for (QAction* a : menu->actions())
-                    items << a->text();
-                menu->setActiveAction(menu->actions().front());
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        });
-        chooser.start(20);
+        MenuChooser chooser(items, [](QMenu* menu) { return menu->actions().front(); });
         // The Menu key as the desktop delivers it, to the button that has the focus.
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, open->rect().center(),
                                   open->mapToGlobal(open->rect().center()));
@@ -914,18 +929,9 @@ class MainWindowWidgetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         OpenSample(dlg, dir.Path());
         QStringList texts;
-        QTimer chooser;
-        connect(&chooser, &QTimer::timeout, [&] {
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                chooser.stop();
-                for (QAction* a : menu->actions())
-                    texts << a->text();
-                dlg.fileAnswers.push_back(std::nullopt);  // the save dialog is cancelled
-                menu->setActiveAction(menu->actions().back());
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        });
-        chooser.start(20);
+        MenuChooser chooser(
+            texts, [](QMenu* menu) { return menu->actions().back(); },
+            [&] { dlg.fileAnswers.push_back(std::nullopt); });  // the save dialog is cancelled
         QTableWidget* list = dlg.findChild<QTableWidget*>();
         QVERIFY(list);
         emit list->customContextMenuRequested(QPoint(10, 10));
