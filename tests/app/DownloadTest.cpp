@@ -215,6 +215,11 @@ TEST_F(DownloadTest, ABrokenLinkLeavesTheOpenDataAsItWas) {
     const Case cases[] = {{"USB", usbPulled, false}, {"serial", noUsb, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+#ifdef _WIN32
+        if (k.serial) {
+            continue;  // the serial simulator needs a pseudo-terminal, which Windows lacks
+        }
+#endif
         if (k.serial) {
             std::string error;
             ASSERT_TRUE(simulator.Start(&error)) << error;

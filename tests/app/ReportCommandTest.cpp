@@ -213,8 +213,13 @@ namespace {
 TEST_F(ReportCommandTest, TheOpenDataIsNoReportDestination) {
     const fs::path data = c.CurrentDataFile();
     const auto before = ReadAll(data);
-    fs::create_symlink(data, dir / "link.docx");
-    for (const fs::path& out : {data, dir / "link.docx"}) {
+    std::vector<fs::path> outputs{data};
+    std::error_code linkError;  // a link takes a privilege on Windows that a test may lack
+    fs::create_symlink(data, dir / "link.docx", linkError);
+    if (!linkError) {
+        outputs.push_back(dir / "link.docx");
+    }
+    for (const fs::path& out : outputs) {
         SCOPED_TRACE(out.string());
         view.messages.clear();
         Run(out.string());

@@ -509,12 +509,17 @@ TEST_F(ControllerTest, SaveSelectedAsksBeforeReplacingAndCancelWritesNothing) {
 // refused before the overwrite question, and nothing is written.
 TEST_F(ControllerTest, SaveSelectedNeverWritesOverTheOpenData) {
     const auto data = OpenThree();
-    fs::create_symlink(data, dir / "link.TKD");
+    std::vector<fs::path> targets{data, files.WorkingCopy()};
+    std::error_code linkError;  // a link takes a privilege on Windows that a test may lack
+    fs::create_symlink(data, dir / "link.TKD", linkError);
+    if (!linkError) {
+        targets.push_back(dir / "link.TKD");
+    }
     c.TickRow(1, true);
     const auto before = ReadAll(data);
     const auto working = ReadAll(files.WorkingCopy());
     const auto log = view.log;
-    for (const fs::path& target : {data, dir / "link.TKD", files.WorkingCopy()}) {
+    for (const fs::path& target : targets) {
         SCOPED_TRACE(target.string());
         view.messages.clear();
         view.fileAnswers = {target.string()};
