@@ -32,6 +32,7 @@ die() {
 # The host packages: the cross compiler, zlib for it, the tools that unpack Debian sources, and
 # the Linux libraries whose versions the Windows build follows (Qt's host tools among them).
 host_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoconf automake libtool
+  cmake ninja-build pkg-config
   make perl qt6-base-dev qt6-base-dev-tools libzip-dev libpugixml-dev libsodium-dev
   libxlsxwriter-dev libusb-1.0-0-dev nlohmann-json3-dev)
 
