@@ -39,13 +39,16 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   SUDO="sudo"
 fi
-if ! $SUDO apt-get update -qq; then
+# Another install running at the same time (a desktop's updater, a second build) holds dpkg's
+# lock: wait for it rather than fail.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+if ! $SUDO apt-get "${lock_wait[@]}" update -qq; then
   echo "setup.sh: 'apt-get update' failed, so nothing could be installed (missing: ${missing[*]})." >&2
   echo "setup.sh: check the network and /etc/apt/sources.list, then run the command again." >&2
   exit 1
 fi
 install() {
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${recommends[@]}" "$@"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock_wait[@]}" install -y -qq "${recommends[@]}" "$@"
 }
 if ! install "${missing[@]}"; then
   # One at a time, to tell which of them cannot be installed.

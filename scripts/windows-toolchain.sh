@@ -235,7 +235,7 @@ enable_deb_src() {
   } | $sudo tee "$list" >/dev/null
   grep -q deb-src "$list" || die "no Debian archive found in /etc/apt/sources.list* to take sources from"
   say "added $list; apt-get update ..."
-  $sudo apt-get update -qq || die "apt-get update failed after adding $list"
+  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq || die "apt-get update failed after adding $list"
 }
 
 hash_of() { sha256sum | cut -c1-12; }
