@@ -90,22 +90,23 @@ export PLAKON_TEST_COM=12
 PLAKON_TEST_RECORDS="Z:$(echo "$sim_dir/records.TKD" | tr / '\\')"
 export PLAKON_TEST_RECORDS
 
+# wine hides the host's QT_* variables from Windows programs, so the Qt settings of the tests
+# live in the prefix's own environment (its registry): Qt's offscreen platform, as on Linux, with
+# its fonts read from one folder on Windows: the fonts the Linux tests use, gathered there by link.
 if [ "$full" = 1 ]; then
-  # Qt's offscreen platform (the widget tests) reads its fonts from one folder on Windows: the
-  # fonts the Linux tests use, gathered there by link.
   mkdir -p "$build/fonts"
   find /usr/share/fonts \( -name '*.ttf' -o -name '*.ttc' -o -name '*.otf' \) \
     -exec ln -sf {} "$build/fonts/" \;
-  QT_QPA_FONTDIR="Z:$(echo "$build/fonts" | tr / '\\')"
-  export QT_QPA_FONTDIR
+  if ! wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d offscreen /f >/dev/null 2>&1 ||
+    ! wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ \
+      /d "Z:$(echo "$build/fonts" | tr / '\\')" /f >/dev/null 2>&1; then
+    echo "test-windows.sh: the Qt settings could not be written to the registry of $WINEPREFIX" >&2
+    exit 1
+  fi
+  wineserver -w
 fi
-# Left out until they run under wine: settings_widget_tests and grid_widget_test (QTest's wait
-# for a window to be exposed returns false on the offscreen platform there), print_widget_tests
-# (does not end).
-skip=()
-[ "$full" = 1 ] && skip=(-E '^(settings_widget_tests|grid_widget_test|print_widget_tests)$')
 t2=$(date +%s)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${skip[@]}"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 echo "test-windows.sh: the tests under wine took $(($(date +%s) - t2)) s"
 wineserver -k >/dev/null 2>&1 || true
 if [ "$full" = 1 ]; then

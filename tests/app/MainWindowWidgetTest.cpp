@@ -2,6 +2,7 @@
 // open, and how keys and sizes behave.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
 #include "print/Chart.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -304,11 +306,11 @@ class MainWindowWidgetTest : public QObject {
         dlg.resize(1280, 900);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        dlg.fileAnswers.push_back((dir / "楼板.TKD").string());
+        dlg.fileAnswers.push_back(PathToUtf8(dir / "楼板.TKD"));
         QTest::mouseClick(static_cast<QPushButton*>(dlg.Control(app::ids::kOpen)), Qt::LeftButton);
         QCOMPARE(dlg.windowTitle(),
                  QString::fromStdString("TM-60系列vadazaduzirira" + std::string("V2.10") + " - " +
-                                        (dir / "楼板.TKD").string()));
+                                        PathToUtf8(dir / "楼板.TKD")));
         auto* list = static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList));
         QCOMPARE(list->rowCount(), 2);
         QCOMPARE(list->item(0, 1)->text(), QStringLiteral("一层楼板A区"));
@@ -336,6 +338,9 @@ class MainWindowWidgetTest : public QObject {
     // instrument on a pseudo-terminal, the worker reports through the window's thread, and the
     // window stays responsive with its buttons off until the end.
     void readsTheInstrumentThroughTheWindow() {
+#ifdef _WIN32
+        QSKIP("the serial instrument simulator needs a pseudo-terminal, which Windows lacks");
+#endif
         test::TempDir dir;
         std::vector<instrument::SerialRecord> records;
         for (int i = 0; i < 12; ++i) {
@@ -528,11 +533,14 @@ class MainWindowWidgetTest : public QObject {
     // A file dialog opens in the folder last used, not in the program's working directory.
     void fileDialogsOpenInTheFolderLastUsed() {
         test::TempDir dir;
-        // The desktop's settings of this run alone, never the user's.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((dir / "settings").string()));
+        // The desktop's settings of this run alone, never the user's: in a file on every system
+        // (Windows keeps its native settings in the registry, under an organisation's name).
+        QCoreApplication::setOrganizationName(QStringLiteral("PlakonTest"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(PathToUtf8(dir / "settings")));
         std::filesystem::create_directory(dir / "site");
-        const QString site = QString::fromStdString((dir / "site").string());
+        const QString site = QDir(QString::fromStdString(PathToUtf8(dir / "site"))).absolutePath();
         QSettings().setValue(QStringLiteral("files/lastFolder"), site);
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         app::FileDialogSpec spec;

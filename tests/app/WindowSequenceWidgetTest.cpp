@@ -34,6 +34,11 @@ using namespace plakon;
 namespace {
 
 using test::Slab;
+#ifdef _WIN32
+constexpr bool kCanSimulateTheInstrument = false;
+#else
+constexpr bool kCanSimulateTheInstrument = true;
+#endif
 using ModelComponent = Slab;
 
 // What the window must hold: the components, the one shown, the ticks.
@@ -140,7 +145,8 @@ class Driver {
                 TypeThenShortcut();
                 break;
             case 11:
-                if (Pick(4) == 0)
+                // The serial instrument simulator needs a pseudo-terminal, which Windows lacks.
+                if (Pick(4) == 0 && kCanSimulateTheInstrument)
                     Download();
                 else
                     Save();

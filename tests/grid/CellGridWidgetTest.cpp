@@ -260,16 +260,18 @@ class CellGridWidgetTest : public QObject {
         // The grid line at a cell's right edge.
         const Rect r = *g.CellRect(plain, 2);
         QCOMPARE(shot.pixelColor(offset + QPoint(r.Right() - 1, r.y + 5)), QColor(192, 192, 192));
-        // The pass and fail marks are drawn in their own colours (antialiased, so near them).
+        // The pass and fail marks are drawn in their own colours. They are antialiased, and a
+        // thin font's "×" has hardly a pixel of the pure colour, so a pixel counts when its
+        // colour's channel stands well above the other two (the cells' green-blue background
+        // does not).
         auto sawColour = [&](int row, QColor want) {
             const Rect mark = *g.CellRect(row, 4);
             for (int x = mark.x; x < mark.Right(); ++x)
                 for (int y = mark.y; y < mark.Bottom(); ++y) {
                     const QColor c = shot.pixelColor(offset + QPoint(x, y));
-                    const int d = std::abs(c.red() - want.red()) +
-                                  std::abs(c.green() - want.green()) +
-                                  std::abs(c.blue() - want.blue());
-                    if (d < 100)
+                    const int r = c.red(), gr = c.green(), b = c.blue();
+                    const int lead = want.red() ? r - std::max(gr, b) : gr - std::max(r, b);
+                    if (lead >= 60)
                         return true;
                 }
             return false;

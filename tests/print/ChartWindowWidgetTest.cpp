@@ -8,6 +8,7 @@
 #include "datafile/WorkingCopy.h"
 #include "grid/CellGrid.h"
 #include "grid/CellGridModel.h"
+#include "platform/Utf8.h"
 #include "print/Chart.h"
 #include "support/TempDir.h"
 
@@ -52,7 +53,7 @@ class ChartWindowWidgetTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QWidget* chart = dlg.Control(app::ids::kChartArea);
         QVERIFY(!RedDotAt(chart->grab().toImage(), 1 + 50));  // nothing shown: white
-        dlg.fileAnswers.push_back((dir / "楼板.TKD").string());
+        dlg.fileAnswers.push_back(PathToUtf8(dir / "楼板.TKD"));
         QTest::mouseClick(static_cast<QPushButton*>(dlg.Control(app::ids::kOpen)), Qt::LeftButton);
         const int step = print::ScreenChartStep(12);
 

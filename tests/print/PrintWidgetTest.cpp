@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 #include "print/PrintFixture.h"
 #include "print/PrintPreview.h"
 #include "print/PrintSettingsDialog.h"
@@ -68,7 +69,10 @@ class PrintWidgetTest : public QObject {
         test::WriteWorkingCopy(working, {test::Points(5, "一号")});
         test::WriteWorkingCopy(open, {test::Points(5, "一号")});
         fs::create_hard_link(working, dir / "working-link.pdf");
-        fs::create_symlink(open.filename(), dir / "open-link.pdf");
+        // Windows lets only some users make symbolic links; where they cannot be made, that
+        // case is left out.
+        std::error_code linkError;
+        fs::create_symlink(open.filename(), dir / "open-link.pdf", linkError);
         const auto workingBytes = test::ReadAll(working), openBytes = test::ReadAll(open);
         settings::PrintSettings settings = settings::DefaultPrintSettings();
         std::vector<std::string> messages;
@@ -80,16 +84,18 @@ class PrintWidgetTest : public QObject {
             std::string message;  // empty: printed
         };
         const Case cases[] = {
-            {working, kOutputIsInput + working.string()},
-            {dir / "working-link.pdf", kOutputIsInput + (dir / "working-link.pdf").string()},
-            {dir / "open-link.pdf", kOutputIsInput + (dir / "open-link.pdf").string()},
+            {working, kOutputIsInput + PathToUtf8(working)},
+            {dir / "working-link.pdf", kOutputIsInput + PathToUtf8(dir / "working-link.pdf")},
+            {dir / "open-link.pdf", kOutputIsInput + PathToUtf8(dir / "open-link.pdf")},
             {dir / "out.pdf", ""},
         };
         for (const Case& c : cases) {
+            if (linkError && c.output.filename() == "open-link.pdf")
+                continue;
             messages.clear();
             RunPrintPreview(nullptr, job, {open}, [&](QPrintPreviewDialog& d) {
                 d.printer()->setOutputFormat(QPrinter::PdfFormat);
-                d.printer()->setOutputFileName(QString::fromStdString(c.output.string()));
+                d.printer()->setOutputFileName(QString::fromStdString(PathToUtf8(c.output)));
                 d.findChild<QPrintPreviewWidget*>()->print();  // as the print dialog's OK does
                 d.accept();
             });
@@ -103,7 +109,7 @@ class PrintWidgetTest : public QObject {
             QVERIFY(test::ReadAll(working) == workingBytes);
             QVERIFY(test::ReadAll(open) == openBytes);
         }
-        QVERIFY(fs::is_symlink(dir / "open-link.pdf"));
+        QVERIFY(linkError || fs::is_symlink(dir / "open-link.pdf"));
     }
 
     void SettingsDialogInterferenceThenCancel() {

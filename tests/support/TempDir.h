@@ -14,7 +14,11 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The name is UTF-8, as the tests' texts are (a path built from a narrow string would take
+    // the system's code page on Windows).
+    std::filesystem::path operator/(const std::string& name) const {
+        return path_ / std::u8string(name.begin(), name.end());
+    }
 
   private:
     std::filesystem::path path_;
