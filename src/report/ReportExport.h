@@ -44,7 +44,8 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
 using ReportProgress = std::function<void(int position, int count)>;
 
 // Fills an opened template: the component table's marked row once per row of points
-// (columns 1 and 2 of a component's rows merged and centred vertically), the conclusion
+// (columns 1 and 2 of a component's rows merged and centred vertically; a component longer
+// than a page in runs of a page, each under its name), the conclusion
 // row made one cell, every placeholder. Returns the tally; fails with kTemplateError when
 // the template has no component row.
 Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
