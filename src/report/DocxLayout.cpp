@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ constexpr double kLineFactor = 1.4;
 constexpr double kPageShare = 0.96;
 // Word's defaults where a document leaves them out: A4, margins of an inch, 10 pt.
 constexpr int kPageWidth = 11906, kPageHeight = 16838, kMargin = 1440, kFontSize = 20;
+// A styles part is read into a tree several times its size.
+constexpr size_t kMaxStylesBytes = size_t(4) << 20;
 // What a cell's margins take from its width.
 constexpr int kCellMargins = 216;
 constexpr const char* kEllipsis = "…";
@@ -60,9 +63,17 @@ double CharEms(char32_t cp) {
     return 0.75;  // accented Latin, Greek, Cyrillic
 }
 
+// A length or count of the document, taken without its sign (a negative margin keeps the text
+// clear of the header just the same).
 int Int(pugi::xml_node n, const char* attribute, int fallback) {
     pugi::xml_attribute a = n.attribute(attribute);
-    return a ? std::abs(a.as_int(fallback)) : fallback;
+    const int v = a ? a.as_int(fallback) : fallback;
+    return v == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : std::abs(v);
+}
+
+// How many of `height` fit in `space`; bounded, whatever lengths a template holds.
+int Fitting(double space, double height) {
+    return space <= 0 ? 0 : int(std::min(space / height, 1e6));
 }
 
 bool On(pugi::xml_node flag) {
@@ -103,7 +114,10 @@ void ApplyRun(pugi::xml_node rPr, Look& look) {
 class Styles {
   public:
     explicit Styles(const std::string& xml) {
-        if (xml.empty() || !doc_.load_buffer(xml.data(), xml.size())) {
+        // Styles beyond what a word processor writes are not read: the estimate then takes
+        // Word's defaults.
+        if (xml.empty() || xml.size() > kMaxStylesBytes ||
+            !doc_.load_buffer(xml.data(), xml.size())) {
             return;
         }
         pugi::xml_node root = doc_.child("w:styles");
@@ -162,14 +176,14 @@ double ParagraphHeight(const Styles& styles, pugi::xml_node p, double width, boo
     const double line = look.rule == "exact"     ? look.line
                         : look.rule == "atLeast" ? std::max<double>(look.line, natural)
                                                  : natural * look.line / 240.0;
-    int lines = 1;
+    double lines = 1;
     if (!oneLine && width > font) {
         lines = 0;
         const std::string text = PlainText(p);
         for (size_t at = 0;;) {
             const size_t end = std::min(text.find('\n', at), text.size());
             const double ems = TextEms(std::string_view(text).substr(at, end - at));
-            lines += std::max(1, int(std::ceil(ems * font / width)));
+            lines += std::max(1.0, std::ceil(ems * font / width));
             if (end == text.size()) {
                 break;
             }
@@ -286,10 +300,12 @@ TablePages EstimateTablePages(const DocxDocument& document, const RowRef& ref) {
         }
     }
     pugi::xml_node size = section.child("w:pgSz"), margins = section.child("w:pgMar");
-    const double page = Int(size, "w:h", kPageHeight) - Int(margins, "w:top", kMargin) -
-                        Int(margins, "w:bottom", kMargin);
-    const double width = Int(size, "w:w", kPageWidth) - Int(margins, "w:left", kMargin) -
-                         Int(margins, "w:right", kMargin);
+    const double page =
+        std::max(1.0, double(Int(size, "w:h", kPageHeight)) - Int(margins, "w:top", kMargin) -
+                          Int(margins, "w:bottom", kMargin));
+    const double width =
+        std::max(1.0, double(Int(size, "w:w", kPageWidth)) - Int(margins, "w:left", kMargin) -
+                          Int(margins, "w:right", kMargin));
     const double usable = page * kPageShare;
 
     // What stands on the table's first page above it, back to the page's start.
@@ -326,8 +342,8 @@ TablePages EstimateTablePages(const DocxDocument& document, const RowRef& ref) {
     const double row = std::max(1.0, RowHeight(styles, rows[ref.row], grid, true));
 
     TablePages pages;
-    pages.pageRows = std::max(1, int((usable - header) / row));
-    pages.firstPageRows = std::max(0, int((usable - above - header - firstOnly) / row));
+    pages.pageRows = std::max(1, Fitting(usable - header, row));
+    pages.firstPageRows = Fitting(usable - above - header - firstOnly, row);
     return pages;
 }
 
