@@ -3,6 +3,7 @@
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
 #include "report/DocxErrors.h"
+#include "report/DocxLayout.h"
 #include "report/TemplateCheck.h"
 
 namespace plakon::report {
@@ -17,6 +18,8 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     for (size_t i = 0; i < kFieldCount; ++i) {
         v[kFields[i].key] = params.Field(ReportField(i));
     }
+    v["header_organisation"] =
+        FitToEms(params.Field(ReportField::TestingOrganisation), kHeaderOrganisationEms);
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);

@@ -121,6 +121,28 @@ TEST(ReportLayout, TextWidthsCountChineseAsWideAndCutsKeepWholeCharacters) {
     EXPECT_EQ(report::FitToEms("检测", 0.5), "…");
 }
 
+TEST(ReportLayout, ThePageHeaderCutsALongOrganisationToLeaveTheTitleItsLine) {
+    const std::string full =
+        "华东建筑工程质量检测中心有限公司第三分公司滨江花园二期住宅楼地下"
+        "车库及配套设施建设项目工程管理部华东建筑工程质量检测中心";
+    for (const std::string& organisation : {std::string("戊检测所"), full}) {
+        report::ReportEntries e = report::ReportEntries::Fresh({2014, 3, 5});
+        e[report::ReportField::TestingOrganisation] = organisation;
+        report::ReportParams params;
+        params.Accept(e);
+        const std::string shown =
+            report::ReportValues(params, "2014年03月06日", {})["header_organisation"];
+        EXPECT_LE(report::TextEms(shown), report::kHeaderOrganisationEms) << shown;
+        if (report::TextEms(organisation) <= report::kHeaderOrganisationEms) {
+            EXPECT_EQ(shown, organisation);
+        } else {
+            EXPECT_TRUE(shown.ends_with("…")) << shown;
+            EXPECT_TRUE(organisation.starts_with(shown.substr(0, shown.size() - 3))) << shown;
+            EXPECT_GT(report::TextEms(shown), report::kHeaderOrganisationEms - 2) << shown;
+        }
+    }
+}
+
 // A document of one section: paragraphs above a table of header rows and one repeated row.
 struct Page {
     int height = 16838, top = 1440, bottom = 1440;
