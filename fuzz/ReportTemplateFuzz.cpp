@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "report/DocxDocument.h"
+#include "report/DocxLayout.h"
 
 using namespace plakon;
 
@@ -87,7 +88,9 @@ void CheckWritten(const std::vector<unsigned char>& bytes) {
         FUZZ_CHECK(f != nullptr);
         FUZZ_CHECK(zip_fread(f, data.data(), st.size) == zip_int64_t(st.size));
         zip_fclose(f);
-        if (std::string_view(st.name).ends_with(".xml")) {
+        // The styles are only read, and written back as the template has them.
+        if (std::string_view(st.name).ends_with(".xml") &&
+            std::string_view(st.name) != "word/styles.xml") {
             CheckStrictXml(data);
         }
     }
@@ -125,15 +128,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         values.emplace_back(valuesText.substr(at, end - at));
         at = end + 1;
     }
-    auto value = [&](size_t i) { return values.empty() ? std::string() : values[i % values.size()]; };
+    auto value = [&](size_t i) {
+        return values.empty() ? std::string() : values[i % values.size()];
+    };
 
     const std::string types =
         "<?xml version=\"1.0\"?><Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
-    auto doc = report::DocxDocument::FromBytes(
-        Zip({{"[Content_Types].xml", types}, {"word/document.xml", xml}, {"word/header1.xml", xml}}));
+    auto doc = report::DocxDocument::FromBytes(Zip({{"[Content_Types].xml", types},
+                                                    {"word/document.xml", xml},
+                                                    {"word/header1.xml", xml},
+                                                    {"word/styles.xml", xml}}));
     if (!doc) {
         return 0;
+    }
+    // How many rows its pages take, estimated from the document's geometry and styles.
+    if (auto row = doc->FindRow("row.")) {
+        const report::TablePages pages = report::EstimateTablePages(*doc, *row);
+        FUZZ_CHECK(pages.pageRows >= 1 && pages.firstPageRows >= 0);
     }
     // Components of one to three rows, their names and design values merged over their rows.
     doc->RepeatRow("row.", std::make_unique<ValueRows>(values));

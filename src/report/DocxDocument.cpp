@@ -366,6 +366,16 @@ Status DocxDocument::Save(const std::filesystem::path& path) const {
     return WriteWholeFile(path, *bytes);
 }
 
+std::string DocxDocument::StylesXml() const {
+    const std::string name = impl_->main.substr(0, impl_->main.rfind('/') + 1) + "styles.xml";
+    for (const Part& p : impl_->parts) {
+        if (p.name == name) {
+            return p.xml ? Serialise(*p.xml) : p.bytes;
+        }
+    }
+    return {};
+}
+
 std::string DocxDocument::PartXml(std::string_view name) const {
     for (const Part& p : impl_->parts) {
         if (p.name != name || !p.xml) {

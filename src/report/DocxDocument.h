@@ -84,6 +84,8 @@ class DocxDocument {
 
     // The XML of a part ("word/document.xml"), for checks; empty when not parsed.
     std::string PartXml(std::string_view name) const;
+    // The styles part beside the main part, as read; empty when there is none.
+    std::string StylesXml() const;
     pugi::xml_node Body() const;
 
   private:

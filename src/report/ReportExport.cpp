@@ -3,6 +3,7 @@
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
 #include "report/DocxErrors.h"
+#include "report/DocxLayout.h"
 #include "report/TemplateCheck.h"
 
 namespace plakon::report {
@@ -17,6 +18,8 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     for (size_t i = 0; i < kFieldCount; ++i) {
         v[kFields[i].key] = params.Field(ReportField(i));
     }
+    v["header_organisation"] =
+        FitToEms(params.Field(ReportField::TestingOrganisation), kHeaderOrganisationEms);
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);
@@ -32,21 +35,32 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
 
 namespace {
 
-// The component table's rows, asked for as the document is written.
+// The component table's rows, asked for as the document is written: one group of rows for
+// each run of a component's rows that is kept on one page.
 class ComponentRows : public RowSource {
   public:
-    ComponentRows(std::span<const ReportComponent> components, Criterion criterion)
-        : c_(components), criterion_(criterion) {}
-    size_t GroupCount() const override { return c_.size(); }
-    size_t RowCount(size_t group) const override { return TableRowCount(c_[group]); }
+    ComponentRows(std::span<const ReportComponent> components, Criterion criterion,
+                  const TablePages& pages)
+        : c_(components), criterion_(criterion) {
+        std::vector<size_t> counts;
+        counts.reserve(c_.size());
+        for (const ReportComponent& c : c_) {
+            counts.push_back(TableRowCount(c));
+        }
+        blocks_ = PlanRowBlocks(counts, pages);
+    }
+    size_t GroupCount() const override { return blocks_.size(); }
+    size_t RowCount(size_t group) const override { return blocks_[group].rows; }
     std::string Value(size_t group, size_t row, std::string_view key) const override {
-        return RowValue(c_[group], row, key, criterion_);
+        const RowBlock& b = blocks_[group];
+        return BlockValue(c_[b.component], b, row, key, criterion_);
     }
     bool MergesOverGroup(std::string_view key) const override { return MergesOverComponent(key); }
 
   private:
     std::span<const ReportComponent> c_;
     Criterion criterion_;
+    std::vector<RowBlock> blocks_;
 };
 
 }  // namespace
@@ -67,9 +81,12 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
             progress(int(k + 1), int(components.size()));
         }
     }
-    // A component's name and design value stand once beside all its rows.
-    if (!document.RepeatRow(kRowPrefix,
-                            std::make_unique<ComponentRows>(components, params.GetCriterion()))) {
+    // A component's name and design value stand once beside its rows on each page: a
+    // component longer than a page goes on under its name with "（续）" on the next.
+    std::optional<RowRef> row = document.FindRow(kRowPrefix);
+    const TablePages pages = row ? EstimateTablePages(document, *row) : TablePages{};
+    if (!document.RepeatRow(kRowPrefix, std::make_unique<ComponentRows>(
+                                            components, params.GetCriterion(), pages))) {
         return Error{kOutOfMemory};  // the row is there: CheckTemplate found it
     }
     // The conclusion spans the whole width of its table.

@@ -25,6 +25,10 @@ inline constexpr const char* kCreateError = "创建word文档出错!";
 inline constexpr const char* kProgressFormat = "=>正在生成报告：共%d个构件，当前第%d个\r\n";
 inline constexpr const char* kExported = "=>报告导出成功。\r\n";
 
+// The testing organisation as the page headers show it ({{header_organisation}}): at most this
+// many ems, cut with "…", so that it and the report's title stay on one line of a portrait page.
+inline constexpr double kHeaderOrganisationEms = 40;
+
 // The key prefix of the component table's repeated row, and of the conclusion.
 inline constexpr const char* kRowPrefix = "row.";
 inline constexpr const char* kConclusionKey = "conclusion";
@@ -44,7 +48,8 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
 using ReportProgress = std::function<void(int position, int count)>;
 
 // Fills an opened template: the component table's marked row once per row of points
-// (columns 1 and 2 of a component's rows merged and centred vertically), the conclusion
+// (columns 1 and 2 of a component's rows merged and centred vertically; a component longer
+// than a page in runs of a page, each under its name), the conclusion
 // row made one cell, every placeholder. Returns the tally; fails with kTemplateError when
 // the template has no component row.
 Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,

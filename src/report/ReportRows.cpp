@@ -128,6 +128,63 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
     return {};
 }
 
+std::vector<RowBlock> PlanRowBlocks(std::span<const size_t> rowCounts, const TablePages& pages) {
+    // Less than this left on a page, and a long component begins on the next one.
+    constexpr size_t kLeastRun = 3;
+    const size_t pageRows = size_t(std::max(1, pages.pageRows));
+    size_t room = size_t(std::max(0, pages.firstPageRows));  // what is left of the page
+    bool firstPage = true;
+    auto newPage = [&] {
+        room = pageRows;
+        firstPage = false;
+    };
+    std::vector<RowBlock> blocks;
+    for (size_t k = 0; k < rowCounts.size(); ++k) {
+        const size_t rows = std::max<size_t>(1, rowCounts[k]);
+        // The page it would have to itself: the first page while nothing stands on it yet.
+        const bool alone = firstPage && k == 0;
+        const size_t ownPage = alone ? std::min(room, pageRows) : pageRows;
+        if (rows <= std::max<size_t>(ownPage, 1)) {
+            if (rows > room) {
+                newPage();
+            }
+            blocks.push_back({k, 0, rows});
+            room -= std::min(room, rows);
+            continue;
+        }
+        if (room < kLeastRun) {
+            newPage();
+        }
+        for (size_t first = 0; first < rows;) {
+            const size_t run = std::min(rows - first, room);
+            blocks.push_back({k, first, run});
+            first += run;
+            room -= run;
+            if (first < rows) {
+                newPage();
+            }
+        }
+    }
+    return blocks;
+}
+
+std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
+                       std::string_view key, Criterion criterion) {
+    if (block.firstRow == 0 || key == "points" || PointColumn(key) >= 0) {
+        return RowValue(c, block.firstRow + row, key, criterion);
+    }
+    if (row != 0) {
+        return {};
+    }
+    if (key == "name") {
+        return c.name + kContinued;
+    }
+    if (key == "design" || key == "plus" || key == "minus") {
+        return RowValue(c, 0, key, criterion);
+    }
+    return {};
+}
+
 void AddToTally(const ReportComponent& c, Tally& tally) {
     for (int16_t value : c.values) {
         ++tally.total;

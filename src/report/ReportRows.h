@@ -3,7 +3,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "report/DocxLayout.h"
 #include "report/ReportParams.h"
 
 // What the component table shows: one or more rows per component, kPointsPerRow points to a
@@ -40,6 +42,33 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
 
 // What follows a value out of tolerance in the component table.
 inline constexpr const char* kOutMark = "*";
+
+// What follows a component's name where its rows go on on another page.
+inline constexpr const char* kContinued = "（续）";
+
+// A run of one component's rows that is kept on one page: its cells shown once per component
+// are merged over the run.
+struct RowBlock {
+    size_t component = 0;
+    size_t firstRow = 0;
+    size_t rows = 1;
+    bool operator==(const RowBlock&) const = default;
+};
+
+// The components' rows (rowCounts, in table order) in runs kept on one page each. A component
+// that fits on the page it begins on, when it has that page to itself, is one run: it is never
+// split, and goes to the next page when it does not fit on what is left of this one. A longer
+// component is cut: its first run fills what is left of the page (or, with less than a few rows
+// left, the next page), each further run a whole page. Pages are counted as the table fills
+// them; the first holds pages.firstPageRows rows, every other pages.pageRows.
+std::vector<RowBlock> PlanRowBlocks(std::span<const size_t> rowCounts, const TablePages& pages);
+
+// The text of `key` in row `row` (0-based) of a run: the component's own rows as RowValue
+// gives them; a run that goes on from an earlier page repeats the component's name with
+// kContinued after it, its design value and its deviations, and leaves its counts, rate and
+// verdict to the component's first run.
+std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
+                       std::string_view key, Criterion criterion = Criterion::Ninety);
 
 // The points of the components, counted into the tally by the component's own requirement.
 void AddToTally(const ReportComponent& c, Tally& tally);

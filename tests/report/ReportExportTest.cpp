@@ -184,8 +184,8 @@ TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
     auto doc = report::DocxDocument::Open(dir / "r.docx");
     ASSERT_TRUE(doc);
     const std::string body = report::PlainText(doc->Body());
-    for (const char* part :
-         {"word/document.xml", "word/header1.xml", "word/header2.xml", "word/footer1.xml"})
+    for (const char* part : {"word/document.xml", "word/header1.xml", "word/header2.xml",
+                             "word/footer1.xml", "word/footer2.xml"})
         EXPECT_EQ(doc->PartXml(part).find("{{"), std::string::npos) << part;
     for (const char* expected :
          {"BG2014-007", "受乙置业委托，我所对滨江花园非金属板厚度进行了检测。", "甲建设", "丙监理",
@@ -193,6 +193,9 @@ TEST(ReportExport, EveryPlaceholderOfTheTemplateIsFilled) {
           "合格点率为100.0%"})
         EXPECT_NE(body.find(expected), std::string::npos) << expected;
     EXPECT_NE(doc->PartXml("word/footer1.xml").find("BG2014-007"), std::string::npos);
+    // The organisation heads every page, and stands at the foot of the cover.
+    EXPECT_NE(doc->PartXml("word/header1.xml").find("戊检测所"), std::string::npos);
+    EXPECT_NE(doc->PartXml("word/footer2.xml").find("戊检测所"), std::string::npos);
 }
 
 TEST(ReportExport, RateVerdictAndConclusionAgreeAtTheLimit) {
