@@ -11,6 +11,7 @@
 #include <clocale>
 #include <limits>
 
+#include "app/FileHandOver.h"
 #include "app/MainWindow.h"
 #include "platform/BinaryFile.h"
 #include "platform/Process.h"
@@ -114,13 +115,16 @@ std::string InstanceLock::ExistingLockProblem() {
 }
 
 std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
-                                             const std::function<void(const char*)>& tell) {
+                                             const std::function<void(const char*)>& tell,
+                                             const std::function<bool()>& handOver) {
     auto lock = std::make_unique<InstanceLock>(files.WritableDir());
     switch (lock->Acquire()) {
         case InstanceLock::State::Acquired:
             return lock;
         case InstanceLock::State::HeldByAnother:
-            tell(kAlreadyRunning);
+            if (!handOver || !handOver()) {
+                tell(kAlreadyRunning);
+            }
             return nullptr;
         case InstanceLock::State::Unavailable:
             // Without the lock, a second program could empty this one's working copy; and a
@@ -199,13 +203,22 @@ int Application::InitInstance() {
     }
     const ProgramFiles& files = *found;
     LoadSkin(files);
-    // Before the main window exists, since its start empties the working copy.
+    // A data file named on the command line (the file manager's "open with", a double click).
+    const QStringList args = arguments();
+    const QString named = args.size() > 1 && !args[1].startsWith('-') ? args[1] : QString();
+    // Before the main window exists, since its start empties the working copy. A file this
+    // start was asked to open goes to the Plakon that already runs on the folder.
+    bool handedOver = false;
     auto folder = TakeDataFolder(
-        files, [](const char* text) { ShowNotice(nullptr, QString::fromUtf8(text)); });
+        files, [](const char* text) { ShowNotice(nullptr, QString::fromUtf8(text)); },
+        [&] { return handedOver = !named.isEmpty() && HandOverFile(files.WritableDir(), named); });
     if (!folder) {
-        return 1;
+        return handedOver ? 0 : 1;
     }
     MainWindow dialog(files);
+    HandedOverFiles handedOverFiles(
+        files.WritableDir(), [&dialog] { return dialog.CanOpenHandedOverFile(); },
+        [&dialog](const std::string& name) { dialog.OpenHandedOverFile(name); });
     // SIGTERM (and Ctrl+C, SIGHUP) ask the program to close as a user would: the main window's
     // close sequence with its save prompt runs, so unsaved measurements are never dropped when
     // the updater or the session asks the program to end. Gone before the window is.
@@ -215,11 +228,9 @@ int Application::InitInstance() {
                 &dialog, [&dialog] { dialog.close(); }, Qt::QueuedConnection);
         },
         StopRequests::kWithHangUp);
-    // A data file named on the command line (the file manager's "open with") opens once the
-    // window is up, as 打开文件 would open it.
-    const QStringList args = arguments();
-    if (args.size() > 1 && !args[1].startsWith('-')) {
-        const std::string name = args[1].toStdString();
+    // The named data file opens once the window is up, as 打开文件 would open it.
+    if (!named.isEmpty()) {
+        const std::string name = named.toStdString();
         QTimer::singleShot(0, &dialog, [&dialog, name] { dialog.Controller().OpenDataFile(name); });
     }
     return RunMainWindow(*this, dialog);

@@ -56,9 +56,11 @@ inline constexpr const char* kAlreadyRunning =
 // Takes the data folder for this program; when another Plakon holds it, or its lock cannot be
 // used (a folder or other non-file in its place, a lock that cannot be read or removed, a
 // folder that takes no file), says so through tell and returns nullptr, having touched no
-// file of the folder.
+// file of the folder. When another Plakon holds it, handOver (if given) may first pass that
+// program what this start was asked to do; when it returns true, nothing is told.
 std::unique_ptr<InstanceLock> TakeDataFolder(const ProgramFiles& files,
-                                             const std::function<void(const char*)>& tell);
+                                             const std::function<void(const char*)>& tell,
+                                             const std::function<bool()>& handOver = {});
 
 // The application object: prepares the process and runs the main window modally; the
 // program ends when the main window has closed.

@@ -537,6 +537,22 @@ bool MainWindow::BeginCommand(const char* refusal) {
     return true;
 }
 
+bool MainWindow::CanOpenHandedOverFile() const {
+    // Not while one of the program's dialogs waits for an answer (the file would open behind
+    // it), while the print preview hides the window, while it closes or while a download runs.
+    return isVisible() && !closing_ && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget() && !instrument_->Running();
+}
+
+void MainWindow::OpenHandedOverFile(const std::string& name) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    if (BeginCommand()) {
+        controller_->OpenDataFile(name);
+    }
+}
+
 void MainWindow::RunOnUi(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
         work();

@@ -47,6 +47,10 @@ class MainWindow : public QDialog, public app::MainView {
     grid::CellGrid* PointGridWidget() const { return grid_; }
     // Dialog units to pixels with this window's base units.
     QRect DialogRect(int x, int y, int width, int height) const;
+    // A data file handed over by a second start of the program (HandedOverFiles): whether it
+    // can be opened now, and opening it, the window brought to the front first.
+    bool CanOpenHandedOverFile() const;
+    void OpenHandedOverFile(const std::string& name);
 
     // MainView
     void SetLogText(const std::string& text) override;

@@ -61,6 +61,11 @@ bool IsProcessRunning(int pid);
 // The executable file name of a running process, UTF-8 ("" when it cannot be read).
 std::string ProcessExecutableName(int pid);
 
+// Lets the program this one hands work to bring its window to the front (a data file passed to
+// the Plakon that already runs): Windows grants that only to the program the user started
+// last. Nothing to do elsewhere.
+void AllowOtherProgramsToComeForward();
+
 // Path of the running executable and the caller's process id.
 std::filesystem::path CurrentExecutablePath();
 int CurrentProcessId();

@@ -209,6 +209,8 @@ int CurrentProcessId() {
     return static_cast<int>(getpid());
 }
 
+void AllowOtherProgramsToComeForward() {}
+
 void TreatFileSizeLimitAsError() {
     ::signal(SIGXFSZ, SIG_IGN);
 }

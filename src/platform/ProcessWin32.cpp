@@ -255,6 +255,10 @@ int CurrentProcessId() {
     return int(GetCurrentProcessId());
 }
 
+void AllowOtherProgramsToComeForward() {
+    AllowSetForegroundWindow(ASFW_ANY);
+}
+
 void TreatFileSizeLimitAsError() {
     // Windows ends no program for a write beyond a quota: the write fails with its error.
 }

@@ -45,7 +45,29 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
     return dir;
 }
 
+namespace {
+
+Result<std::filesystem::path> UsersOwnDirectory() {
+    if (UserDataDirectory().empty()) {
+        // The user's temporary folder is the user's own on Windows.
+        std::error_code ec;
+        return PrivateDirectory(std::filesystem::temp_directory_path(ec) / L"Plakon");
+    }
+    return BackupDirectory();
+}
+
+}  // namespace
+
 Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& dir) {
+    // A copy put in place by the installer (which leaves its uninstaller, Uninstall.exe, beside
+    // the programs) is shared by every user of the computer, so each user's files go to the
+    // user's own folder even when the program folder can be written: in an administrator's
+    // session, or where nothing guards it (wine). Otherwise a start "as administrator" would
+    // work on a Pile.ini and a working copy of its own in the program folder.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / L"Uninstall.exe", ec)) {
+        return UsersOwnDirectory();
+    }
     // Access control lists decide, so the folder is asked by creating a file in it.
     const std::filesystem::path probe = dir / L".plakon-write-test";
     HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -54,12 +76,7 @@ Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& dir
         CloseHandle(h);
         return dir;
     }
-    if (UserDataDirectory().empty()) {
-        // The user's temporary folder is the user's own on Windows.
-        std::error_code ec;
-        return PrivateDirectory(std::filesystem::temp_directory_path(ec) / L"Plakon");
-    }
-    return BackupDirectory();
+    return UsersOwnDirectory();
 }
 
 }  // namespace plakon

@@ -19,10 +19,14 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "app/Application.h"
+#include "app/FileHandOver.h"
 #include "app/MainWindow.h"
 #include "app/ScriptedDlg.h"
 #include "datafile/DataFileFormat.h"
@@ -30,6 +34,7 @@
 #include "grid/PointGrid.h"
 #include "instrument/InstrumentImages.h"
 #include "instrument/SerialInstrumentSimulator.h"
+#include "platform/Utf8.h"
 #include "print/Chart.h"
 #include "platform/Utf8.h"
 #include "support/TempDir.h"
@@ -95,6 +100,26 @@ void OpenSample(ScriptedDlg& dlg, const std::filesystem::path& dir) {
     dlg.fileAnswers.push_back((dir / "a.TKD").string());
     dlg.Controller().OpenDataFile();
 }
+
+// A second start of the program handing a file over (HandOverFile), beside the window's
+// event loop, which takes the request.
+class SecondStart {
+  public:
+    SecondStart(const std::filesystem::path& folder, const std::filesystem::path& file,
+                std::chrono::milliseconds wait)
+        : thread_([this, folder, file, wait] {
+              taken_ = HandOverFile(folder, QString::fromStdString(PathToUtf8(file)), wait);
+              done_ = true;
+          }) {}
+    ~SecondStart() { thread_.join(); }
+    bool Done() const { return done_; }
+    bool Taken() const { return taken_; }
+
+  private:
+    std::atomic<bool> taken_ = false;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
 
 QString SavePath(const char* name) {
     return QString::fromStdString((std::filesystem::temp_directory_path() / name).string());
@@ -332,6 +357,60 @@ class MainWindowWidgetTest : public QObject {
         QCOMPARE(static_cast<QLineEdit*>(dlg.Control(app::ids::kDesign))->text(),
                  QStringLiteral("150"));
         dlg.grab().save(SavePath("plakon-main-window-2.png"));
+    }
+
+    // A data file opened from the file manager while the program runs on the same folder (a
+    // second start) opens in the running window, as 打开文件 would open it; while one of the
+    // window's dialogs is open it waits, and the second start withdraws it when not taken.
+    void aFileOpenedWhileTheProgramRunsOpensInItsWindow() {
+        test::TempDir dir;
+        ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        HandedOverFiles handedOver(
+            dir.Path(), [&] { return dlg.CanOpenHandedOverFile(); },
+            [&](const std::string& name) { dlg.OpenHandedOverFile(name); });
+        const auto captionFor = [](const std::filesystem::path& file) {
+            return QString::fromStdString("TM-60系列vadazaduziriraV2.10 - " + PathToUtf8(file));
+        };
+        const auto requestsLeft = [&] {
+            return QDir(QString::fromStdString(PathToUtf8(dir.Path())))
+                .entryList({QStringLiteral("*.plakon-open*")}, QDir::Files | QDir::Hidden);
+        };
+        WriteSample(dir / "一号楼 三层.TKD");
+        WriteSample(dir / "二号楼.TKD");
+
+        SecondStart first(dir.Path(), dir / "一号楼 三层.TKD", std::chrono::seconds(10));
+        QTRY_VERIFY_WITH_TIMEOUT(first.Done(), 10000);
+        QVERIFY(first.Taken());
+        QCOMPARE(dlg.windowTitle(), captionFor(dir / "一号楼 三层.TKD"));
+        QCOMPARE(static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList))->rowCount(), 2);
+
+        // A dialog of the window is open: the file waits until it is answered.
+        QMessageBox box(QMessageBox::Information, "提示", "正在等待", QMessageBox::Ok, &dlg);
+        box.setModal(true);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        SecondStart waiting(dir.Path(), dir / "二号楼.TKD", std::chrono::seconds(10));
+        QTest::qWait(500);
+        QVERIFY(!waiting.Done());
+        QCOMPARE(dlg.windowTitle(), captionFor(dir / "一号楼 三层.TKD"));
+        box.close();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.Done(), 10000);
+        QVERIFY(waiting.Taken());
+        QCOMPARE(dlg.windowTitle(), captionFor(dir / "二号楼.TKD"));
+
+        // Not taken in time (the dialog stays open): withdrawn, and never opened afterwards.
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        SecondStart refused(dir.Path(), dir / "一号楼 三层.TKD", std::chrono::milliseconds(300));
+        QTRY_VERIFY_WITH_TIMEOUT(refused.Done(), 10000);
+        QVERIFY(!refused.Taken());
+        QCOMPARE(requestsLeft(), QStringList());
+        box.close();
+        QTest::qWait(500);
+        QCOMPARE(dlg.windowTitle(), captionFor(dir / "二号楼.TKD"));
+        QVERIFY(dlg.boxes.empty());
     }
 
     // The whole read-records command through the real window: the scan finds the simulated

@@ -62,6 +62,31 @@ TEST(WritableDirectory, AnInstalledCopyKeepsItsFilesInTheUsersDataFolder) {
 #endif
 }
 
+#ifdef _WIN32
+// A copy the installer put in place (its uninstaller beside the programs) keeps each user's
+// files in %LOCALAPPDATA%\Plakon although its folder can be written here (an administrator,
+// or wine); a copy without one is portable and keeps them beside itself.
+TEST(WritableDirectory, AnInstalledCopyOnWindowsUsesTheUsersLocalAppData) {
+    test::TempDir dir;
+    const fs::path installed = dir / "Program Files" / "Plakon";
+    fs::create_directories(installed);
+    test::WriteAll(installed / "Uninstall.exe", {'M', 'Z'});
+    fs::create_directory(dir / "portable");
+    const wchar_t* saved = _wgetenv(L"LOCALAPPDATA");
+    const std::wstring savedValue = saved ? saved : L"";
+    _wputenv_s(L"LOCALAPPDATA", (dir / "AppData" / "Local").c_str());
+    const auto forInstalled = WritableDirectory(installed);
+    const auto forPortable = WritableDirectory(dir / "portable");
+    _wputenv_s(L"LOCALAPPDATA", savedValue.c_str());
+
+    ASSERT_TRUE(forInstalled) << forInstalled.ErrorMessage();
+    EXPECT_EQ(*forInstalled, dir / "AppData" / "Local" / "Plakon");
+    EXPECT_TRUE(fs::is_directory(*forInstalled));
+    ASSERT_TRUE(forPortable) << forPortable.ErrorMessage();
+    EXPECT_EQ(*forPortable, dir / "portable");
+}
+#endif
+
 TEST(ProgramDirectory, IsTheFolderOfTheRunningExecutable) {
     const fs::path exe = ExecutablePath();
     EXPECT_EQ(exe.stem(), "platform_tests");
