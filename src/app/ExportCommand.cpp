@@ -30,7 +30,13 @@ void MainController::ExportExcel() {
         AppendLog(Format(exports::kProgressFormat, total, k), false);
     };
     exports::ExportOptions options;
-    options.criterion = reportParams_.GetCriterion();  // the verdict the report would give
+    // Judged as the report would be, with the parameters of the dialog's last OK.
+    const report::Judging& judging = reportParams_.GetJudging();
+    options.criterion = judging.criterion;
+    options.judgement = judging.judgement;
+    options.tolerances = judging.tolerances;
+    options.firstSample = judging.firstSample;
+    options.projectName = reportParams_.Field(report::ReportField::ProjectName);
     auto done = exports::ExportXlsx(PathFromUtf8(*name).value_or(std::filesystem::path(*name)),
                                     *read, options, progress);
     if (!done) {

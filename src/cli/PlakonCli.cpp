@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  plakon-cli release sign --key SECRET.key DIR\n"
     "                              为在线更新的发布目录 DIR 写校验值和签名\n"
     "  plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST]\n"
-    "                    [--criterion 90|80]\n"
+    "                    [--params PARAMS.json] [--criterion 90|80]\n"
+    "                    [--judgement points|components] [--tolerances standard|file]\n"
     "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n";
 
 ExternalCommand printCommand = nullptr;

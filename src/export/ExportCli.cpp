@@ -8,49 +8,92 @@
 #include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
+#include "report/ReportCli.h"
 
 namespace plakon::exports {
 namespace {
 
 constexpr const char* kExportUsage =
     "用法：plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST] "
-    "[--criterion 90|80]\n";
+    "[--params PARAMS.json] [--criterion 90|80] [--judgement points|components] "
+    "[--tolerances standard|file]\n";
 
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    auto parsed = ParseCommandArgs(args, {"--xlsx", "--csv", "--components", "--criterion"});
+    auto parsed = ParseCommandArgs(args, {"--xlsx", "--csv", "--components", "--criterion",
+                                          "--judgement", "--tolerances", "--params"});
     if (!parsed) {
         err << kExportUsage;
         return kExitUsage;
     }
     const std::vector<std::string>& positional = parsed->positional;
     const std::optional<std::string>&xlsx = parsed->values[0], &csv = parsed->values[1],
-          &list = parsed->values[2], &criterion = parsed->values[3];
+          &list = parsed->values[2], &criterion = parsed->values[3], &judgement = parsed->values[4],
+          &tolerances = parsed->values[5], &params = parsed->values[6];
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);
     }
-    exports::ExportOptions options;
+    std::optional<report::Criterion> chosenCriterion;
+    std::optional<report::Judgement> chosenJudgement;
+    std::optional<report::ToleranceSource> chosenTolerances;
     if (criterion) {
-        auto chosen = report::CriterionFromKey(*criterion);
-        if (!chosen) {
-            err << kExportUsage;
-            return kExitUsage;
-        }
-        options.criterion = *chosen;
+        chosenCriterion = report::CriterionFromKey(*criterion);
     }
-    if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers)) {
+    if (judgement) {
+        chosenJudgement = report::JudgementFromKey(*judgement);
+    }
+    if (tolerances) {
+        chosenTolerances = report::ToleranceSourceFromKey(*tolerances);
+    }
+    if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers) ||
+        chosenCriterion.has_value() != criterion.has_value() ||
+        chosenJudgement.has_value() != judgement.has_value() ||
+        chosenTolerances.has_value() != tolerances.has_value()) {
         err << kExportUsage;
         return kExitUsage;
     }
     // The workbook and the CSV as two names of one file would leave only the one written last.
-    const std::filesystem::path inputs[] = {positional[0]};
+    std::vector<std::filesystem::path> inputs = {positional[0]};
+    if (params) {
+        inputs.push_back(*params);
+    }
     const std::filesystem::path outputs[] = {xlsx.value_or(""), csv.value_or("")};
     if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
+    // The report's parameters, and the options over them.
+    report::ReportEntries entries;
+    if (params) {
+        auto read = report::ReadParams(*params);
+        if (!read) {
+            err << read.ErrorMessage() << "\n";
+            return kExitFailure;
+        }
+        entries = std::move(*read);
+    }
+    entries.criterion = chosenCriterion.value_or(entries.criterion);
+    entries.judgement = chosenJudgement.value_or(entries.judgement);
+    entries.tolerances = chosenTolerances.value_or(entries.tolerances);
+    // Judged by points, a component's tolerances are always its own.
+    if (chosenTolerances == report::ToleranceSource::Standard &&
+        entries.judgement == report::Judgement::Points) {
+        err << "--tolerances standard 只用于 --judgement components\n" << kExportUsage;
+        return kExitUsage;
+    }
+    if (const std::string problem = report::JudgingProblem(entries.GetJudging());
+        !problem.empty()) {
+        err << problem << "\n" << kExportUsage;
+        return kExitUsage;
+    }
+    exports::ExportOptions options;
+    options.criterion = entries.criterion;
+    options.judgement = entries.judgement;
+    options.tolerances = entries.tolerances;
+    options.firstSample = entries.firstSample;
+    options.projectName = entries[report::ReportField::ProjectName];
     auto contents = datafile::ReadDataFile(positional[0]);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";

@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <vector>
 
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
+#include "report/Judgement.h"
 
 namespace plakon::exports {
 namespace {
@@ -65,8 +67,9 @@ class SheetSequence {
           columns_(columns),
           sheetRows_(std::max<int64_t>(sheetRows, 1)) {}
 
-    // The first sheet, which is there even when no row follows.
-    Status Start() { return NextSheet(); }
+    // The first sheet, which is there even when no row follows, with the rows that go above
+    // its header.
+    Status Start(std::span<const std::vector<Cell>> above = {}) { return NextSheet(above); }
     Status Add(std::span<const Cell> cells) {
         if (rows_ == sheetRows_) {
             if (auto s = NextSheet(); !s) {
@@ -78,9 +81,9 @@ class SheetSequence {
     }
 
   private:
-    Status NextSheet() {
+    Status NextSheet(std::span<const std::vector<Cell>> above = {}) {
         rows_ = 0;
-        return writer_.AddSheet(SheetName(base_, sheets_++), columns_);
+        return writer_.AddSheet(SheetName(base_, sheets_++), columns_, above);
     }
 
     WorkbookWriter& writer_;
@@ -95,11 +98,11 @@ class SheetSequence {
 // rate would carry its rounding into every sum made of the cells), except that a failing rate
 // never reads as meeting the criterion beside its verdict: it is then cut to the tenth of a
 // percent below, as the report does.
-double SummaryRate(const Statistics& s, report::Criterion criterion) {
-    if (s.count == 0) {
+double SummaryRate(const report::Tally& t, report::Criterion criterion) {
+    if (t.total == 0) {
         return 0;
     }
-    const int64_t pass = s.pass, count = s.count;
+    const int64_t pass = t.passed, count = t.total;
     const int64_t nearestTenths = (pass * 2000 + count) / (count * 2);
     const int64_t needed = criterion == report::Criterion::Eighty ? 800 : 900;
     if (!report::TallyPasses({count, pass}, criterion) && nearestTenths >= needed) {
@@ -114,12 +117,92 @@ int NegativeLimit(const Requirement& r) {
     return -std::abs(int(r.negative));
 }
 
+// The block the summary begins with: the project, how it was judged, what was counted, the
+// rate and the verdict of all, as the report states them.
+class SummaryBlock {
+  public:
+    SummaryBlock(std::span<const Component> components, const ExportOptions& options) {
+        const report::Judging judging = options.GetJudging();
+        report::JudgedCount count;
+        for (const Component& c : components) {
+            count.Add(c.values, c.record.GetRequirement(), judging);
+        }
+        const bool points = judging.judgement == report::Judgement::Points;
+        const report::Tally& judged = count.Judged(judging.judgement);
+        const report::Tally all = report::WithFirstSample(judged, judging);
+        const report::Outcome outcome = report::Judge(judged, judging);
+        const bool pass = outcome == report::Outcome::Pass;
+        Text("工程名称", options.projectName);
+        Text("判定方法", points ? "按测点判定（合格点率，本程序的判定方法）"
+                                : "按构件判定（构件板厚取其全部测点的平均值）");
+        for (const report::ToleranceChoice& t : report::kToleranceSources) {
+            if (t.source == judging.Tolerances()) {
+                Text("允许偏差", t.label);
+            }
+        }
+        Text("判定标准", report::CriterionText(judging));
+        Number("构件数", double(components.size()));
+        Number("测点数", double(count.points.total));
+        if (points) {
+            Number("合格点数", double(count.points.passed));
+        } else {
+            Number("参与判定构件数", double(judged.total));
+            Number("合格构件数", double(judged.passed));
+        }
+        if (judging.firstSample) {
+            Number("第一次抽样总数", double(judging.firstSample->total));
+            Number("第一次抽样合格数", double(judging.firstSample->passed));
+            Number("两次抽样合计总数", double(all.total));
+            Number("两次抽样合计合格数", double(all.passed));
+        }
+        const std::string rate =
+            std::string(judging.firstSample ? "两次抽样" : "") + (points ? "合格点率" : "合格率");
+        if (all.total > 0) {
+            Row(rate,
+                Cell::Number(SummaryRate(all, judging.criterion), NumberFormat::Percent1, !pass));
+        } else {
+            Row(rate, Cell::Empty());
+        }
+        texts_.push_back(report::OutcomeText(outcome));
+        Row("结论",
+            outcome == report::Outcome::None ? Cell::Empty() : Cell::Mark(texts_.back(), !pass));
+        rows_.emplace_back();  // a row between the block and the table
+    }
+
+    std::span<const std::vector<Cell>> Rows() const { return rows_; }
+    // The widest label, as ColumnWidth counts it.
+    double LabelWidth() const {
+        double widest = 0;
+        for (const std::string& label : labels_) {
+            widest = std::max(widest, DisplayWidth(label));
+        }
+        return widest;
+    }
+
+  private:
+    void Row(const std::string& label, const Cell& value) {
+        labels_.push_back(label);
+        rows_.push_back({Cell::Text(labels_.back()), value});
+    }
+    void Text(const std::string& label, const std::string& value) {
+        texts_.push_back(value);
+        Row(label, value.empty() ? Cell::Empty() : Cell::Text(texts_.back()));
+    }
+    void Number(const std::string& label, double value) { Row(label, Cell::Number(value)); }
+
+    // The cells point into these: a deque keeps every text where it is.
+    std::deque<std::string> labels_, texts_;
+    std::vector<std::vector<Cell>> rows_;
+};
+
 Status WriteSummary(WorkbookWriter& writer, std::span<const Component> components,
-                    std::span<const Column> columns, const ExportOptions& options) {
+                    std::span<const Column> columns, const ExportOptions& options,
+                    const SummaryBlock& block) {
     SheetSequence sheets(writer, kSummarySheet, columns, options.sheetRows);
-    if (auto s = sheets.Start(); !s) {
+    if (auto s = sheets.Start(block.Rows()); !s) {
         return s;
     }
+    const report::Judging judging = options.GetJudging();
     for (size_t i = 0; i < components.size(); ++i) {
         const Component& c = components[i];
         const Requirement r = c.record.GetRequirement();
@@ -127,8 +210,12 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
         const Limits limits = ToleranceLimits(r);
         const std::string name = c.record.Name();
         const report::Tally tally{s.count, s.pass};
-        const std::string verdict = report::VerdictText(tally, options.criterion);
-        const bool failing = s.count > 0 && !report::TallyPasses(tally, options.criterion);
+        // The 判定 is the judgement's; the rate beside it is the points' share.
+        const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
+        const std::string verdict = !passes ? "" : *passes ? "合格" : "不合格";
+        const bool failing = passes && !*passes;
+        const bool rateFailing = s.count > 0 && !report::TallyPasses(tally, options.criterion) &&
+                                 judging.judgement == report::Judgement::Points;
         auto measured = [&](int v, bool red) {
             return s.count > 0 ? Cell::Number(v, NumberFormat::General, red) : Cell::Empty();
         };
@@ -148,7 +235,8 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             measured(s.largestPositive, aboveOut),
             measured(s.largestNegative, belowOut),
             Cell::Number(s.pass),
-            Cell::Number(SummaryRate(s, options.criterion), NumberFormat::Percent1, failing),
+            Cell::Number(SummaryRate(tally, options.criterion), NumberFormat::Percent1,
+                         rateFailing),
             s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {
@@ -297,9 +385,12 @@ std::string SheetName(const std::string& base, int k) {
 Status WriteWorkbook(WorkbookWriter& writer, std::span<const Component> components,
                      const ExportOptions& options, const ExportProgress& progress) {
     const double nameWidth = WidestName(components);
-    const auto summary = Columns(kSummaryHeaders, nameWidth);
+    const SummaryBlock block(components, options);
+    auto summary = Columns(kSummaryHeaders, nameWidth);
+    // The block's labels stand in the first column.
+    summary[0].width = std::max(summary[0].width, ColumnWidth("", block.LabelWidth()));
     const auto points = Columns(kPointHeaders, nameWidth);
-    if (auto s = WriteSummary(writer, components, summary, options); !s) {
+    if (auto s = WriteSummary(writer, components, summary, options, block); !s) {
         return s;
     }
     return WritePoints(writer, components, points, options.sheetRows, progress);

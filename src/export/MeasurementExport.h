@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,8 +30,17 @@ inline constexpr int64_t kSheetRows = 1048575;
 
 struct ExportOptions {
     int64_t sheetRows = kSheetRows;
-    // The share of passing points a component's 判定 asks for, as in the report.
+    // How each component's 判定 and the verdict of all are reached, as in the report: the
+    // share the verdict asks for, what it counts and with which tolerances, and the first
+    // sample when this is the second.
     report::Criterion criterion = report::Criterion::Ninety;
+    report::Judgement judgement = report::Judgement::Points;
+    report::ToleranceSource tolerances = report::ToleranceSource::Standard;
+    std::optional<report::Tally> firstSample;
+    // The 工程名称 the summary begins with; empty when none was entered.
+    std::string projectName;
+
+    report::Judging GetJudging() const { return {criterion, judgement, tolerances, firstSample}; }
 };
 
 // Called now and then while the points are written, and after the last component, with the
@@ -40,7 +50,8 @@ using ExportProgress = std::function<void(int position, int count)>;
 // The name of the k-th sheet (0-based) of a kind: "测点", "测点(2)", "测点(3)" ...
 std::string SheetName(const std::string& base, int k);
 
-// Writes the summary sheet and the point sheets into an open workbook; does not close it.
+// Writes the summary sheet, which begins with what was judged and how and the verdict of all,
+// and the point sheets into an open workbook; does not close it.
 Status WriteWorkbook(WorkbookWriter& writer, std::span<const Component> components,
                      const ExportOptions& options = {}, const ExportProgress& progress = {});
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Result.h"
 
@@ -47,9 +48,11 @@ struct Column {
 class WorkbookWriter {
   public:
     virtual ~WorkbookWriter() = default;
-    // Starts a sheet: its header row bold and frozen, its columns as wide as given. The rows
-    // added next go below the header.
-    virtual Status AddSheet(const std::string& name, std::span<const Column> columns) = 0;
+    // Starts a sheet: the rows of `above` first, then its header row, bold, frozen with what is
+    // above it and repeated on every printed page, its columns as wide as given. The rows added
+    // next go below the header.
+    virtual Status AddSheet(const std::string& name, std::span<const Column> columns,
+                            std::span<const std::vector<Cell>> above = {}) = 0;
     virtual Status AddRow(std::span<const Cell> cells) = 0;
     // Writes the file out. The file is complete only when this succeeds; after a failure
     // anything written under its name is worthless.

@@ -93,7 +93,8 @@ class XlsxWriter final : public WorkbookWriter {
         }
     }
 
-    Status AddSheet(const std::string& name, std::span<const Column> columns) override {
+    Status AddSheet(const std::string& name, std::span<const Column> columns,
+                    std::span<const std::vector<Cell>> above) override {
         if (!book_) {
             return Error{"workbook closed"};
         }
@@ -103,26 +104,35 @@ class XlsxWriter final : public WorkbookWriter {
             // Its temporary file could not be made, or memory ran out.
             return Fail(LXW_ERROR_CREATING_TMPFILE);
         }
+        // Constant-memory sheets are written top to bottom: the rows above, then the header.
+        row_ = 0;
+        rows_.push_back(0);
+        for (const std::vector<Cell>& cells : above) {
+            if (auto s = WriteRow(cells); !s) {
+                return s;
+            }
+        }
+        const lxw_row_t header = row_;
         for (size_t c = 0; c < columns.size(); ++c) {
             const auto col = lxw_col_t(c);
             if (auto e = worksheet_set_column(sheet_, col, col, columns[c].width, nullptr)) {
                 return Fail(e);
             }
-            const std::string header(columns[c].header);
-            if (auto e = worksheet_write_string(sheet_, 0, col, header.c_str(), header_)) {
+            const std::string text(columns[c].header);
+            if (auto e = worksheet_write_string(sheet_, header, col, text.c_str(), header_)) {
                 return Fail(e);
             }
         }
-        worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, header + 1, 0);
         // Printed as a table made by hand: across the page, as wide as it, the header on every
         // page, the grid drawn.
         worksheet_set_landscape(sheet_);
         worksheet_set_paper(sheet_, kA4);
         worksheet_fit_to_pages(sheet_, 1, 0);
-        worksheet_repeat_rows(sheet_, 0, 0);
+        worksheet_repeat_rows(sheet_, header, header);
         worksheet_gridlines(sheet_, LXW_SHOW_ALL_GRIDLINES);
-        row_ = 1;
-        rows_.push_back(1);
+        ++row_;
+        ++rows_.back();
         return {};
     }
 
@@ -130,22 +140,7 @@ class XlsxWriter final : public WorkbookWriter {
         if (!sheet_) {
             return Error{"no sheet"};
         }
-        for (size_t c = 0; c < cells.size(); ++c) {
-            const Cell& cell = cells[c];
-            lxw_format* format = formats_[size_t(int(cell.format) * 2 + (cell.red ? 1 : 0))];
-            lxw_error e = LXW_NO_ERROR;
-            if (cell.kind == Cell::Kind::Number) {
-                e = worksheet_write_number(sheet_, row_, lxw_col_t(c), cell.number, format);
-            } else if (cell.kind == Cell::Kind::Text) {
-                e = worksheet_write_string(sheet_, row_, lxw_col_t(c), cell.text, format);
-            }
-            if (e) {
-                return Fail(e);
-            }
-        }
-        ++row_;
-        ++rows_.back();
-        return {};
+        return WriteRow(cells);
     }
 
     Status Close() override {
@@ -163,6 +158,27 @@ class XlsxWriter final : public WorkbookWriter {
     }
 
   private:
+    Status WriteRow(std::span<const Cell> cells) {
+        bool written = false;  // a row of empty cells is no row in the file
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const Cell& cell = cells[c];
+            lxw_format* format = formats_[size_t(int(cell.format) * 2 + (cell.red ? 1 : 0))];
+            lxw_error e = LXW_NO_ERROR;
+            if (cell.kind == Cell::Kind::Number) {
+                e = worksheet_write_number(sheet_, row_, lxw_col_t(c), cell.number, format);
+            } else if (cell.kind == Cell::Kind::Text) {
+                e = worksheet_write_string(sheet_, row_, lxw_col_t(c), cell.text, format);
+            }
+            if (e) {
+                return Fail(e);
+            }
+            written = written || cell.kind != Cell::Kind::Empty;
+        }
+        ++row_;
+        rows_.back() += written;
+        return {};
+    }
+
     // The library writes each sheet's rows into a temporary file without looking at whether
     // the writes succeed, so a disk that fills up there would give a workbook with rows cut
     // off that is reported as complete. Every sheet of the written file is read back once:
@@ -201,7 +217,7 @@ class XlsxWriter final : public WorkbookWriter {
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_row_t row_ = 0;
-    std::vector<lxw_row_t> rows_;  // rows written on each sheet, the header included
+    std::vector<lxw_row_t> rows_;  // rows with a cell on each sheet, the header included
     lxw_format* header_ = nullptr;
     static constexpr int kFormats = 4;                 // NumberFormat's values
     std::array<lxw_format*, 2 * kFormats> formats_{};  // by NumberFormat, then red

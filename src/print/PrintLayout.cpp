@@ -409,6 +409,8 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
         }
         y += page.ch;
         page.Write(page.mx, y, "测量数据：(单位mm)");
+        // What the marks of the tables judged, and against what: a page says so itself.
+        page.Write(page.cx, y, kJudgementLine);
         const int lineBelow = ToDevice(1.5 * page.ch);
         page.DefaultFont();
         int blocks = 0;

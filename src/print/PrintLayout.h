@@ -15,6 +15,9 @@ namespace plakon::print {
 
 inline constexpr const char* kPageTitle = "TM60900 非金属板厚度测试仪测量数据结果";
 inline constexpr const char* kReadErrorText = "文件读取错误！";
+// The judgement behind the "合格" row: each point against its component's own design value and
+// allowed deviations, as the data file stores them.
+inline constexpr const char* kJudgementLine = "合格判定：逐点，按本构件的允许偏差";
 // A component with more points than this fills a page by itself.
 inline constexpr int kSmallComponent = 10;
 // Points per table block, and table blocks on one page.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -24,7 +25,21 @@ constexpr const char* kReportUsage =
 constexpr const char* kBadParams = "报告参数文件不对：";
 constexpr size_t kMaxParamsBytes = 1 << 20;
 
-// The parameter file as the dialog's entries; an error names what is wrong.
+Error Bad(const std::string& what) {
+    return Error{std::string(kBadParams) + what};
+}
+
+// A first-sample count: a whole number from 0 up to a bound that keeps every sum exact.
+constexpr int64_t kMaxSampleCount = 1000000000000;
+std::optional<int64_t> Count(const nlohmann::json& value) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() <= uint64_t(kMaxSampleCount)) {
+        return int64_t(value.get<uint64_t>());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<ReportEntries> ReadParams(const std::string& path) {
     // Every text within its limit makes a file of some tens of kilobytes; a larger one is not
     // read into memory at all.
@@ -33,58 +48,98 @@ Result<ReportEntries> ReadParams(const std::string& path) {
         if (RefusedAsNotRegular(read.GetError())) {
             return read.GetError();
         }
-        return Error{std::string(kBadParams) + "无法打开 " + path};
+        return Bad("无法打开 " + path);
     }
     const std::string& text = *read;
     if (text.size() > kMaxParamsBytes) {
-        return Error{std::string(kBadParams) + "文件大于 1 MB"};
+        return Bad("文件大于 1 MB");
     }
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
-        return Error{std::string(kBadParams) + "不是一个 JSON 对象"};
+        return Bad("不是一个 JSON 对象");
     }
-    ReportEntries e = ReportEntries::Fresh(Today());
+    // Nothing that was not entered: no grade, no dates.
+    ReportEntries e;
+    std::optional<int64_t> firstTotal, firstPassed;
+    bool tolerancesGiven = false;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "criterion") {
-            const auto criterion =
-                it->is_string() ? CriterionFromKey(it->get<std::string>()) : std::nullopt;
-            if (!criterion) {
-                return Error{std::string(kBadParams) + "criterion 应为 \"90\" 或 \"80\""};
+        const std::string& key = it.key();
+        if (key == "first_sample_total" || key == "first_sample_passed") {
+            const auto n = Count(*it);
+            if (!n) {
+                return Bad(key + " 应为0至" + std::to_string(kMaxSampleCount) + "的整数");
             }
-            e.criterion = *criterion;
+            (key == "first_sample_total" ? firstTotal : firstPassed) = n;
+            continue;
+        }
+        if (key == "criterion" || key == "judgement" || key == "tolerances") {
+            const std::string value = it->is_string() ? it->get<std::string>() : "";
+            if (key == "criterion") {
+                const auto criterion = CriterionFromKey(value);
+                if (!criterion) {
+                    return Bad("criterion 应为 \"90\" 或 \"80\"");
+                }
+                e.criterion = *criterion;
+            } else if (key == "judgement") {
+                const auto judgement = JudgementFromKey(value);
+                if (!judgement) {
+                    return Bad("judgement 应为 \"points\" 或 \"components\"");
+                }
+                e.judgement = *judgement;
+            } else {
+                const auto tolerances = ToleranceSourceFromKey(value);
+                if (!tolerances) {
+                    return Bad("tolerances 应为 \"standard\" 或 \"file\"");
+                }
+                e.tolerances = *tolerances;
+                tolerancesGiven = true;
+            }
             continue;
         }
         size_t i = 0;
-        while (i < kFieldCount && it.key() != kFields[i].key) {
+        while (i < kFieldCount && key != kFields[i].key) {
             ++i;
         }
         if (i == kFieldCount) {
-            return Error{std::string(kBadParams) + "未知的键 " + it.key()};
+            return Bad("未知的键 " + key);
         }
         if (!it->is_string()) {
-            return Error{std::string(kBadParams) + it.key() + " 不是字符串"};
+            return Bad(key + " 不是字符串");
         }
         std::string value = it->get<std::string>();
         const ReportField f = ReportField(i);
         if (const size_t n = CharCount(value); n > size_t(kFields[i].maxChars)) {
-            return Error{std::string(kBadParams) + it.key() + " 超过" +
-                         std::to_string(kFields[i].maxChars) + "个字符（有" + std::to_string(n) +
-                         "个）"};
+            return Bad(key + " 超过" + std::to_string(kFields[i].maxChars) + "个字符（有" +
+                       std::to_string(n) + "个）");
         }
-        if (f == ReportField::StartDate || f == ReportField::TestDate) {
+        if ((f == ReportField::StartDate || f == ReportField::TestDate) && !value.empty()) {
             auto date = ParseIsoDate(value);
             if (!date) {
-                return Error{std::string(kBadParams) + it.key() + " 应为 YYYY-MM-DD"};
+                return Bad(key + " 应为 YYYY-MM-DD");
             }
             value = DateText(*date);
         }
-        if (f == ReportField::StrengthGrade && value.empty()) {
-            value = kStrengthGrades[0];
-        }
         e[f] = value;
+    }
+    // Judged by points, a component's tolerances are always its own: asking for others is a
+    // mistake, not something to pass over.
+    if (tolerancesGiven && e.judgement == Judgement::Points &&
+        e.tolerances == ToleranceSource::Standard) {
+        return Bad("tolerances 为 \"standard\" 时 judgement 应为 \"components\"");
+    }
+    if (firstTotal.has_value() != firstPassed.has_value()) {
+        return Bad("first_sample_total 与 first_sample_passed 应同时给出");
+    }
+    if (firstTotal) {
+        e.firstSample = Tally{*firstTotal, *firstPassed};
+        if (const std::string problem = JudgingProblem(e.GetJudging()); !problem.empty()) {
+            return Bad(problem);
+        }
     }
     return e;
 }
+
+namespace {
 
 int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
     auto parsed = ParseCommandArgs(args, {"--params", "--components", "--template", "--date"});
@@ -115,6 +170,10 @@ int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
     if (!entries) {
         err << entries.ErrorMessage() << "\n";
         return kExitFailure;
+    }
+    // Dates that contradict each other are said, and the report is written as entered.
+    for (const std::string& warning : DateWarnings(*entries, *reportDate)) {
+        err << "警告：" << warning << "\n";
     }
     auto contents = datafile::ReadDataFile(positional[0]);
     if (!contents) {

@@ -13,7 +13,9 @@ ReportComponent ToReportComponent(const Component& c) {
 }
 
 PlaceholderValues ReportValues(const ReportParams& params, const std::string& reportDate,
-                               const Tally& tally) {
+                               const JudgedCount& count) {
+    const Judging& judging = params.GetJudging();
+    const Tally& judged = count.Judged(judging.judgement);
     PlaceholderValues v;
     for (size_t i = 0; i < kFieldCount; ++i) {
         v[kFields[i].key] = params.Field(ReportField(i));
@@ -23,13 +25,15 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);
-    v[kConclusionKey] = ConclusionParagraph(params, tally);
-    v["total_points"] = std::to_string(tally.total);
-    v["passed_points"] = std::to_string(tally.passed);
-    v["pass_rate"] = PassRateText(tally, params.GetCriterion());
-    v["verdict"] = VerdictText(tally, params.GetCriterion());
-    v["criterion"] = CriterionText(params.GetCriterion());
-    v["basis"] = BasisText(params.GetCriterion());
+    v[kConclusionKey] = ConclusionParagraph(params, count);
+    v["total_points"] = std::to_string(count.points.total);
+    v["passed_points"] = std::to_string(count.points.passed);
+    v["pass_rate"] = PassRateText(WithFirstSample(judged, judging), judging.criterion);
+    v["verdict"] = OutcomeText(Judge(judged, judging));
+    v["criterion"] = CriterionText(judging);
+    v["basis"] = BasisText(judging);
+    v["judgement"] = JudgementText(judging);
+    v["table_note"] = TableNote(judging);
     return v;
 }
 
@@ -39,9 +43,9 @@ namespace {
 // each run of a component's rows that is kept on one page.
 class ComponentRows : public RowSource {
   public:
-    ComponentRows(std::span<const ReportComponent> components, Criterion criterion,
+    ComponentRows(std::span<const ReportComponent> components, const Judging& judging,
                   const TablePages& pages)
-        : c_(components), criterion_(criterion) {
+        : c_(components), judging_(judging) {
         std::vector<size_t> counts;
         counts.reserve(c_.size());
         for (const ReportComponent& c : c_) {
@@ -53,13 +57,13 @@ class ComponentRows : public RowSource {
     size_t RowCount(size_t group) const override { return blocks_[group].rows; }
     std::string Value(size_t group, size_t row, std::string_view key) const override {
         const RowBlock& b = blocks_[group];
-        return BlockValue(c_[b.component], b, row, key, criterion_);
+        return BlockValue(c_[b.component], b, row, key, judging_);
     }
     bool MergesOverGroup(std::string_view key) const override { return MergesOverComponent(key); }
 
   private:
     std::span<const ReportComponent> c_;
-    Criterion criterion_;
+    Judging judging_;
     std::vector<RowBlock> blocks_;
 };
 
@@ -70,13 +74,13 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
                          const ReportProgress& progress) {
     // A template that would lose measurements or results is refused before anything is
     // filled in.
-    if (auto checked = CheckTemplate(document, ReportValues(params, reportDate, Tally{}));
+    if (auto checked = CheckTemplate(document, ReportValues(params, reportDate, JudgedCount{}));
         !checked) {
         return Error{std::string(kTemplateError) + "\n" + checked.ErrorMessage()};
     }
-    Tally tally;
+    JudgedCount count;
     for (size_t k = 0; k < components.size(); ++k) {
-        AddToTally(components[k], tally);
+        count.Add(components[k].values, components[k].requirement, params.GetJudging());
         if (progress) {
             progress(int(k + 1), int(components.size()));
         }
@@ -86,7 +90,7 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
     std::optional<RowRef> row = document.FindRow(kRowPrefix);
     const TablePages pages = row ? EstimateTablePages(document, *row) : TablePages{};
     if (!document.RepeatRow(kRowPrefix, std::make_unique<ComponentRows>(
-                                            components, params.GetCriterion(), pages))) {
+                                            components, params.GetJudging(), pages))) {
         return Error{kOutOfMemory};  // the row is there: CheckTemplate found it
     }
     // The conclusion spans the whole width of its table.
@@ -96,8 +100,8 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
         const int before = row.child("w:trPr").child("w:gridBefore").attribute("w:val").as_int(0);
         MergeHorizontally(row, before, columns - before);
     }
-    document.ReplacePlaceholders(ReportValues(params, reportDate, tally));
-    return tally;
+    document.ReplacePlaceholders(ReportValues(params, reportDate, count));
+    return count.points;
 }
 
 namespace {

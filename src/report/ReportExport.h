@@ -8,6 +8,7 @@
 #include "model/Component.h"
 #include "platform/Result.h"
 #include "report/DocxDocument.h"
+#include "report/Judgement.h"
 #include "report/ReportParams.h"
 #include "report/ReportRows.h"
 
@@ -40,18 +41,18 @@ struct ReportComponent {
 };
 ReportComponent ToReportComponent(const Component& c);
 
-// The placeholders of everything but the component table.
+// The placeholders of everything but the component table, with the report's counts.
 PlaceholderValues ReportValues(const ReportParams& params, const std::string& reportDate,
-                               const Tally& tally);
+                               const JudgedCount& count);
 
 // Called after each component with its 1-based position and the number of components.
 using ReportProgress = std::function<void(int position, int count)>;
 
 // Fills an opened template: the component table's marked row once per row of points
 // (columns 1 and 2 of a component's rows merged and centred vertically; a component longer
-// than a page in runs of a page, each under its name), the conclusion
-// row made one cell, every placeholder. Returns the tally; fails with kTemplateError when
-// the template has no component row.
+// than a page in runs of a page, each under its name), the conclusion row made one cell, every
+// placeholder. Returns the tally of the points, each against the tolerances the report judges
+// by; fails with kTemplateError when the template has no component row.
 Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
                          const std::string& reportDate, std::span<const ReportComponent> components,
                          const ReportProgress& progress = {});

@@ -4,20 +4,19 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <tuple>
 
 #include "platform/CodePage.h"
 #include "platform/Text.h"
+#include "report/Judgement.h"
 
 namespace plakon::report {
 namespace {
 
-constexpr const char* kConclusionFormat =
-    "检测结论：\r\n\t\t本次检测的%s楼板厚度共计%lld点，其中合格点%lld个，合格点率为%s，%s的"
-    "楼板厚度检测结果为%s。";
 constexpr const char* kSecondSample =
-    "合格点率小于80%但不小于70%，可再抽取相同数量的构件进行检验，按两次抽样总和计算的合格点率"
-    "不低于80%时仍可判为合格。";
+    "介于70%与80%之间，应再抽取相同数量的构件进行检验，按两次抽样的总和判定。";
 constexpr const char* kCriterionFormat = "\r\n\t\t判定标准：%s。";
+constexpr const char* kStandard = "《混凝土结构工程施工质量验收规范》GB 50204-2015";
 constexpr const char* kNoPointsFormat =
     "检测结论：\r\n\t\t本次检测的%s楼板厚度共计0点，无检测数据，不作合格判定。";
 
@@ -119,9 +118,101 @@ const char* CriterionKey(Criterion criterion) {
     return kCriteria[0].key;
 }
 
+std::optional<Judgement> JudgementFromKey(std::string_view key) {
+    for (const JudgementChoice& c : kJudgements) {
+        if (key == c.key) {
+            return c.judgement;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* JudgementKey(Judgement judgement) {
+    for (const JudgementChoice& c : kJudgements) {
+        if (c.judgement == judgement) {
+            return c.key;
+        }
+    }
+    return kJudgements[0].key;
+}
+
+std::optional<ToleranceSource> ToleranceSourceFromKey(std::string_view key) {
+    for (const ToleranceChoice& c : kToleranceSources) {
+        if (key == c.key) {
+            return c.source;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* ToleranceSourceKey(ToleranceSource source) {
+    for (const ToleranceChoice& c : kToleranceSources) {
+        if (c.source == source) {
+            return c.key;
+        }
+    }
+    return kToleranceSources[0].key;
+}
+
+std::string JudgingProblem(const Judging& j) {
+    if (!j.firstSample) {
+        return "";
+    }
+    const Tally& first = *j.firstSample;
+    if (j.criterion != Criterion::Eighty) {
+        return "第一次抽样只用于合格率不低于80%的判定标准（二次抽样）。";
+    }
+    if (first.total < 1) {
+        return "第一次抽样的总数应大于0。";
+    }
+    if (first.passed < 0 || first.passed > first.total) {
+        return "第一次抽样的合格数应在0与总数之间。";
+    }
+    if (!MaySampleAgain(first, j.criterion)) {
+        return "第一次抽样的合格率为" + PassRateText(first, j.criterion) +
+               "，不在70%与80%之间，不作二次抽样。";
+    }
+    return "";
+}
+
+std::optional<Date> ParseDateText(std::string_view text) {
+    // "2014年03月05日": four digits, 年, two, 月, two, 日 (each a three-byte character).
+    constexpr std::string_view kYear = "年", kMonth = "月", kDay = "日";
+    if (text.size() != 4 + 3 + 2 + 3 + 2 + 3 || text.substr(4, 3) != kYear ||
+        text.substr(9, 3) != kMonth || text.substr(14, 3) != kDay) {
+        return std::nullopt;
+    }
+    const std::string iso = std::string(text.substr(0, 4)) + "-" + std::string(text.substr(7, 2)) +
+                            "-" + std::string(text.substr(12, 2));
+    return ParseIsoDate(iso);
+}
+
+namespace {
+
+bool Before(const Date& a, const Date& b) {
+    return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+}
+
+}  // namespace
+
+std::vector<std::string> DateWarnings(const ReportEntries& e, const Date& reportDate) {
+    std::vector<std::string> warnings;
+    const std::optional<Date> start = ParseDateText(e[ReportField::StartDate]);
+    const std::optional<Date> test = ParseDateText(e[ReportField::TestDate]);
+    if (start && test && Before(*test, *start)) {
+        warnings.push_back("开工日期（" + DateText(*start) + "）晚于检测日期（" + DateText(*test) +
+                           "），请核对。");
+    }
+    if (test && Before(reportDate, *test)) {
+        warnings.push_back("报告日期（" + DateText(reportDate) + "）早于检测日期（" +
+                           DateText(*test) + "），请核对。");
+    }
+    return warnings;
+}
+
 void ReportParams::Accept(const ReportEntries& entries) {
     accepted_ = true;
-    criterion_ = entries.criterion;
+    judging_ = entries.GetJudging();
     texts_ = entries.texts;
     formatText_ = entries.formatText;
     block_.fill(0);
@@ -146,7 +237,10 @@ std::optional<ReportEntries> ReportParams::LastEntries() const {
     ReportEntries e;
     e.texts = texts_;
     e.formatText = formatText_;
-    e.criterion = criterion_;
+    e.criterion = judging_.criterion;
+    e.judgement = judging_.judgement;
+    e.tolerances = judging_.tolerances;
+    e.firstSample = judging_.firstSample;
     return e;
 }
 
@@ -227,40 +321,108 @@ std::string VerdictText(const Tally& t, Criterion c) {
 }
 
 std::string CriterionText(Criterion c) {
-    return c == Criterion::Eighty
-               ? "依据GB "
-                 "50204-2015，合格点率不低于80%为合格；合格点率小于80%但不小于70%时，可再抽取"
-                 "相同数量的构件进行检验，按两次抽样总和计算的合格点率不低于80%时仍可判为合格"
-               : "合格点率不低于90%为合格";
+    return CriterionText(JudgingBy(c));
+}
+
+std::string CriterionText(const Judging& j) {
+    const bool points = j.judgement == Judgement::Points;
+    const std::string rate = points ? "合格点率" : "合格率";
+    const std::string rule = (points ? rate : rate + "（按构件计）") + "不低于";
+    if (j.criterion == Criterion::Ninety) {
+        return rule + "90%为合格";
+    }
+    return rule + "80%为合格；" + rate +
+           "小于80%但不小于70%时，应再抽取相同数量的构件进行检验，按两次抽样的总和判定";
 }
 
 std::string BasisText(Criterion c) {
-    const std::string standard =
-        "《混凝土结构工程施工质量验收规范》GB 50204-2015中“结构实体检验”及“结构实体位置与尺寸"
-        "偏差检验”的规定：楼板厚度按各构件的设计厚度及其允许偏差逐点判定";
-    return c == Criterion::Eighty ? standard + "，检验项目合格点率不低于80%为合格。"
-                                  : standard +
-                                        "；合格判定采用合格点率不低于90%的标准，严于该规范"
-                                        "的80%。";
+    return BasisText(JudgingBy(c));
 }
 
-std::string ConclusionParagraph(const ReportParams& p, const Tally& t) {
+std::string BasisText(const Judging& j) {
+    std::string text = std::string(kStandard) + "表8.3.2：板的截面尺寸允许偏差为+10 mm、-5 mm" +
+                       (j.Tolerances() == ToleranceSource::Standard
+                            ? "，本报告按此判定"
+                            : "；本报告的允许偏差取自数据文件中各构件的设置（见检测结果表）") +
+                       "。";
+    if (j.criterion == Criterion::Eighty) {
+        return text +
+               "该规范对结构位置与尺寸偏差的验收：检验项目的合格率为80%及以上时可判为合格，小于"
+               "80%但不小于70%时可再抽取相同数量的构件进行检验，按两次抽样总和计算的合格率为80%"
+               "及以上时仍可判为合格；本报告采用同样的界限。";
+    }
+    return text + "本报告的判定标准为合格率不低于90%，严于该规范对结构位置与尺寸偏差验收的80%。";
+}
+
+std::string JudgementText(const Judging& j) {
+    if (j.judgement == Judgement::Points) {
+        return "按测点判定（本程序的判定方法）：各测点的实测值在该构件设计值及数据文件中所设允许偏"
+               "差"
+               "范围内（含界限值）为合格点，合格点率为合格点数占全部测点数的百分率。";
+    }
+    const std::string within = j.Tolerances() == ToleranceSource::Standard
+                                   ? "在设计值+10 mm、-5 mm范围内"
+                                   : "在设计值及数据文件中所设允许偏差范围内";
+    return "按构件判定：每个构件的板厚取其全部测点实测值的平均值（测点数不限于3个），" + within +
+           "（含界限值）为合格；合格率为合格构件数占有测点构件数的百分率，无测点的构件不参与判定。";
+}
+
+std::string TableNote(const Judging& j) {
+    if (j.judgement == Judgement::Points) {
+        return "注：实测值后带“*”者超出该构件的允许偏差；各构件的合格率与判定按本报告的判定标准"
+               "计算。";
+    }
+    return "注：平均值为构件全部测点实测值的平均值，各构件按平均值及表中的允许偏差判定；按构件判定"
+           "时不逐点判定，合格点数与合格率以“—”表示。";
+}
+
+std::string ConclusionParagraph(const ReportParams& p, const Tally& points) {
+    return ConclusionParagraph(p, JudgedCount::OfPoints(points));
+}
+
+std::string ConclusionParagraph(const ReportParams& p, const JudgedCount& count) {
     const std::string& name = p.Field(ReportField::ProjectName);
-    if (t.total <= 0) {
+    const Judging& j = p.GetJudging();
+    const Tally& judged = count.Judged(j.judgement);
+    if (judged.total <= 0) {
         return Format(kNoPointsFormat, name.c_str());
     }
-    const Criterion c = p.GetCriterion();
-    const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
-    std::string text = Format(kConclusionFormat, name.c_str(), static_cast<long long>(t.total),
-                              static_cast<long long>(t.passed), PassRateText(t, c).c_str(),
-                              project.c_str(), VerdictText(t, c).c_str());
-    if (MaySampleAgain(t, c)) {
-        text += kSecondSample;
+    const bool points = j.judgement == Judgement::Points;
+    auto counted = [&](const Tally& t) {
+        return points ? Format("%lld点，其中合格点%lld个", static_cast<long long>(t.total),
+                               static_cast<long long>(t.passed))
+                      : Format("%lld个构件，其中合格构件%lld个", static_cast<long long>(t.total),
+                               static_cast<long long>(t.passed));
+    };
+    std::string text = "检测结论：\r\n\t\t";
+    text += j.firstSample ? "本次为第二次抽样，检测的" : "本次检测的";
+    text += name + "楼板厚度共计";
+    if (points) {
+        text += counted(judged);
+    } else {
+        text += Format("%lld个构件（%lld个测点", static_cast<long long>(judged.total),
+                       static_cast<long long>(count.points.total));
+        if (count.withoutPoints > 0) {
+            text += Format("；另有%lld个构件无测点，未参与判定",
+                           static_cast<long long>(count.withoutPoints));
+        }
+        text += Format("），按各构件测点的平均值判定，其中合格构件%lld个",
+                       static_cast<long long>(judged.passed));
     }
-    // The second sample is spelt out above where it applies; here the rule alone.
-    const std::string rule =
-        c == Criterion::Eighty ? "依据GB 50204-2015，合格点率不低于80%为合格" : CriterionText(c);
-    return text + Format(kCriterionFormat, rule.c_str());
+    if (j.firstSample) {
+        text += "；第一次抽样共计" + counted(*j.firstSample) + "；两次抽样合计" +
+                counted(WithFirstSample(judged, j));
+    }
+    const Outcome outcome = Judge(judged, j);
+    text += std::string("，") + (points ? "合格点率" : "合格率") + "为" +
+            PassRateText(WithFirstSample(judged, j), j.criterion) + "，";
+    if (outcome == Outcome::SecondSample) {
+        text += kSecondSample;
+    } else {
+        const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
+        text += project + "的楼板厚度检测结果为" + OutcomeText(outcome) + "。";
+    }
+    return text + Format(kCriterionFormat, CriterionText(j).c_str());
 }
 
 }  // namespace plakon::report

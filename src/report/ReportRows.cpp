@@ -6,23 +6,27 @@
 #include <cstdlib>
 
 #include "model/Statistics.h"
+#include "report/Judgement.h"
 #include "report/ReportExport.h"
 
 namespace plakon::report {
 namespace {
 
-constexpr std::array<std::string_view, 9 + kPointsPerRow> kKeys = {
-    "name", "design", "plus", "minus", "count", "passed", "rate", "verdict", "points", "p1",
-    "p2",   "p3",     "p4",   "p5",    "p6",    "p7",     "p8",   "p9",      "p10"};
+constexpr std::array<std::string_view, 10 + kPointsPerRow> kKeys = {
+    "name", "design", "plus", "minus", "count", "passed", "rate", "verdict", "mean", "points",
+    "p1",   "p2",     "p3",   "p4",    "p5",    "p6",     "p7",   "p8",      "p9",   "p10"};
 
 // A signed number with its sign: "+10", "-5", "0".
 std::string Signed(int v) {
     return v > 0 ? "+" + std::to_string(v) : std::to_string(v);
 }
 
-Tally ComponentTally(const ReportComponent& c) {
+Tally ComponentTally(const ReportComponent& c, const Requirement& r) {
     Tally t;
-    AddToTally(c, t);
+    for (int16_t value : c.values) {
+        ++t.total;
+        t.passed += Classify(value, r) == Verdict::Pass;
+    }
     return t;
 }
 
@@ -67,6 +71,14 @@ bool MergesOverComponent(std::string_view key) {
 
 std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
                      Criterion criterion) {
+    return RowValue(c, row, key, JudgingBy(criterion));
+}
+
+std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
+                     const Judging& judging) {
+    const Criterion criterion = judging.criterion;
+    const bool byComponent = judging.judgement == Judgement::Components;
+    const Requirement r = JudgedRequirement(c.requirement, judging);
     if (const int column = PointColumn(key); column >= 0) {
         const size_t index = row * kPointsPerRow + size_t(column);
         if (index >= c.values.size()) {
@@ -74,7 +86,7 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
         }
         const int16_t value = c.values[index];
         std::string text = std::to_string(value);
-        if (Classify(value, c.requirement) != Verdict::Pass) {
+        if (!byComponent && Classify(value, r) != Verdict::Pass) {
             text += kOutMark;
         }
         return text;
@@ -91,7 +103,6 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
     if (row != 0) {
         return {};
     }
-    const Requirement& r = c.requirement;
     if (key == "name") {
         return c.name;
     }
@@ -108,7 +119,17 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
     if (key == "count") {
         return std::to_string(c.values.size());
     }
-    const Tally t = ComponentTally(c);
+    if (key == "mean") {
+        return MeanText(MeanOf(c.values), ToleranceLimits(r));
+    }
+    if (key == "verdict") {
+        const std::optional<bool> passes = ComponentPasses(c.values, c.requirement, judging);
+        return !passes ? "" : *passes ? "合格" : "不合格";
+    }
+    if (byComponent && (key == "passed" || key == "rate")) {
+        return c.values.empty() ? "" : kNotJudged;
+    }
+    const Tally t = ComponentTally(c, r);
     if (key == "passed") {
         return std::to_string(t.passed);
     }
@@ -121,9 +142,6 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
             text = PassRateText(t, criterion);
         }
         return t.total > 0 ? text : std::string();
-    }
-    if (key == "verdict") {
-        return VerdictText(t, criterion);
     }
     return {};
 }
@@ -170,8 +188,13 @@ std::vector<RowBlock> PlanRowBlocks(std::span<const size_t> rowCounts, const Tab
 
 std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
                        std::string_view key, Criterion criterion) {
+    return BlockValue(c, block, row, key, JudgingBy(criterion));
+}
+
+std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
+                       std::string_view key, const Judging& judging) {
     if (block.firstRow == 0 || key == "points" || PointColumn(key) >= 0) {
-        return RowValue(c, block.firstRow + row, key, criterion);
+        return RowValue(c, block.firstRow + row, key, judging);
     }
     if (row != 0) {
         return {};
@@ -180,7 +203,7 @@ std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t r
         return c.name + kContinued;
     }
     if (key == "design" || key == "plus" || key == "minus") {
-        return RowValue(c, 0, key, criterion);
+        return RowValue(c, 0, key, judging);
     }
     return {};
 }

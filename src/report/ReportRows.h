@@ -31,14 +31,22 @@ bool MergesOverComponent(std::string_view key);
 // The text of `key` (after "row.") in row `row` (0-based) of the component; empty where the
 // row has nothing for it, and for a key RowKeys() does not list. The keys:
 //   name, design      the component's name and design value (first row)
-//   plus, minus       its allowed deviations, "+10" and "-5" (first row)
+//   plus, minus       the allowed deviations it is judged by, "+10" and "-5" (first row)
 //   count, passed     its points and the points that pass (first row)
 //   rate, verdict     its pass rate and verdict by the report's criterion (first row; empty
 //                     without points)
+//   mean              the mean of its points, "104.8" (first row; empty without points)
 //   points            which points the row holds, "11~20"
 //   p1 .. p10         the row's values; a value out of tolerance is followed by kOutMark
+// Judged by component, a component's verdict is its mean's; its points are not judged one by
+// one, so they carry no mark and passed and rate read kNotJudged.
+std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
+                     const Judging& judging);
 std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
                      Criterion criterion = Criterion::Ninety);
+
+// What stands where a count or rate does not apply to the judgement.
+inline constexpr const char* kNotJudged = "—";
 
 // What follows a value out of tolerance in the component table.
 inline constexpr const char* kOutMark = "*";
@@ -67,6 +75,8 @@ std::vector<RowBlock> PlanRowBlocks(std::span<const size_t> rowCounts, const Tab
 // gives them; a run that goes on from an earlier page repeats the component's name with
 // kContinued after it, its design value and its deviations, and leaves its counts, rate and
 // verdict to the component's first run.
+std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
+                       std::string_view key, const Judging& judging);
 std::string BlockValue(const ReportComponent& c, const RowBlock& block, size_t row,
                        std::string_view key, Criterion criterion = Criterion::Ninety);
 

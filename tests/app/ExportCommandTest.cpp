@@ -30,8 +30,9 @@ class ExportCommandTest : public ControllerTest {
             return {};
         }
         std::vector<std::string> names;
-        for (size_t row = 1; row < (*sheets)[0].rows.size(); ++row)
-            names.push_back((*sheets)[0].At(row, 1).text);
+        const ReadSheet summary = TableOf((*sheets)[0]);
+        for (size_t row = 1; row < summary.rows.size(); ++row)
+            names.push_back(summary.At(row, 1).text);
         return {names, (*sheets)[1].rows.size() - 1};
     }
 };
@@ -70,21 +71,38 @@ TEST_F(ExportCommandTest, WithoutTicksTheShownRowAndAnExistingFileIsReplacedWhen
     EXPECT_NE(view.log.find(kDone), std::string::npos);
 }
 
-// A component's verdict asks for the share of passing points the report was last asked for.
-TEST_F(ExportCommandTest, TheVerdictFollowsTheReportsCriterion) {
+// The workbook judges as the report was last asked to, and names the project entered then.
+TEST_F(ExportCommandTest, TheVerdictFollowsTheReportsCriterionAndJudgement) {
     c.TickRow(2, true);  // C: 4 of 5 points pass
+    std::string project;
     auto verdict = [&](const char* name) {
         Run((dir / name).string());
         auto sheets = ReadWorkbook(dir / name);
-        return sheets ? (*sheets)[0].At(1, 13).text : std::string("no workbook");
+        if (!sheets)
+            return std::string("no workbook");
+        project = (*sheets)[0].At(0, 1).text;  // the block's first row: 工程名称
+        return TableOf((*sheets)[0]).At(1, 13).text;
+    };
+    auto answer = [&](const report::ReportEntries& entries) {
+        view.reportAnswers.push_back(entries);
+        view.fileAnswers.push_back(std::nullopt);  // no report written
+        c.GenerateReport();
     };
     EXPECT_EQ(verdict("ninety.xlsx"), "不合格");
-    auto entries = report::ReportEntries::Fresh(report::Today());
+    EXPECT_EQ(project, "");
+    report::ReportEntries entries;
     entries.criterion = report::Criterion::Eighty;
-    view.reportAnswers.push_back(entries);
-    view.fileAnswers.push_back(std::nullopt);  // no report written
-    c.GenerateReport();
+    answer(entries);
     EXPECT_EQ(verdict("eighty.xlsx"), "合格");
+    // A: 2 of 4 points within +10/-5, but a mean of 103.75.
+    c.TickRow(2, false);
+    c.TickRow(0, true);
+    EXPECT_EQ(verdict("points.xlsx"), "不合格");
+    entries[report::ReportField::ProjectName] = "滨江花园";
+    entries.judgement = report::Judgement::Components;
+    answer(entries);
+    EXPECT_EQ(verdict("components.xlsx"), "合格");
+    EXPECT_EQ(project, "滨江花园");
 }
 
 TEST_F(ExportCommandTest, FailuresEndWithTheirMessageNoSuccessLineAndNoFile) {

@@ -96,7 +96,25 @@ TEST_F(ReportCommandTest, TheDialogOpensWithTheLastAcceptedEntriesAndTheirCriter
     const std::string text = Text(dir / "first.docx");
     EXPECT_NE(text.find("合格点率为66.6%，滨江花园工程的楼板厚度检测结果为不合格。"),
               std::string::npos);
-    EXPECT_NE(text.find("判定标准：依据GB 50204-2015"), std::string::npos);
+    EXPECT_NE(text.find("判定标准：合格点率不低于80%为合格；"), std::string::npos);
+
+    // The judgement and the first sample come back with the rest, and decide the next report:
+    // both components' means lie within +10/-5, and with a first sample of 7 of 10 the two
+    // samples make 9 of 12.
+    entries.judgement = report::Judgement::Components;
+    entries.firstSample = report::Tally{10, 7};
+    Run((dir / "second.docx").string());
+    view.reportAnswers.push_back(std::nullopt);
+    c.GenerateReport();
+    ASSERT_TRUE(view.reportDialogOpenedWith.back());
+    EXPECT_EQ(view.reportDialogOpenedWith.back()->judgement, report::Judgement::Components);
+    EXPECT_EQ(view.reportDialogOpenedWith.back()->firstSample, (report::Tally{10, 7}));
+    EXPECT_NE(Text(dir / "second.docx")
+                  .find("本次为第二次抽样，检测的滨江花园楼板厚度共计2个构件（9个测点），按各构件"
+                        "测点的平均值判定，其中合格构件2个；第一次抽样共计10个构件，其中合格构件"
+                        "7个；两次抽样合计12个构件，其中合格构件9个，合格率为75.0%，滨江花园工程"
+                        "的楼板厚度检测结果为不合格。"),
+              std::string::npos);
 }
 
 TEST_F(ReportCommandTest, WithoutTicksTheSelectedRowIsReported) {

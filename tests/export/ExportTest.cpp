@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
@@ -99,7 +100,7 @@ const std::vector<std::string> kPoints = {"构件名",   "测点号",   "厚度�
 void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
                          const std::vector<Component>& components) {
     ASSERT_EQ(sheets.size(), 2u);
-    const ReadSheet& summary = sheets[0];
+    const ReadSheet summary = TableOf(sheets[0]);
     const ReadSheet& points = sheets[1];
     EXPECT_EQ(summary.name, "汇总");
     EXPECT_EQ(points.name, "测点");
@@ -295,6 +296,7 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
         auto sheets = ReadWorkbook(out);
         ASSERT_TRUE(sheets);
         ExpectWorkbookHolds(*sheets, chosen);
+        (*sheets)[0] = TableOf((*sheets)[0]);
         k.also(*sheets);
         // Nothing but the data and the workbook is left in the folder.
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
@@ -330,9 +332,122 @@ TEST(ExcelExport, TheVerdictFollowsTheCriterionAndAFailingRateNeverReadsAsPassin
         ASSERT_EQ(Cli(args), 0);
         auto sheets = ReadWorkbook(dir / "o.xlsx");
         ASSERT_TRUE(sheets);
-        EXPECT_EQ((*sheets)[0].At(1, 13).text, k.verdict);
-        EXPECT_DOUBLE_EQ((*sheets)[0].At(1, 12).number, k.rate);
-        EXPECT_EQ((*sheets)[0].At(1, 12).red, std::string(k.verdict) == "不合格");
+        const ReadSheet summary = TableOf((*sheets)[0]);
+        EXPECT_EQ(summary.At(1, 13).text, k.verdict);
+        EXPECT_DOUBLE_EQ(summary.At(1, 12).number, k.rate);
+        EXPECT_EQ(summary.At(1, 12).red, std::string(k.verdict) == "不合格");
+    }
+}
+
+// The summary's first block: label and value by row, above the table's header.
+std::map<std::string, ReadCell> Block(const ReadSheet& summary) {
+    std::map<std::string, ReadCell> block;
+    for (size_t row = 0; row + 1 < size_t(summary.frozenRows); ++row) {
+        if (!summary.At(row, 0).text.empty()) {
+            block[summary.At(row, 0).text] = summary.At(row, 1);
+        }
+    }
+    return block;
+}
+
+// The summary begins with the project, how it was judged, the counts, the rate and the verdict
+// of all; the 判定 of each component follows the same judgement.
+TEST(ExcelExport, TheSummaryBeginsWithWhatWasJudgedAndTheVerdictOfAll) {
+    // A: 100 100 100 94, mean 98.5; 3 of 4 within its own +5/-5. B: 100. C: no point.
+    // D: 88 89 91, mean 89.33, within +5/-12 of its own but below GB's -5.
+    const std::vector<Slab> slabs = {{"A", 100, 5, 5, {100, 100, 100, 94}},
+                                     {"B", 100, 5, 5, {100}},
+                                     {"C", 100, 5, 5, {}},
+                                     {"D", 100, 5, 12, {88, 89, 91}}};
+    struct Case {
+        const char* what;
+        std::string params;  // empty: none
+        std::vector<std::string> options;
+        std::map<std::string, std::string> texts;  // label: text; "" for an empty cell
+        std::map<std::string, double> numbers;     // label: number
+        const char* verdict;                       // 结论
+        std::vector<const char*> components;       // 判定 of A, B, C, D
+    } cases[] = {
+        {"by default the program's rule by points",
+         "",
+         {},
+         {{"工程名称", ""},
+          {"判定方法", "按测点判定（合格点率，本程序的判定方法）"},
+          {"允许偏差", "数据文件中各构件的允许偏差"},
+          {"判定标准", "合格点率不低于90%为合格"}},
+         {{"构件数", 4}, {"测点数", 8}, {"合格点数", 7}, {"合格点率", 0.875}},
+         "不合格",
+         {"不合格", "合格", "", "合格"}},
+        {"by component with GB's tolerances, from the report's parameters",
+         R"({"project_name": "滨江花园", "criterion": "80", "judgement": "components"})",
+         {},
+         {{"工程名称", "滨江花园"},
+          {"判定方法", "按构件判定（构件板厚取其全部测点的平均值）"},
+          {"允许偏差", "+10、-5 mm（GB 50204-2015 表8.3.2）"}},
+         {{"构件数", 4},
+          {"测点数", 8},
+          {"参与判定构件数", 3},
+          {"合格构件数", 2},
+          {"合格率", 2.0 / 3}},
+         "不合格",
+         {"合格", "合格", "", "不合格"}},
+        {"by component with the file's tolerances, chosen on the command line",
+         R"({"project_name": "滨江花园"})",
+         {"--judgement", "components", "--tolerances", "file", "--criterion", "80"},
+         {{"允许偏差", "数据文件中各构件的允许偏差"}},
+         {{"合格构件数", 3}, {"合格率", 1}},
+         "合格",
+         {"合格", "合格", "", "合格"}},
+        {"a rate from 70% up to 80% asks for a second sample",
+         "",
+         {"--criterion", "80", "--components", "1"},
+         {},
+         {{"合格点数", 3}, {"合格点率", 0.75}},
+         "需二次抽样",
+         {"不合格"}},
+        {"the second sample is judged on both",
+         R"({"criterion": "80", "first_sample_total": 10, "first_sample_passed": 7})",
+         {"--components", "1"},
+         {},
+         {{"第一次抽样总数", 10},
+          {"第一次抽样合格数", 7},
+          {"两次抽样合计总数", 14},
+          {"两次抽样合计合格数", 10},
+          {"两次抽样合格点率", 10.0 / 14}},
+         "不合格",
+         {"不合格"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TempDir dir;
+        const fs::path data = WriteSlabs(dir, slabs);
+        std::vector<std::string> args = {data.string(), "--xlsx", (dir / "o.xlsx").string()};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        if (!k.params.empty()) {
+            WriteAll(dir / "p.json", std::vector<unsigned char>(k.params.begin(), k.params.end()));
+            args.insert(args.end(), {"--params", (dir / "p.json").string()});
+        }
+        std::string error;
+        ASSERT_EQ(Cli(args, &error), 0) << error;
+        auto sheets = ReadWorkbook(dir / "o.xlsx");
+        ASSERT_TRUE(sheets);
+        auto block = Block((*sheets)[0]);
+        for (const auto& [label, text] : k.texts) {
+            EXPECT_EQ(block[label].kind, text.empty() ? Kind::Missing : Kind::Text) << label;
+            EXPECT_EQ(block[label].text, text) << label;
+        }
+        for (const auto& [label, number] : k.numbers) {
+            EXPECT_EQ(block[label].kind, Kind::Number) << label;
+            EXPECT_NEAR(block[label].number, number, 1e-9) << label;
+        }
+        const ReadCell& verdict = block["结论"];
+        EXPECT_EQ(verdict.text, k.verdict);
+        EXPECT_EQ(verdict.red, std::string(k.verdict) != "合格");
+        const ReadSheet table = TableOf((*sheets)[0]);
+        ExpectHeader(table, kSummary);
+        for (size_t i = 0; i < k.components.size(); ++i) {
+            EXPECT_EQ(table.At(i + 1, 13).text, k.components[i]) << slabs[i].name;
+        }
     }
 }
 
@@ -354,8 +469,11 @@ TEST(ExcelExport, RowsContinueOnNumberedSheets) {
     std::vector<std::string> names;
     for (const ReadSheet& s : *sheets) {
         names.push_back(s.name);
-        ExpectHeader(s, s.name.starts_with("汇总") ? kSummary : kPoints);
+        ExpectHeader(TableOf(s), s.name.starts_with("汇总") ? kSummary : kPoints);
     }
+    // Only the first summary sheet begins with the block.
+    EXPECT_GT((*sheets)[0].frozenRows, 1);
+    EXPECT_EQ((*sheets)[1].frozenRows, 1);
     EXPECT_EQ(names, (std::vector<std::string>{"汇总", "汇总(2)", "测点", "测点(2)", "测点(3)"}));
     EXPECT_EQ((*sheets)[1].rows.size(), 2u);
     EXPECT_EQ((*sheets)[1].At(1, 1).text, "c4");
@@ -390,6 +508,9 @@ TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {
     const fs::path data = WriteSlabs(dir, {{"A", 100, 5, 5, {100}}, {"B", 100, 5, 5, {100}}});
     const std::string in = data.string(), out = (dir / "o.xlsx").string();
     WriteAll(dir / "bad.TKD", {'x'});
+    const std::string second =
+        R"({"criterion": "80", "first_sample_total": 10, "first_sample_passed": 9})";
+    WriteAll(dir / "second.json", std::vector<unsigned char>(second.begin(), second.end()));
     struct {
         std::vector<std::string> args;
         int status;
@@ -401,6 +522,13 @@ TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {
         {{in, "--xlsx", out, "--components", "0"}, 2},
         {{in, "--xlsx", out, "--components", "3"}, 2},
         {{in, "--xlsx", out, "--criterion", "85"}, 2},
+        {{in, "--xlsx", out, "--judgement", "slabs"}, 2},
+        {{in, "--xlsx", out, "--tolerances", "gb"}, 2},
+        // Judged by points the tolerances are the file's.
+        {{in, "--xlsx", out, "--tolerances", "standard"}, 2},
+        {{in, "--xlsx", out, "--params", (dir / "missing.json").string()}, 1},
+        // A second sample after a first of 90% cannot be.
+        {{in, "--xlsx", out, "--params", (dir / "second.json").string()}, 1},
         {{(dir / "missing.TKD").string(), "--xlsx", out}, 1},
         {{(dir / "bad.TKD").string(), "--xlsx", out}, 1},
         {{in, "--xlsx", in}, 1},
@@ -416,7 +544,7 @@ TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {
     EXPECT_EQ(ReadAll(data), before);
     EXPECT_EQ(Cli({in, "--xlsx", out, "--csv", (dir / "o.csv").string(), "--components", "2"}), 0);
     EXPECT_TRUE(fs::exists(dir / "o.csv"));
-    EXPECT_EQ((*ReadWorkbook(out))[0].At(1, 1).text, "B");
+    EXPECT_EQ(TableOf((*ReadWorkbook(out))[0]).At(1, 1).text, "B");
 }
 
 #ifndef _WIN32

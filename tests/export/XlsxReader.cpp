@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <pugixml.hpp>
@@ -116,6 +117,16 @@ const ReadCell& ReadSheet::At(size_t row, size_t column) const {
     return rows[row][column];
 }
 
+ReadSheet TableOf(const ReadSheet& sheet) {
+    ReadSheet table = sheet;
+    const size_t above = size_t(std::max(sheet.frozenRows - 1, 0));
+    table.rows.erase(table.rows.begin(),
+                     table.rows.begin() + ptrdiff_t(std::min(above, table.rows.size())));
+    table.frozenRows = sheet.frozenRows - int(above);
+    table.firstRowFrozen = table.frozenRows == 1;
+    return table;
+}
+
 std::optional<std::vector<ReadSheet>> ReadWorkbook(const std::filesystem::path& file) {
     int error = 0;
     zip_t* z = zip_open(PathToUtf8(file).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
@@ -162,9 +173,10 @@ std::optional<std::vector<ReadSheet>> ReadWorkbook(const std::filesystem::path& 
         }
         const pugi::xml_node ws = doc.child("worksheet");
         const pugi::xml_node pane = ws.child("sheetViews").child("sheetView").child("pane");
-        sheet.firstRowFrozen = std::string(pane.attribute("state").value()) == "frozen" &&
-                               pane.attribute("ySplit").as_int() == 1 &&
-                               pane.attribute("xSplit").as_int() == 0;
+        const bool frozen = std::string(pane.attribute("state").value()) == "frozen" &&
+                            pane.attribute("xSplit").as_int() == 0;
+        sheet.frozenRows = frozen ? pane.attribute("ySplit").as_int() : 0;
+        sheet.firstRowFrozen = sheet.frozenRows == 1;
         for (auto col : ws.child("cols").children("col")) {
             for (size_t c = col.attribute("min").as_uint(); c <= col.attribute("max").as_uint();
                  ++c) {

@@ -119,6 +119,11 @@ TEST_F(PrintJobTest, TextBlockAndPageFrame) {
     EXPECT_EQ(s.FindText("构件名(描述信息)：一号楼板")->x, mx);
     EXPECT_EQ(s.FindText("平均值： 102 mm")->x, cx);
     EXPECT_EQ(s.FindText("第 1 页 共 1 页")->x, 4960 - 5 * mx);
+    // The page says what its marks judged, beside the tables' title.
+    const auto* judged = s.FindText(kJudgementLine);
+    ASSERT_NE(judged, nullptr);
+    EXPECT_EQ(judged->x, cx);
+    EXPECT_EQ(judged->y, s.FindText("测量数据：(单位mm)")->y);
     EXPECT_TRUE(s.HasLine(mx, my, 4960 - mx, my));
     // The header centred in the top margin, in the 15-point font.
     const auto* header = s.FindText("北京澄衡仪器科技有限公司");

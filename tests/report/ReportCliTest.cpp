@@ -54,8 +54,12 @@ TEST_F(ReportCliTest, ReportsTheListedComponentsInFileOrderWithTheGivenDates) {
     EXPECT_LT(body.find("\n甲\n"), body.find("\n丙\n"));
     EXPECT_EQ(body.find("\n乙\n"), std::string::npos);
     for (const char* text : {"2015年01月02日", "2014年03月05日", "R-1", "受乙置业委托",
-                             "强度等级为C10", "共计3点，其中合格点3个，合格点率为100.0%"})
+                             "共计3点，其中合格点3个，合格点率为100.0%"})
         EXPECT_NE(body.find(text), std::string::npos) << text;
+    // What the parameters do not give is not made up: no grade, no start of works.
+    for (const char* text : {"C10", "强度等级为", "开工时间"})
+        EXPECT_EQ(body.find(text), std::string::npos) << text;
+    EXPECT_EQ(stdErr.str(), "");
 
     ASSERT_EQ(Run({}), 0) << stdErr.str();
     EXPECT_NE(Body().find("\n乙\n"), std::string::npos);
@@ -91,7 +95,7 @@ TEST_F(ReportCliTest, TheCriterionDecidesTheVerdictAndIsNamed) {
     } cases[] = {
         {R"({"project_name": "X"})", "不合格", "合格点率不低于90%为合格"},
         {R"({"project_name": "X", "criterion": "90"})", "不合格", "合格点率不低于90%为合格"},
-        {R"({"project_name": "X", "criterion": "80"})", "合格", "依据GB 50204-2015"},
+        {R"({"project_name": "X", "criterion": "80"})", "合格", "合格点率不低于80%为合格；"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -103,6 +107,58 @@ TEST_F(ReportCliTest, TheCriterionDecidesTheVerdictAndIsNamed) {
             std::string::npos)
             << body;
         EXPECT_NE(body.find(std::string("判定标准：") + c.rule), std::string::npos) << body;
+    }
+}
+
+// The parameter file chooses the judgement and marks the second sample; dates that contradict
+// each other are warned of on standard error, and the report is written all the same.
+TEST_F(ReportCliTest, TheParametersChooseTheJudgementAndTheSecondSampleAndDatesAreChecked) {
+    // Three components of three points: means 100, 98.3 and 93.6 against 100 +10/-5, and 7 of
+    // the 9 points within +5/-5.
+    WriteAll(data, MakeCurrentFile({{ToGbk("甲"), 3, 100, 0, 5, 5},
+                                    {ToGbk("乙"), 3, 100, 6, 5, 5},
+                                    {ToGbk("丙"), 3, 100, 12, 5, 5}},
+                                   {100, 100, 100, 100, 100, 95, 95, 93, 93})
+                       .Bytes());
+    struct Case {
+        const char* json;
+        std::vector<std::string> args;
+        std::vector<const char*> texts;
+        std::string warnings;
+    } cases[] = {
+        {R"({"project_name": "X", "criterion": "80", "judgement": "components"})",
+         {},
+         {"共计3个构件（9个测点），按各构件测点的平均值判定，其中合格构件2个，合格率为66.6%，X工程"
+          "的楼板厚度检测结果为不合格。",
+          "3. 判定方法：按构件判定", "98.3", "93.6"},
+         ""},
+        // 2 of 3 and a first sample of 7 of 10: 9 of 13, 69.2%.
+        {R"({"project_name": "X", "criterion": "80", "judgement": "components",
+             "first_sample_total": 10, "first_sample_passed": 7})",
+         {},
+         {"本次为第二次抽样",
+          "两次抽样合计13个构件，其中合格构件9个，合格率为69.2%，X工程的楼板"
+          "厚度检测结果为不合格。"},
+         ""},
+        // 7 of 9 points: 77.7%, and no verdict yet.
+        {R"({"project_name": "X", "criterion": "80", "start_date": "2014-03-06",
+             "test_date": "2014-03-05"})",
+         {"--date", "2014-03-04"},
+         {"合格点率为77.7%，介于70%与80%之间，应再抽取相同数量的构件进行检验，按两次抽样的总和判定"
+          "。",
+          "开工时间为2014年03月06日"},
+         "警告：开工日期（2014年03月06日）晚于检测日期（2014年03月05日），请核对。\n"
+         "警告：报告日期（2014年03月04日）早于检测日期（2014年03月05日），请核对。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Params(c.json);
+        ASSERT_EQ(Run(c.args), 0) << stdErr.str();
+        const std::string body = Body();
+        for (const char* text : c.texts)
+            EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
+        EXPECT_EQ(body.find("检测结果为需二次抽样"), std::string::npos);
+        EXPECT_EQ(stdErr.str(), c.warnings);
     }
 }
 
@@ -128,6 +184,41 @@ TEST_F(ReportCliTest, FailuresWriteNothingAndSayWhy) {
          1,
          "报告参数文件不对：criterion 应为 \"90\" 或 \"80\""},
         {"a date not YYYY-MM-DD", R"({"start_date": "2014-3-5"})", {}, 1, "报告参数文件不对"},
+        {"an unknown judgement",
+         R"({"judgement": "slabs"})",
+         {},
+         1,
+         "报告参数文件不对：judgement 应为 \"points\" 或 \"components\""},
+        {"unknown tolerances",
+         R"({"judgement": "components", "tolerances": "gb"})",
+         {},
+         1,
+         "报告参数文件不对：tolerances 应为 \"standard\" 或 \"file\""},
+        {"GB's tolerances judging by points",
+         R"({"tolerances": "standard"})",
+         {},
+         1,
+         "报告参数文件不对：tolerances 为 \"standard\" 时 judgement 应为 \"components\""},
+        {"half a first sample",
+         R"({"criterion": "80", "first_sample_total": 10})",
+         {},
+         1,
+         "报告参数文件不对：first_sample_total 与 first_sample_passed 应同时给出"},
+        {"a first sample count not a whole number",
+         R"({"criterion": "80", "first_sample_total": 10, "first_sample_passed": -1})",
+         {},
+         1,
+         "报告参数文件不对：first_sample_passed 应为0至1000000000000的整数"},
+        {"a first sample under the 90% rule",
+         R"({"first_sample_total": 10, "first_sample_passed": 7})",
+         {},
+         1,
+         "报告参数文件不对：第一次抽样只用于合格率不低于80%的判定标准（二次抽样）。"},
+        {"a first sample that needed no second",
+         R"({"criterion": "80", "first_sample_total": 10, "first_sample_passed": 8})",
+         {},
+         1,
+         "报告参数文件不对：第一次抽样的合格率为80.0%，不在70%与80%之间，不作二次抽样。"},
         {"a text over its limit",
          R"({"project_name": ")" + std::string(101, 'A') + R"("})",
          {},

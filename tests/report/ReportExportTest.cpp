@@ -82,30 +82,31 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
     auto text = [&](size_t row, int column) {
         return report::PlainText(report::CellAt(rows[row], column));
     };
-    // Columns: name, design, plus, minus, count, points, ten values, passed, rate, verdict.
+    // Columns: name, design, plus, minus, count, points, ten values, mean, passed, rate,
+    // verdict.
     constexpr int kFirstValue = 6;
-    const int perComponent[] = {0, 1, 2, 3, 4, 16, 17, 18};
+    const int perComponent[] = {0, 1, 2, 3, 4, 17, 18, 19, 16};
     struct Block {
         std::vector<const char*> once;     // the columns shown once per component
         std::vector<const char*> points;   // the points column, row by row
         std::vector<const char*> lastRow;  // the values of its last row; "*" out of tolerance
     } blocks[] = {
-        {{"七点", "100", "+5", "-3", "7", "4", "57.1%", "不合格"},
+        {{"七点", "100", "+5", "-3", "7", "4", "57.1%", "不合格", "85.5"},
          {"1~7"},
          {"97", "105", "96*", "106*", "-5*", "100", "100", "", "", ""}},
-        {{"十点", "100", "+5", "-3", "10", "6", "60.0%", "不合格"},
+        {{"十点", "100", "+5", "-3", "10", "6", "60.0%", "不合格", "104.5"},
          {"1~10"},
          {"100", "101", "102", "103", "104", "105", "106*", "107*", "108*", "109*"}},
-        {{"十一点", "100", "+5", "-3", "11", "6", "54.5%", "不合格"},
+        {{"十一点", "100", "+5", "-3", "11", "6", "54.5%", "不合格", "105.0"},
          {"1~10", "11"},
          {"110*", "", "", "", "", "", "", "", "", ""}},
-        {{"二十点", "100", "+5", "-3", "20", "6", "30.0%", "不合格"},
+        {{"二十点", "100", "+5", "-3", "20", "6", "30.0%", "不合格", "109.5"},
          {"1~10", "11~20"},
          {"110*", "111*", "112*", "113*", "114*", "115*", "116*", "117*", "118*", "119*"}},
-        {{"二十五点", "100", "+5", "-3", "25", "6", "24.0%", "不合格"},
+        {{"二十五点", "100", "+5", "-3", "25", "6", "24.0%", "不合格", "112.0"},
          {"1~10", "11~20", "21~25"},
          {"120*", "121*", "122*", "123*", "124*", "", "", "", "", ""}},
-        {{"无点", "120", "+5", "-5", "0", "0", "", ""},
+        {{"无点", "120", "+5", "-5", "0", "0", "", "", ""},
          {""},
          {"", "", "", "", "", "", "", "", "", ""}},
     };
@@ -113,7 +114,7 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
     for (const Block& b : blocks) {
         SCOPED_TRACE(b.once[0]);
         const size_t count = b.points.size();
-        for (size_t i = 0; i < 8; ++i)
+        for (size_t i = 0; i < b.once.size(); ++i)
             EXPECT_EQ(text(at, perComponent[i]), b.once[i]) << "column " << perComponent[i];
         for (size_t r = 0; r < count; ++r)
             EXPECT_EQ(text(at + r, 5), b.points[r]);
@@ -150,6 +151,63 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
                   "90%为合格。"),
         std::string::npos)
         << body;
+}
+
+// Judged by component the table shows each component's mean and the tolerances it was judged
+// by, its verdict is its mean's, and its points carry no mark: they are not judged one by one.
+TEST(ReportExport, ByComponentTheTableShowsTheMeanAndTheTolerancesUsed) {
+    const std::vector<ReportComponent> components = {
+        {"A", {100, 5, 5}, {100, 100, 100, 94}},  // mean 98.5
+        {"B", {100, 8, 5}, {109}},                // within +10, above its own +8
+        {"C", {120, 5, 5}, {}},
+    };
+    struct Case {
+        report::ToleranceSource tolerances;
+        std::vector<std::vector<const char*>> rows;  // plus, minus, mean, passed, rate, verdict
+        const char* conclusion;
+        const char* within;
+    } cases[] = {
+        {report::ToleranceSource::Standard,
+         {{"+10", "-5", "98.5", "—", "—", "合格"},
+          {"+10", "-5", "109.0", "—", "—", "合格"},
+          {"+10", "-5", "", "", "", ""}},
+         "共计2个构件（5个测点；另有1个构件无测点，未参与判定），按各构件测点的平均值判定，其中合格"
+         "构件2个，合格率为100.0%，滨江花园工程的楼板厚度检测结果为合格。",
+         "在设计值+10 mm、-5 mm范围内"},
+        {report::ToleranceSource::DataFile,
+         {{"+5", "-5", "98.5", "—", "—", "合格"},
+          {"+8", "-5", "109.0", "—", "—", "不合格"},
+          {"+5", "-5", "", "", "", ""}},
+         "其中合格构件1个，合格率为50.0%，滨江花园工程的楼板厚度检测结果为不合格。",
+         "在设计值及数据文件中所设允许偏差范围内"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(report::ToleranceSourceKey(c.tolerances));
+        TempDir dir;
+        report::ReportEntries e = *Params().LastEntries();
+        e.judgement = report::Judgement::Components;
+        e.tolerances = c.tolerances;
+        report::ReportParams params;
+        params.Accept(e);
+        auto tally =
+            report::ExportReport({kTemplate, dir / "r.docx", "2014年03月06日"}, params, components);
+        ASSERT_TRUE(tally) << tally.ErrorMessage();
+        auto doc = report::DocxDocument::Open(dir / "r.docx");
+        ASSERT_TRUE(doc);
+        auto rows = report::TableRows(ComponentTable(*doc));
+        ASSERT_EQ(rows.size(), 2u + 3u);
+        for (size_t k = 0; k < c.rows.size(); ++k) {
+            const int columns[] = {2, 3, 16, 17, 18, 19};
+            for (size_t i = 0; i < 6; ++i)
+                EXPECT_EQ(report::PlainText(report::CellAt(rows[2 + k], columns[i])), c.rows[k][i])
+                    << components[k].name << " column " << columns[i];
+        }
+        EXPECT_EQ(report::PlainText(report::CellAt(rows[2], 9)), "94");  // no mark
+        const std::string body = report::PlainText(doc->Body());
+        for (const char* text : {c.conclusion, c.within, "3. 判定方法：按构件判定",
+                                 "注：平均值为构件全部测点实测值的平均值", "平均值(mm)"})
+            EXPECT_NE(body.find(text), std::string::npos) << text << "\n" << body;
+    }
 }
 
 TEST(ReportRows, TheRateReadsAsTheWindowShowsItButNeverMeetsTheCriterionBesideAFailure) {
@@ -209,7 +267,8 @@ TEST(ReportExport, RateVerdictAndConclusionAgreeAtTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
-        auto v = report::ReportValues(Params(), "2014年03月06日", {c.total, c.passed});
+        auto v = report::ReportValues(Params(), "2014年03月06日",
+                                      report::JudgedCount::OfPoints({c.total, c.passed}));
         EXPECT_EQ(v["pass_rate"], c.rate);
         EXPECT_EQ(v["verdict"], c.verdict);
         const std::string& conclusion = v[report::kConclusionKey];

@@ -344,7 +344,7 @@ TEST(ReportLayout, AThousandPointComponentGoesOnPageByPageUnderItsNameAndDesign)
         EXPECT_EQ(text(head, 2), "+10");
         EXPECT_EQ(text(head, 3), "-5");
         EXPECT_EQ(text(head, 4), k == 1 ? "1000" : "");
-        EXPECT_EQ(text(head, 18), k == 1 ? "合格" : "");
+        EXPECT_EQ(text(head, 19), k == 1 ? "合格" : "");
         for (size_t r = run.first; r < run.first + run.count; ++r) {
             // A run is kept on one page; a page may end after its last row.
             EXPECT_EQ(KeepsWithNext(rows[r]), r + 1 < run.first + run.count) << "row " << r;
