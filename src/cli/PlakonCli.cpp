@@ -69,9 +69,9 @@ nlohmann::json Describe(const Component& c) {
     j["pass"] = s.pass;
     j["above"] = s.above;
     j["below"] = s.below;
-    j["pass_rate"] = RateText(s.passRate);
-    j["above_rate"] = RateText(s.aboveRate);
-    j["below_rate"] = RateText(s.belowRate);
+    j["pass_rate"] = PassRateText(s);
+    j["above_rate"] = AboveRateText(s);
+    j["below_rate"] = BelowRateText(s);
     return j;
 }
 
