@@ -15,6 +15,9 @@ namespace plakon::print {
 
 inline constexpr const char* kPageTitle = "TM60900 非金属板厚度测试仪测量数据结果";
 inline constexpr const char* kReadErrorText = "文件读取错误！";
+// The average and the extremes of a component without points.
+inline constexpr const char* kNoAverage = "平均值： —";
+inline constexpr const char* kNoExtremes = "厚度最大(最小)值： —";
 // A component with more points than this fills a page by itself.
 inline constexpr int kSmallComponent = 10;
 // Points per table block, and table blocks on one page.
