@@ -56,8 +56,10 @@ datafile::WriteOptions WorkingCopyWrite(std::filesystem::path scratch = {}) {
     return options;
 }
 
-ListRow RowOf(int row, const Component& c, const std::string& passRate) {
-    return MakeListRow(row, c.record.Name(), c.values.size(), passRate);
+// A component's list row, its rate counted from its points by its own requirement.
+ListRow RowOf(int row, const Component& c) {
+    return MakeListRow(row, c.record.Name(), c.values.size(),
+                       PassRateText(ComputeStatistics(c.values, c.record.GetRequirement())));
 }
 
 }  // namespace
@@ -99,13 +101,11 @@ void DataSession::Clear() {
     selectedPoint_ = 0;
 }
 
-// The list and the index of a working copy just written from these components (their records'
-// rates are fresh, as a whole-file write leaves them).
+// The list and the index of a working copy just written from these components.
 void DataSession::TakeComponents(const std::vector<Component>& components) {
     rows_.clear();
     for (size_t i = 0; i < components.size(); ++i) {
-        const Component& c = components[i];
-        rows_.push_back(RowOf(int(i), c, RateText(c.values.empty() ? 0.0f : c.record.passRate)));
+        rows_.push_back(RowOf(int(i), components[i]));
     }
     ticks_.resize(rows_.size(), false);
     positions_ = datafile::DataPositions(components);
@@ -236,8 +236,7 @@ Outcome DataSession::Import(const std::string& path) {
     for (size_t i = first; i < merged.size(); ++i) {
         const Component& c = merged[i];
         // Each imported component is judged by its own requirement.
-        rows_.push_back(
-            RowOf(int(i), c, PassRateText(ComputeStatistics(c.values, c.record.GetRequirement()))));
+        rows_.push_back(RowOf(int(i), c));
     }
     ticks_.resize(rows_.size(), false);
     Outcome outcome = Outcome::Ok();
@@ -529,14 +528,15 @@ bool DataSession::Adopt(const AdoptedData& data) {
     const int64_t pointArea = datafile::PointAreaOffset(int64_t(data.components.size()));
     for (size_t i = 0; i < data.components.size(); ++i) {
         const Component& c = data.components[i];
-        rows_.push_back(RowOf(int(i), c, RateText(c.record.passRate)));
+        rows_.push_back(RowOf(int(i), c));
         positions_.push_back(pointArea + c.record.position);
     }
     ticks_.assign(rows_.size(), false);
     dataFile_ = PathToUtf8(data.destination);
     damagedFile_ = false;
     if (!data.components.empty()) {
-        // The list keeps the rate the download wrote; the shown component's is its own.
+        // The list keeps the rate of all the component's points; the shown component's is
+        // that of the points it holds.
         const std::string listed = rows_[0].passRate;
         Present(0, data.components[0]);
         rows_[0].passRate = listed;

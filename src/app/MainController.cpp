@@ -160,9 +160,9 @@ void MainController::ShowFields() {
     setInt(Field::Average, points ? s.average : 0);
     setInt(Field::Maximum, points ? s.maximum : 0);
     setInt(Field::Minimum, points ? s.minimum : 0);
-    set(Field::PassRate, RateText(points ? s.passRate : 0.0f));
-    set(Field::AboveRate, RateText(points ? s.aboveRate : 0.0f));
-    set(Field::BelowRate, RateText(points ? s.belowRate : 0.0f));
+    set(Field::PassRate, PassRateText(s));
+    set(Field::AboveRate, AboveRateText(s));
+    set(Field::BelowRate, BelowRateText(s));
     setInt(Field::LargestPositive, s.largestPositive);
     setInt(Field::LargestNegative, s.largestNegative);
 }

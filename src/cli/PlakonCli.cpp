@@ -8,6 +8,8 @@
 #include "datafile/DataFileFormat.h"
 #include "export/ExportCli.h"
 #include "model/Statistics.h"
+#include "platform/CommandArgs.h"
+#include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "report/ReportCli.h"
 #ifdef PLAKON_HAVE_INSTRUMENT
@@ -41,13 +43,40 @@ constexpr const char* kUsage =
     "  plakon-cli export FILE [--xlsx OUT.xlsx] [--csv OUT.csv] [--components LIST]\n"
     "                    [--params PARAMS.json] [--criterion 90|80]\n"
     "                    [--judgement points|components] [--tolerances standard|file]\n"
-    "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n";
+    "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n"
+    "每个命令后加 --help 或 -h 显示其用法；以“-”开头的文件名请写在“--”之后。\n";
+
+constexpr const char* kInfoUsage =
+    "用法：plakon-cli info FILE\n  以 JSON 输出数据文件的构件、测点和统计结果\n";
+constexpr const char* kConvertUsage =
+    "用法：plakon-cli convert IN OUT\n  把数据文件 IN 按当前格式（V3.0）写成 OUT\n";
+constexpr const char* kDemoUsage =
+    "用法：plakon-cli demo OUT\n  写一个示例数据文件 OUT（十二块楼板的测量数据）\n";
 
 ExternalCommand printCommand = nullptr;
 
 int Usage(std::ostream& err) {
     err << kUsage;
     return kExitUsage;
+}
+
+// The files given to a command that takes files alone, exactly `count` of them; nullopt when
+// the command was answered already (its usage asked for, or a line it does not take), with
+// its exit status in `status`.
+std::optional<std::vector<std::string>> Files(const std::vector<std::string>& args,
+                                              const char* usage, size_t count, std::ostream& out,
+                                              std::ostream& err, int& status) {
+    auto parsed = ParseCommand(args, usage, out, err);
+    if (parsed.exit) {
+        status = *parsed.exit;
+        return std::nullopt;
+    }
+    if (parsed.args.positional.size() != count) {
+        err << usage;
+        status = kExitUsage;
+        return std::nullopt;
+    }
+    return parsed.args.positional;
 }
 
 nlohmann::json Describe(const Component& c) {
@@ -70,9 +99,9 @@ nlohmann::json Describe(const Component& c) {
     j["pass"] = s.pass;
     j["above"] = s.above;
     j["below"] = s.below;
-    j["pass_rate"] = RateText(s.passRate);
-    j["above_rate"] = RateText(s.aboveRate);
-    j["below_rate"] = RateText(s.belowRate);
+    j["pass_rate"] = PassRateText(s);
+    j["above_rate"] = AboveRateText(s);
+    j["below_rate"] = BelowRateText(s);
     return j;
 }
 
@@ -142,34 +171,46 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return Usage(err);
     }
     const std::string& command = args[0];
-    if (command == "info" && args.size() == 2) {
-        return Info(args[1], out, err);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    int status = kExitUsage;
+    if (command == "info") {
+        auto f = Files(rest, kInfoUsage, 1, out, err, status);
+        return f ? Info((*f)[0], out, err) : status;
     }
-    if (command == "convert" && args.size() == 3) {
-        return Convert(args[1], args[2], err);
+    if (command == "convert") {
+        auto f = Files(rest, kConvertUsage, 2, out, err, status);
+        return f ? Convert((*f)[0], (*f)[1], err) : status;
     }
-    if (command == "demo" && args.size() == 2) {
-        return Demo(args[1], err);
+    if (command == "demo") {
+        auto f = Files(rest, kDemoUsage, 1, out, err, status);
+        return f ? Demo((*f)[0], err) : status;
     }
 #ifdef PLAKON_HAVE_INSTRUMENT
-    if (command == "simulate" && args.size() >= 2 && args[1] == "serial") {
-        return instrument::RunSimulateSerial({args.begin() + 2, args.end()}, out, err);
+    if (command == "simulate") {
+        if (!rest.empty() && rest[0] == "serial") {
+            return instrument::RunSimulateSerial({rest.begin() + 1, rest.end()}, out, err);
+        }
+        // "simulate --help" asks for the same usage as "simulate serial --help".
+        if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+            return instrument::RunSimulateSerial({rest[0]}, out, err);
+        }
+        return Usage(err);
     }
     if (command == "download") {
-        return instrument::RunDownload({args.begin() + 1, args.end()}, out, err);
+        return instrument::RunDownload(rest, out, err);
     }
 #endif
     if (command == "release") {
-        return RunRelease({args.begin() + 1, args.end()}, out, err);
+        return RunRelease(rest, out, err);
     }
     if (command == "report") {
-        return report::RunReport({args.begin() + 1, args.end()}, out, err);
+        return report::RunReport(rest, out, err);
     }
     if (command == "export") {
-        return exports::RunExport({args.begin() + 1, args.end()}, out, err);
+        return exports::RunExport(rest, out, err);
     }
     if (command == "print" && printCommand) {
-        return printCommand({args.begin() + 1, args.end()}, out, err);
+        return printCommand(rest, out, err);
     }
     if ((command == "help" || command == "--help" || command == "-h") && args.size() == 1) {
         out << kUsage;

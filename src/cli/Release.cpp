@@ -8,6 +8,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
+#include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/Utf8.h"
 #include "update/Launcher.h"
@@ -227,11 +228,17 @@ int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, 
 }  // namespace
 
 int RunRelease(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() == 3 && args[0] == "keygen") {
-        return Keygen(args[1], args[2], out, err);
+    auto parsed = ParseCommand(args, kReleaseUsage, out, err, {"--key"});
+    if (parsed.exit) {
+        return *parsed.exit;
     }
-    if (args.size() == 4 && args[0] == "sign" && args[1] == "--key") {
-        return Sign(args[2], args[3], out, err);
+    const std::vector<std::string>& positional = parsed.args.positional;
+    const std::optional<std::string>& key = parsed.args.values[0];
+    if (positional.size() == 3 && positional[0] == "keygen" && !key) {
+        return Keygen(positional[1], positional[2], out, err);
+    }
+    if (positional.size() == 2 && positional[0] == "sign" && key) {
+        return Sign(*key, positional[1], out, err);
     }
     err << kReleaseUsage;
     return kExitUsage;

@@ -20,17 +20,18 @@ constexpr const char* kExportUsage =
 
 }  // namespace
 
-int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    auto parsed = ParseCommandArgs(args, {"--xlsx", "--csv", "--components", "--criterion",
-                                          "--judgement", "--tolerances", "--params"});
-    if (!parsed) {
-        err << kExportUsage;
-        return kExitUsage;
+int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    auto parsed = ParseCommand(args, kExportUsage, out, err,
+                               {"--xlsx", "--csv", "--components", "--criterion", "--judgement",
+                                "--tolerances", "--params"});
+    if (parsed.exit) {
+        return *parsed.exit;
     }
-    const std::vector<std::string>& positional = parsed->positional;
-    const std::optional<std::string>&xlsx = parsed->values[0], &csv = parsed->values[1],
-          &list = parsed->values[2], &criterion = parsed->values[3], &judgement = parsed->values[4],
-          &tolerances = parsed->values[5], &params = parsed->values[6];
+    const std::vector<std::string>& positional = parsed.args.positional;
+    const std::optional<std::string>&xlsx = parsed.args.values[0], &csv = parsed.args.values[1],
+          &list = parsed.args.values[2], &criterion = parsed.args.values[3],
+          &judgement = parsed.args.values[4], &tolerances = parsed.args.values[5],
+          &params = parsed.args.values[6];
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "model/Statistics.h"
@@ -43,8 +44,9 @@ double WidestName(std::span<const Component> components) {
 }
 
 constexpr std::array<std::string_view, 14> kSummaryHeaders = {
-    "序号",   "构件名", "设计值(mm)", "允许正偏差(mm)", "允许负偏差(mm)", "测点数", "平均值",
-    "最大值", "最小值", "最大正偏差", "最大负偏差",     "合格点数",       "合格率", "判定"};
+    "序号",       "构件名",     "设计值(mm)", "允许正偏差(mm)", "允许负偏差(mm)", "测点数",
+    "平均值(mm)", "最大值(mm)", "最小值(mm)", "最大正偏差(mm)", "最大负偏差(mm)", "合格点数",
+    "合格率",     "判定"};
 constexpr std::array<std::string_view, 6> kPointHeaders = {"构件名",   "测点号",   "厚度值(mm)",
                                                            "偏差(mm)", "相对偏差", "合格"};
 
@@ -94,21 +96,18 @@ class SheetSequence {
     int sheets_ = 0;
 };
 
-// The pass rate as a fraction: the exact share of the counts (the window's single-precision
-// rate would carry its rounding into every sum made of the cells), except that a failing rate
-// never reads as meeting the criterion beside its verdict: it is then cut to the tenth of a
-// percent below, as the report does.
-double SummaryRate(const report::Tally& t, report::Criterion criterion) {
+// A pass rate's cell: the exact share of the counts (sums and further counts made of the cells
+// stay exact), read as the report prints it; where the spreadsheet's rounding would show the
+// criterion's value beside 不合格, it shows the report's text instead, kept in `shown` (which
+// must outlive the row the cell is written in). Empty without counts.
+Cell RateCell(const report::Tally& t, report::Criterion criterion, bool red, std::string& shown) {
     if (t.total == 0) {
-        return 0;
+        return Cell::Empty();
     }
-    const int64_t pass = t.passed, count = t.total;
-    const int64_t nearestTenths = (pass * 2000 + count) / (count * 2);
-    const int64_t needed = criterion == report::Criterion::Eighty ? 800 : 900;
-    if (!report::TallyPasses({count, pass}, criterion) && nearestTenths >= needed) {
-        return double(pass * 1000 / count) / 1000.0;
-    }
-    return double(pass) / double(count);
+    const double share = double(t.passed) / double(t.total);
+    shown = report::PassRateText(t, criterion);
+    return shown != RateText(t.passed, t.total) ? Cell::Shown(share, shown, red)
+                                                 : Cell::Number(share, NumberFormat::Percent1, red);
 }
 
 // The allowed negative deviation as the report shows it, below the design value whichever
@@ -157,12 +156,8 @@ class SummaryBlock {
         }
         const std::string rate =
             std::string(judging.firstSample ? "两次抽样" : "") + (points ? "合格点率" : "合格率");
-        if (all.total > 0) {
-            Row(rate,
-                Cell::Number(SummaryRate(all, judging.criterion), NumberFormat::Percent1, !pass));
-        } else {
-            Row(rate, Cell::Empty());
-        }
+        texts_.emplace_back();
+        Row(rate, RateCell(all, judging.criterion, !pass, texts_.back()));
         texts_.push_back(report::OutcomeText(outcome));
         Row("结论",
             outcome == report::Outcome::None ? Cell::Empty() : Cell::Mark(texts_.back(), !pass));
@@ -216,12 +211,18 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
         const bool failing = passes && !*passes;
         const bool rateFailing = s.count > 0 && !report::TallyPasses(tally, options.criterion) &&
                                  judging.judgement == report::Judgement::Points;
-        auto measured = [&](int v, bool red) {
-            return s.count > 0 ? Cell::Number(v, NumberFormat::General, red) : Cell::Empty();
+        // A value out of tolerance is red wherever it stands: a maximum below the lower limit
+        // as much as one above the upper.
+        auto out = [&](double v) { return v > limits.upper || v < limits.lower; };
+        auto measured = [&](double v, bool red, NumberFormat f = NumberFormat::General) {
+            return s.count > 0 ? Cell::Number(v, f, red) : Cell::Empty();
         };
-        const bool averageOut = s.average > limits.upper || s.average < limits.lower;
-        const bool aboveOut = s.maximum > limits.upper;
-        const bool belowOut = s.minimum < limits.lower;
+        // The mean as it is, not cut to whole millimetres as the window shows it.
+        const double mean =
+            s.count > 0
+                ? double(std::accumulate(c.values.begin(), c.values.end(), int64_t(0))) / s.count
+                : 0;
+        std::string shownRate;
         const Cell row[] = {
             Cell::Number(double(i + 1)),
             Cell::Text(name),
@@ -229,14 +230,13 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             Cell::Number(r.positive),
             Cell::Number(NegativeLimit(r)),
             Cell::Number(s.count),
-            measured(s.average, averageOut),
-            measured(s.maximum, aboveOut),
-            measured(s.minimum, belowOut),
-            measured(s.largestPositive, aboveOut),
-            measured(s.largestNegative, belowOut),
+            measured(mean, out(mean), NumberFormat::Decimal1),
+            measured(s.maximum, out(s.maximum)),
+            measured(s.minimum, out(s.minimum)),
+            measured(s.largestPositive, out(s.maximum)),
+            measured(s.largestNegative, out(s.minimum)),
             Cell::Number(s.pass),
-            Cell::Number(SummaryRate(tally, options.criterion), NumberFormat::Percent1,
-                         rateFailing),
+            RateCell(tally, options.criterion, rateFailing, shownRate),
             s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {

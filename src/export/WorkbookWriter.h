@@ -18,6 +18,8 @@ enum class NumberFormat {
     Percent1,  // "0.0%": the value is a fraction, 0.875 reads 87.5%
     Percent2,  // "0.00%"
     Mark,      // a short text centred in its cell: "√", "合格"
+    Decimal1,  // "0.0": 104.8
+    Shown,     // a number that reads as the cell's text (no quote in it), its value kept
 };
 
 struct Cell {
@@ -37,6 +39,10 @@ struct Cell {
     }
     static Cell Mark(const std::string& s, bool red = false) {
         return {Kind::Text, 0, s.c_str(), NumberFormat::Mark, red};
+    }
+    // The number v, shown as `shown` where the spreadsheet's own rounding would show it wrong.
+    static Cell Shown(double v, const std::string& shown, bool red = false) {
+        return {Kind::Number, v, shown.c_str(), NumberFormat::Shown, red};
     }
 };
 

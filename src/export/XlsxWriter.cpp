@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -70,12 +71,14 @@ class XlsxWriter final : public WorkbookWriter {
                 lxw_format* format = nullptr;
                 if (f != 0 || red) {
                     format = workbook_add_format(book_);
-                    if (f == 1) {
+                    if (f == int(NumberFormat::Percent1)) {
                         format_set_num_format(format, "0.0%");
-                    } else if (f == 2) {
+                    } else if (f == int(NumberFormat::Percent2)) {
                         format_set_num_format(format, "0.00%");
-                    } else if (f == 3) {
+                    } else if (f == int(NumberFormat::Mark)) {
                         format_set_align(format, LXW_ALIGN_CENTER);
+                    } else if (f == int(NumberFormat::Decimal1)) {
+                        format_set_num_format(format, "0.0");
                     }
                     if (red) {
                         format_set_font_color(format, kRed);
@@ -162,7 +165,9 @@ class XlsxWriter final : public WorkbookWriter {
         bool written = false;  // a row of empty cells is no row in the file
         for (size_t c = 0; c < cells.size(); ++c) {
             const Cell& cell = cells[c];
-            lxw_format* format = formats_[size_t(int(cell.format) * 2 + (cell.red ? 1 : 0))];
+            lxw_format* format = cell.format == NumberFormat::Shown
+                                     ? ShownFormat(cell.text, cell.red)
+                                     : formats_[size_t(int(cell.format) * 2 + (cell.red ? 1 : 0))];
             lxw_error e = LXW_NO_ERROR;
             if (cell.kind == Cell::Kind::Number) {
                 e = worksheet_write_number(sheet_, row_, lxw_col_t(c), cell.number, format);
@@ -177,6 +182,20 @@ class XlsxWriter final : public WorkbookWriter {
         ++row_;
         rows_.back() += written;
         return {};
+    }
+
+    // The number format that shows `text` whatever the number: the text in quotes. One per
+    // text and colour, made when first asked for (the library keeps it to the end).
+    lxw_format* ShownFormat(const std::string& text, bool red) {
+        lxw_format*& format = shown_[{text, red}];
+        if (!format) {
+            format = workbook_add_format(book_);
+            format_set_num_format(format, ("\"" + text + "\"").c_str());
+            if (red) {
+                format_set_font_color(format, kRed);
+            }
+        }
+        return format;
     }
 
     // The library writes each sheet's rows into a temporary file without looking at whether
@@ -219,8 +238,9 @@ class XlsxWriter final : public WorkbookWriter {
     lxw_row_t row_ = 0;
     std::vector<lxw_row_t> rows_;  // rows with a cell on each sheet, the header included
     lxw_format* header_ = nullptr;
-    static constexpr int kFormats = 4;                 // NumberFormat's values
-    std::array<lxw_format*, 2 * kFormats> formats_{};  // by NumberFormat, then red
+    static constexpr int kFormats = int(NumberFormat::Shown);  // the fixed ones
+    std::array<lxw_format*, 2 * kFormats> formats_{};          // by NumberFormat, then red
+    std::map<std::pair<std::string, bool>, lxw_format*> shown_;
 };
 
 }  // namespace

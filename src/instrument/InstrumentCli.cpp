@@ -19,6 +19,7 @@
 #include "instrument/SimulatedUsbInstrument.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
+#include "platform/CommandArgs.h"
 #include "platform/ErrorReason.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
@@ -115,55 +116,36 @@ std::vector<UsbRecord> UsbRecordsOf(const std::vector<Component>& components) {
 }  // namespace
 
 int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string file;
+    auto parsed = ParseCommand(
+        args, kSimulateUsage, out, err,
+        {"--com", "--ports-dir", "--baud", "--drop-after", "--short-after", "--delay", "--for"},
+        {"--empty"});
+    if (parsed.exit) {
+        return *parsed.exit;
+    }
+    const CommandArgs& a = parsed.args;
     int com = 0;
     int seconds = 0;
-    bool empty = false;
-    fs::path portsDir = PortMap::DefaultFolder();
+    const bool empty = a.flags[0];
+    const fs::path portsDir = a.values[1] ? fs::path(*a.values[1]) : PortMap::DefaultFolder();
     SerialSimulatorOptions options;
-    options.bytesPerSecond = SerialChannel::kBaudRate / 10;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto number = [&](int* value) {
-            return i + 1 < args.size() && ParseInt(args[++i], value) && *value >= 0;
-        };
-        int baud = 0;
-        bool ok = true;
-        if (a == "--com") {
-            ok = number(&com) && com >= SerialChannel::kFirstScannedPort &&
-                 com <= SerialChannel::kLastScannedPort;
-        } else if (a == "--ports-dir") {
-            ok = i + 1 < args.size();
-            if (ok) {
-                portsDir = args[++i];
-            }
-        } else if (a == "--baud") {
-            ok = number(&baud);
-            options.bytesPerSecond = baud / 10;
-        } else if (a == "--drop-after") {
-            ok = number(&options.dropAfterBlocks);
-        } else if (a == "--short-after") {
-            ok = number(&options.shortAfterBlocks);
-        } else if (a == "--delay") {
-            ok = number(&options.answerDelayMs);
-        } else if (a == "--for") {
-            ok = number(&seconds);
-        } else if (a == "--empty") {
-            empty = true;
-        } else if (file.empty() && !a.starts_with("--")) {
-            file = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            err << kSimulateUsage;
-            return kExitUsage;
-        }
-    }
-    if (file.empty() || portsDir.empty()) {
+    // A number option, when given, is a whole number of at least 0.
+    auto number = [&](size_t option, int* value) {
+        return !a.values[option] || (ParseInt(*a.values[option], value) && *value >= 0);
+    };
+    int baud = SerialChannel::kBaudRate;
+    const bool ok = number(0, &com) &&
+                    (!a.values[0] || (com >= SerialChannel::kFirstScannedPort &&
+                                      com <= SerialChannel::kLastScannedPort)) &&
+                    number(2, &baud) && number(3, &options.dropAfterBlocks) &&
+                    number(4, &options.shortAfterBlocks) && number(5, &options.answerDelayMs) &&
+                    number(6, &seconds);
+    options.bytesPerSecond = baud / 10;
+    if (!ok || a.positional.size() != 1 || portsDir.empty()) {
         err << kSimulateUsage;
         return kExitUsage;
     }
+    const std::string& file = a.positional[0];
     auto components = LoadComponents(file, err);
     if (!components) {
         return kExitFailure;
@@ -249,42 +231,31 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
 }
 
 int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
-    std::string port, simulated, destination, workingCopy;
-    DownloadSettings settings;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool ok = true;
-        auto value = [&](std::string* target) {
-            ok = i + 1 < args.size();
-            if (ok) {
-                *target = args[++i];
-            }
-        };
-        if (a == "--port" && source == Source::Search) {
-            source = Source::Port;
-            value(&port);
-        } else if (a == "--usb" && source == Source::Search) {
-            source = Source::Usb;
-        } else if (a == "--usb-sim" && source == Source::Search) {
-            source = Source::UsbSimulated;
-            value(&simulated);
-        } else if (a == "--working-copy") {
-            value(&workingCopy);
-        } else if (destination.empty() && !a.starts_with("--")) {
-            destination = a;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            err << kDownloadUsage;
-            return kExitUsage;
-        }
+    auto parsed = ParseCommand(args, kDownloadUsage, out, err,
+                               {"--port", "--usb-sim", "--working-copy"}, {"--usb"});
+    if (parsed.exit) {
+        return *parsed.exit;
     }
-    if (destination.empty()) {
+    const CommandArgs& a = parsed.args;
+    enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
+    const std::string port = a.values[0].value_or("");
+    const std::string simulated = a.values[1].value_or("");
+    const std::string workingCopy = a.values[2].value_or("");
+    const int sources =
+        int(a.values[0].has_value()) + int(a.values[1].has_value()) + int(a.flags[0]);
+    if (a.values[0]) {
+        source = Source::Port;
+    } else if (a.values[1]) {
+        source = Source::UsbSimulated;
+    } else if (a.flags[0]) {
+        source = Source::Usb;
+    }
+    if (sources > 1 || a.positional.size() != 1 || a.positional[0].empty()) {
         err << kDownloadUsage;
         return kExitUsage;
     }
+    const std::string& destination = a.positional[0];
+    DownloadSettings settings;
     // Both files the download writes are refused before the transfer begins, as other
     // commands refuse theirs.
     std::vector<fs::path> inputs;

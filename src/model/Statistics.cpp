@@ -4,6 +4,22 @@
 #include <cstdlib>
 
 namespace plakon {
+namespace {
+
+// Wide enough that any 64-bit count times 2000 stays exact.
+using Wide = __int128;
+
+// part of whole (whole > 0) in tenths of a percent, rounded half up.
+int64_t RateTenths(int64_t part, int64_t whole) {
+    return static_cast<int64_t>((Wide(part) * 2000 + whole) / (Wide(whole) * 2));
+}
+
+// The window shows "0.0%" for a component without points.
+std::string WindowRateText(int part, int count) {
+    return count > 0 ? RateText(part, count) : "0.0%";
+}
+
+}  // namespace
 
 Limits ToleranceLimits(const Requirement& r) {
     return {int(r.design) + int(r.positive), int(r.design) - std::abs(int(r.negative))};
@@ -73,14 +89,31 @@ void RefreshDerivedFields(ComponentRecord& record, std::span<const int16_t> valu
     }
 }
 
-std::string RateText(float rate) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.1f%%", static_cast<double>(rate));
+std::string RateText(int64_t part, int64_t whole, int criterionPercent) {
+    if (whole <= 0 || part < 0) {
+        return "";
+    }
+    int64_t tenths = RateTenths(part, whole);
+    const bool fails = Wide(part) * 100 < Wide(whole) * criterionPercent;
+    if (fails && tenths >= int64_t(criterionPercent) * 10) {
+        tenths = static_cast<int64_t>(Wide(part) * 1000 / whole);
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%lld%%", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
     return text;
 }
 
 std::string PassRateText(const Statistics& s) {
-    return RateText(s.count ? s.passRate : 0.0f);
+    return WindowRateText(s.pass, s.count);
+}
+
+std::string AboveRateText(const Statistics& s) {
+    return WindowRateText(s.above, s.count);
+}
+
+std::string BelowRateText(const Statistics& s) {
+    return WindowRateText(s.below, s.count);
 }
 
 std::optional<float> RelativeDeviation(int value, const Requirement& r) {

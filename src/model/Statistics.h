@@ -47,10 +47,19 @@ void RefreshDerivedFields(ComponentRecord& record, std::span<const int16_t> valu
 // precision; nothing when the design value is 0 (it is infinite).
 std::optional<float> RelativeDeviation(int value, const Requirement& r);
 
-// "87.5%": a rate with one decimal and a percent sign.
-std::string RateText(float rate);
-// The pass rate text of a list row: "0.0%" without points.
+// Every rate the program prints: part of whole in percent with one decimal, rounded half up
+// and counted exactly from the integers, so that the same counts read the same wherever they
+// are printed: 2 of 3 "66.7%", 1 of 16 "6.3%"; empty when whole is not positive. A rate printed
+// beside a verdict names the criterion it was judged by (percent, 90 or 80): a rate below it that
+// would round up to it is cut to the tenth below, so that "90.0%" never stands beside a failure
+// (89.96% reads "89.9%"). Only there is a rate cut; everywhere else it is rounded.
+std::string RateText(int64_t part, int64_t whole, int criterionPercent = 0);
+
+// The window's rate texts of a component (its list row and the three rate fields): "0.0%"
+// without points.
 std::string PassRateText(const Statistics& s);
+std::string AboveRateText(const Statistics& s);
+std::string BelowRateText(const Statistics& s);
 
 // Texts of one row of the point grid.
 struct PointTexts {

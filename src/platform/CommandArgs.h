@@ -1,46 +1,46 @@
 #pragma once
 #include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The arguments of a plakon-cli command as its commands take them: each named option takes
-// the next argument as its value and stands at most once, any other argument beginning with
-// "--" is a usage error, and the rest are positional, in order.
+#include "platform/Result.h"
+
+// The arguments of a plakon-cli command as every command takes them:
+// - "--help" or "-h" asks for the command's usage and nothing else;
+// - each named option takes the next argument as its value and stands at most once; a flag
+//   stands alone;
+// - any other argument beginning with "-" is refused, and so is an option's value beginning
+//   with it, so that a mistyped option never becomes the name of a file written;
+// - after a lone "--" every argument is positional, whatever it begins with;
+// - the rest are positional, in order.
 namespace plakon {
 
 struct CommandArgs {
     std::vector<std::string> positional;
-    // The options' values, in the order of the names given to ParseCommandArgs.
+    // The options' values and whether each flag was given, in the order of the names given.
     std::vector<std::optional<std::string>> values;
+    std::vector<bool> flags;
+    bool help = false;  // --help or -h before any "--"
 };
 
-// nullopt on a usage error: an unknown option, one given twice, or one without its value.
-inline std::optional<CommandArgs> ParseCommandArgs(const std::vector<std::string>& args,
-                                                   std::initializer_list<std::string_view> names) {
-    CommandArgs parsed;
-    parsed.values.resize(names.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-        size_t option = 0;
-        for (std::string_view name : names) {
-            if (args[i] == name) {
-                break;
-            }
-            ++option;
-        }
-        if (option < names.size()) {
-            if (i + 1 >= args.size() || parsed.values[option]) {
-                return std::nullopt;
-            }
-            parsed.values[option] = args[++i];
-        } else if (args[i].starts_with("--")) {
-            return std::nullopt;
-        } else {
-            parsed.positional.push_back(args[i]);
-        }
-    }
-    return parsed;
-}
+// An error names what was refused, as a sentence to show above the usage.
+Result<CommandArgs> ParseCommandArgs(const std::vector<std::string>& args,
+                                     std::initializer_list<std::string_view> options,
+                                     std::initializer_list<std::string_view> flags = {});
+
+// A command's arguments parsed, or the command answered already: its usage on `out` for
+// --help or -h (exit status kExitOk), the reason and the usage on `err` for arguments it does
+// not take (kExitUsage).
+struct ParsedCommand {
+    std::optional<int> exit;  // set when answered: the command's exit status
+    CommandArgs args;
+};
+ParsedCommand ParseCommand(const std::vector<std::string>& args, const char* usage,
+                           std::ostream& out, std::ostream& err,
+                           std::initializer_list<std::string_view> options = {},
+                           std::initializer_list<std::string_view> flags = {});
 
 }  // namespace plakon

@@ -14,6 +14,7 @@
 #include "datafile/DataFileFormat.h"
 #include "datafile/WorkingCopy.h"
 #include "platform/BinaryFile.h"
+#include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "platform/Process.h"
@@ -74,29 +75,20 @@ struct ScratchFolder {
 }  // namespace
 
 int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string file, pdf, list, pileIni;
-    bool haveList = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--pdf" && hasValue) {
-            pdf = args[++i];
-        } else if (a == "--components" && hasValue) {
-            list = args[++i];
-            haveList = true;
-        } else if (a == "--settings" && hasValue) {
-            pileIni = args[++i];
-        } else if (!a.starts_with("--") && file.empty()) {
-            file = a;
-        } else {
-            err << kUsageText;
-            return kExitUsage;
-        }
+    auto parsed = ParseCommand(args, kUsageText, out, err, {"--pdf", "--components", "--settings"});
+    if (parsed.exit) {
+        return *parsed.exit;
     }
-    if (file.empty() || pdf.empty()) {
+    const std::vector<std::string>& positional = parsed.args.positional;
+    const std::string pdf = parsed.args.values[0].value_or("");
+    const std::string list = parsed.args.values[1].value_or("");
+    const bool haveList = parsed.args.values[1].has_value();
+    const std::string pileIni = parsed.args.values[2].value_or("");
+    if (positional.size() != 1 || pdf.empty()) {
         err << kUsageText;
         return kExitUsage;
     }
+    const std::string& file = positional[0];
 
     const std::filesystem::path inputs[] = {file, pileIni};
     if (auto allowed = CheckOutput(pdf, inputs); !allowed) {

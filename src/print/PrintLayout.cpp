@@ -232,16 +232,14 @@ int PrintChart(Page& page, int y0, const Component& c) {
         s.Line(mx, ya - i * t, mx + ch / 5, ya - i * t);
     }
 
-    // The range from the record's stored extremes, as the screen chart's from the points.
+    // The range from the points, as the window's: extremes stored in a file that were not
+    // brought up to date would put points off the scale.
     const ComponentRecord& r = c.record;
-    const int upperExtreme = std::max(int(r.maximum), int(r.design));
-    int lowerExtreme = std::min(int(r.minimum), int(r.negative));
-    if (r.minimum == r.maximum && r.minimum != 0) {
-        lowerExtreme = r.negative;
-    }
-    const float span = float(upperExtreme - lowerExtreme);
-    float hi = float(upperExtreme) + 0.2f * span;
-    float lo = float(lowerExtreme) - 0.2f * span;
+    const Requirement requirement = r.GetRequirement();
+    const ChartRange range = RangeFromExtremes(
+        ComputeChartExtremes(ComputeStatistics(c.values, requirement), requirement));
+    float hi = range.upper;
+    float lo = range.lower;
     const bool fixed = !(hi > lo);
     if (fixed) {
         lo = screen::kFixedLower;
@@ -380,6 +378,9 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
         const Component& c = components_[k];
         const ComponentRecord& r = c.record;
         const int n = static_cast<int>(c.values.size());
+        // Average and extremes from the points, as the window, the workbook and the report
+        // have them; a file's stored ones may be out of date.
+        const Statistics stats = ComputeStatistics(c.values, r.GetRequirement());
         const int sheet = p - e.page;  // 0: the component's own page, then its follow-on pages
         page.SelectFont(13);
         y += ToDevice(2.5 * page.ch);
@@ -395,7 +396,7 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
             } else {
                 page.Write(page.mx, y, name);
             }
-            page.Write(page.cx, y, Format("平均值： %d mm", int(r.average)));
+            page.Write(page.cx, y, n > 0 ? Format("平均值： %d mm", stats.average) : kNoAverage);
             y += page.ch;
             page.Write(page.mx, y, Format("设计值： %d mm", int(r.design)));
             page.Write(page.cx, y,
@@ -403,7 +404,8 @@ void PrintJob::PrintPage(DrawingSurface& surface, int p) {
             y += page.ch;
             page.Write(page.mx, y, Format("测点数： %d ", n));
             page.Write(page.cx, y,
-                       Format("厚度最大(最小)值： %d(%d) mm", int(r.maximum), int(r.minimum)));
+                       n > 0 ? Format("厚度最大(最小)值： %d(%d) mm", stats.maximum, stats.minimum)
+                             : kNoExtremes);
         } else {
             page.Write(page.mx, y, Format("构件名(描述信息)：%s（续）", r.Name().c_str()));
         }

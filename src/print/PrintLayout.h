@@ -18,6 +18,9 @@ inline constexpr const char* kReadErrorText = "文件读取错误！";
 // The judgement behind the "合格" row: each point against its component's own design value and
 // allowed deviations, as the data file stores them.
 inline constexpr const char* kJudgementLine = "合格判定：逐点，按本构件的允许偏差";
+// The average and the extremes of a component without points.
+inline constexpr const char* kNoAverage = "平均值： —";
+inline constexpr const char* kNoExtremes = "厚度最大(最小)值： —";
 // A component with more points than this fills a page by itself.
 inline constexpr int kSmallComponent = 10;
 // Points per table block, and table blocks on one page.

@@ -141,15 +141,15 @@ Result<ReportEntries> ReadParams(const std::string& path) {
 
 namespace {
 
-int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ostream& err) {
-    auto parsed = ParseCommandArgs(args, {"--params", "--components", "--template", "--date"});
-    if (!parsed) {
-        err << kReportUsage;
-        return kExitUsage;
+int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    auto parsed = ParseCommand(args, kReportUsage, out, err,
+                               {"--params", "--components", "--template", "--date"});
+    if (parsed.exit) {
+        return *parsed.exit;
     }
-    const std::vector<std::string>& positional = parsed->positional;
-    const std::optional<std::string>&params = parsed->values[0], &list = parsed->values[1],
-          &templ = parsed->values[2], &date = parsed->values[3];
+    const std::vector<std::string>& positional = parsed.args.positional;
+    const std::optional<std::string>&params = parsed.args.values[0], &list = parsed.args.values[1],
+          &templ = parsed.args.values[2], &date = parsed.args.values[3];
     std::optional<std::vector<int>> numbers;
     if (list) {
         numbers = datafile::ParseComponentNumbers(*list);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "model/Statistics.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "report/Judgement.h"
@@ -26,7 +27,7 @@ std::string AsciiLower(std::string s) {
     return s;
 }
 
-// Wide enough that any two 64-bit counts times 2000 stay exact.
+// Wide enough that any 64-bit count times 10 stays exact.
 using Wide = __int128;
 
 }  // namespace
@@ -305,15 +306,7 @@ bool MaySampleAgain(const Tally& t, Criterion c) {
 }
 
 std::string PassRateText(const Tally& t, Criterion c) {
-    if (t.total <= 0) {
-        return "";
-    }
-    const Wide passed = t.passed, total = t.total;
-    // Tenths of a percent.
-    const Wide tenths =
-        TallyPasses(t, c) ? (passed * 2000 + total) / (total * 2) : passed * 1000 / total;
-    return Format("%lld.%lld%%", static_cast<long long>(tenths / 10),
-                  static_cast<long long>(tenths % 10));
+    return RateText(t.passed, t.total, c == Criterion::Eighty ? 80 : 90);
 }
 
 std::string VerdictText(const Tally& t, Criterion c) {

@@ -253,9 +253,8 @@ bool TallyPasses(const Tally& tally, Criterion criterion = Criterion::Ninety);
 // Under the 80% rule a rate of at least 70% that fails may be judged again on a second sample
 // of as many components.
 bool MaySampleAgain(const Tally& tally, Criterion criterion);
-// The pass rate to one decimal with "%", "89.9%"; empty without points. A failing tally's rate
-// is rounded down so that it never reads as meeting the criterion beside a failing verdict; a
-// passing one's is rounded to the nearest.
+// The pass rate printed beside its verdict, "66.7%": rounded half up, but cut to "89.9%" (or
+// "79.9%") where a failing tally would round up to the criterion; empty without points.
 std::string PassRateText(const Tally& tally, Criterion criterion = Criterion::Ninety);
 // "合格" or "不合格"; empty without points.
 std::string VerdictText(const Tally& tally, Criterion criterion = Criterion::Ninety);

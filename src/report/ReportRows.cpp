@@ -134,14 +134,7 @@ std::string RowValue(const ReportComponent& c, size_t row, std::string_view key,
         return std::to_string(t.passed);
     }
     if (key == "rate") {
-        // As the window and the printed pages show it, unless that would read as meeting the
-        // criterion beside a failing verdict.
-        std::string text = PassRateText(ComputeStatistics(c.values, c.requirement));
-        if (t.total > 0 && !TallyPasses(t, criterion) &&
-            std::strtod(text.c_str(), nullptr) >= (criterion == Criterion::Eighty ? 80.0 : 90.0)) {
-            text = PassRateText(t, criterion);
-        }
-        return t.total > 0 ? text : std::string();
+        return PassRateText(t, criterion);
     }
     return {};
 }

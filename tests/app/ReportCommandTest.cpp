@@ -65,7 +65,7 @@ TEST_F(ReportCommandTest, TickedRowsInListOrderAreReportedOpenedAndCarriedByLate
     EXPECT_EQ(text.find("楼板二"), std::string::npos);
     // A: 100 101 94 120 against 100 +10/-5 (2 pass); C: 200 190 210 195 205 against 200
     // +10/-5 (4 pass). A failing rate is shown rounded down, never reading better than it is.
-    EXPECT_NE(text.find("共计9点，其中合格点6个，合格点率为66.6%"), std::string::npos);
+    EXPECT_NE(text.find("共计9点，其中合格点6个，合格点率为66.7%"), std::string::npos);
     EXPECT_NE(text.find("受乙置业委托"), std::string::npos);
 
     // The block of the dialog's OK goes into every data file written afterwards.
@@ -92,9 +92,9 @@ TEST_F(ReportCommandTest, TheDialogOpensWithTheLastAcceptedEntriesAndTheirCriter
     ASSERT_TRUE(view.reportDialogOpenedWith[2]);
     EXPECT_EQ((*view.reportDialogOpenedWith[2])[ReportField::ProjectName], "滨江花园");
     EXPECT_EQ(view.reportDialogOpenedWith[2]->criterion, report::Criterion::Eighty);
-    // 6 of 9 points: 66.6%, below the second sample's 70% as well.
+    // 6 of 9 points: 66.7%, below the second sample's 70% as well.
     const std::string text = Text(dir / "first.docx");
-    EXPECT_NE(text.find("合格点率为66.6%，滨江花园工程的楼板厚度检测结果为不合格。"),
+    EXPECT_NE(text.find("合格点率为66.7%，滨江花园工程的楼板厚度检测结果为不合格。"),
               std::string::npos);
     EXPECT_NE(text.find("判定标准：合格点率不低于80%为合格；"), std::string::npos);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "datafile/DataFileFormat.h"
@@ -38,10 +39,14 @@ struct RunResult {
 };
 
 // Runs the real program, as a script would; with limitKiB its address space is bounded.
-// With timeoutSeconds the program is stopped after that long (status 124).
+// With timeoutSeconds the program is stopped after that long (status 124). With inDir it runs
+// in dir, where relative names land.
 RunResult RunCli(const TempDir& dir, const std::string& args, long limitKiB = 0,
-                 int timeoutSeconds = 0) {
+                 int timeoutSeconds = 0, bool inDir = false) {
     std::string limit = limitKiB > 0 ? "ulimit -v " + std::to_string(limitKiB) + " && " : "";
+    if (inDir) {
+        limit = "cd '" + dir.Path().string() + "' && " + limit;
+    }
     if (timeoutSeconds > 0) {
         limit += "timeout " + std::to_string(timeoutSeconds) + " ";
     }
@@ -132,12 +137,105 @@ TEST(PlakonCli, FailuresAndUsage) {
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_TRUE(r.out.empty()) << c.args;
         if (c.status == 2) {
-            EXPECT_NE(r.err.find("plakon-cli info FILE"), std::string::npos) << c.args;
+            // A command's own usage, the whole list for no command or an unknown one.
+            const std::string usage = c.args.starts_with("convert") ? "plakon-cli convert IN OUT"
+                                                                    : "plakon-cli info FILE";
+            EXPECT_NE(r.err.find(usage), std::string::npos) << c.args;
         } else {
             EXPECT_EQ(r.err, c.err) << c.args;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.TKD")) << "nothing written on a failure";
+}
+
+// Every command prints its usage on standard output for --help and -h, wherever on the line
+// the request stands, and does nothing else.
+TEST(PlakonCli, EveryCommandAnswersHelp) {
+    TempDir dir;
+    WriteAll(dir / "a.TKD", TwoComponentFile());
+    std::vector<std::pair<std::string, std::string>> commands = {
+        {"info", "plakon-cli info"},
+        {"convert", "plakon-cli convert"},
+        {"demo", "plakon-cli demo"},
+        {"report", "plakon-cli report"},
+        {"export", "plakon-cli export"},
+        {"release", "plakon-cli release keygen"},
+        {"release sign", "plakon-cli release sign"},
+        {"export " + Quote(dir / "a.TKD") + " --xlsx " + Quote(dir / "o.xlsx"),
+         "plakon-cli export"},
+        {"demo " + Quote(dir / "o.TKD"), "plakon-cli demo"},
+    };
+#ifdef PLAKON_CLI_PRINTS
+    commands.push_back(
+        {"print " + Quote(dir / "a.TKD") + " --pdf " + Quote(dir / "o.pdf"), "plakon-cli print"});
+#endif
+#ifdef PLAKON_CLI_DOWNLOADS
+    commands.push_back({"simulate", "plakon-cli simulate serial"});
+    commands.push_back({"simulate serial", "plakon-cli simulate serial"});
+    commands.push_back({"download", "plakon-cli download"});
+#endif
+    for (const auto& [command, usage] : commands) {
+        for (const char* help : {" --help", " -h"}) {
+            RunResult r = RunCli(dir, command + help);
+            EXPECT_EQ(r.status, 0) << command << help;
+            EXPECT_TRUE(r.out.starts_with("用法：")) << command << help << ": " << r.out;
+            EXPECT_NE(r.out.find(usage), std::string::npos) << command << help << ": " << r.out;
+            EXPECT_EQ(r.err, "") << command << help;
+        }
+    }
+    // Nothing but the data file: no output was written, and no file named after the request.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              3)  // a.TKD and the two captured streams
+        << "files were written";
+}
+
+// An output name beginning with "-" is taken only after "--": before it, it is a mistyped
+// option, and nothing is written under its name.
+TEST(PlakonCli, ANameBeginningWithADashIsAFileOnlyAfterTheEndOfOptions) {
+    TempDir dir;
+    WriteAll(dir / "a.TKD", TwoComponentFile());
+    WriteAll(dir / "p.json", {'{', '}'});
+    auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            names.insert(e.path().filename().string());
+        names.erase("stdout");
+        names.erase("stderr");
+        return names;
+    };
+    const std::set<std::string> before = files();
+    const struct {
+        std::string args;
+        std::string err;  // a part of the message
+    } refused[] = {
+        {"demo -x.TKD", "无法识别的选项：-x.TKD"},
+        {"demo -", "无法识别的选项：-"},
+        {"demo --output", "无法识别的选项：--output"},
+        {"convert a.TKD -x.TKD", "无法识别的选项：-x.TKD"},
+        {"export a.TKD --xlsx -x.xlsx", "./-x.xlsx"},
+        {"export a.TKD --xlsx --csv x.csv", "选项 --xlsx 的值不能以“-”开头"},
+        {"export a.TKD --csv", "选项 --csv 缺少值"},
+        {"export a.TKD --csv x.csv --csv y.csv", "选项 --csv 只能给一次"},
+        {"report a.TKD --params p.json -r.docx", "无法识别的选项：-r.docx"},
+        {"release keygen -s.key p.key", "无法识别的选项：-s.key"},
+    };
+    for (const auto& c : refused) {
+        RunResult r = RunCli(dir, c.args, 0, 0, true);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find("用法："), std::string::npos) << c.args;
+        EXPECT_EQ(files(), before) << c.args;
+    }
+    // After "--" the same names are files.
+    ASSERT_EQ(RunCli(dir, "demo -- -x.TKD", 0, 0, true).status, 0);
+    ASSERT_EQ(RunCli(dir, "demo -- --help", 0, 0, true).status, 0);
+    ASSERT_EQ(RunCli(dir, "convert -- -x.TKD -y.TKD", 0, 0, true).status, 0);
+    RunResult r = RunCli(dir, "export a.TKD --csv c.csv -- -z.xlsx", 0, 0, true);
+    EXPECT_EQ(r.status, 2) << "a second input";
+    for (const char* name : {"-x.TKD", "--help", "-y.TKD"}) {
+        EXPECT_TRUE(datafile::ReadDataFile(dir / name)) << name;
+    }
 }
 
 #if defined(__SANITIZE_ADDRESS__)

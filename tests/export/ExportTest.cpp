@@ -18,6 +18,7 @@
 #include "export/XlsxReader.h"
 #include "model/Statistics.h"
 #include "platform/CodePage.h"
+#include "report/ReportParams.h"
 #include "support/OtherUser.h"
 #include "support/TempDir.h"
 
@@ -90,10 +91,23 @@ void ExpectNumber(const ReadCell& cell, double value, bool red = false,
 }
 
 const std::vector<std::string> kSummary = {
-    "序号",   "构件名", "设计值(mm)", "允许正偏差(mm)", "允许负偏差(mm)", "测点数", "平均值",
-    "最大值", "最小值", "最大正偏差", "最大负偏差",     "合格点数",       "合格率", "判定"};
+    "序号",       "构件名",     "设计值(mm)", "允许正偏差(mm)", "允许负偏差(mm)", "测点数",
+    "平均值(mm)", "最大值(mm)", "最小值(mm)", "最大正偏差(mm)", "最大负偏差(mm)", "合格点数",
+    "合格率",     "判定"};
 const std::vector<std::string> kPoints = {"构件名",   "测点号",   "厚度值(mm)",
                                           "偏差(mm)", "相对偏差", "合格"};
+
+// What a rate cell reads: its value through "0.0%" rounded half up, or the text its format
+// shows in place of the number.
+std::string ShownRate(const ReadCell& cell) {
+    if (cell.numberFormat == "0.0%") {
+        const int64_t tenths = std::llround(cell.number * 1000 + 1e-9);
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+    }
+    const std::string& f = cell.numberFormat;
+    return f.size() >= 2 && f.front() == '"' && f.back() == '"' ? f.substr(1, f.size() - 2)
+                                                                : "format " + f;
+}
 
 // Every cell of both sheets against the components as the data file gives them, judged by
 // each one's own requirement: the numbers the window shows for them.
@@ -125,31 +139,34 @@ void ExpectWorkbookHolds(const std::vector<ReadSheet>& sheets,
         ExpectNumber(summary.At(row, 4), -std::abs(int(r.negative)));
         ExpectNumber(summary.At(row, 5), double(c.values.size()));
         const Limits l = ToleranceLimits(r);
+        // Out of tolerance, and so red, wherever the value stands.
+        auto out = [&](double v) { return v > l.upper || v < l.lower; };
         if (s.count == 0) {
-            for (size_t k : {6, 7, 8, 9, 10, 13}) {
+            for (size_t k : {6, 7, 8, 9, 10, 12, 13}) {
                 EXPECT_EQ(summary.At(row, k).kind, Kind::Missing) << kSummary[k];
             }
         } else {
-            ExpectNumber(summary.At(row, 6), s.average, s.average > l.upper || s.average < l.lower);
-            ExpectNumber(summary.At(row, 7), s.maximum, s.maximum > l.upper);
-            ExpectNumber(summary.At(row, 8), s.minimum, s.minimum < l.lower);
-            ExpectNumber(summary.At(row, 9), s.largestPositive, s.maximum > l.upper);
-            ExpectNumber(summary.At(row, 10), s.largestNegative, s.minimum < l.lower);
+            double sum = 0;
+            for (int16_t v : c.values)
+                sum += v;
+            const double mean = sum / s.count;  // with its decimals, not cut as on screen
+            ExpectNumber(summary.At(row, 6), mean, out(mean), "0.0");
+            ExpectNumber(summary.At(row, 7), s.maximum, out(s.maximum));
+            ExpectNumber(summary.At(row, 8), s.minimum, out(s.minimum));
+            ExpectNumber(summary.At(row, 9), s.largestPositive, out(s.maximum));
+            ExpectNumber(summary.At(row, 10), s.largestNegative, out(s.minimum));
             const bool passes = s.pass * 10 >= s.count * 9;
             EXPECT_EQ(summary.At(row, 13).text, passes ? "合格" : "不合格");
             EXPECT_EQ(summary.At(row, 13).red, !passes);
             EXPECT_TRUE(summary.At(row, 13).centred);
+            // The exact share, read as the report prints the rate beside its verdict.
+            const ReadCell& rate = summary.At(row, 12);
+            EXPECT_EQ(rate.kind, Kind::Number);
+            EXPECT_DOUBLE_EQ(rate.number, double(s.pass) / s.count);
+            EXPECT_EQ(ShownRate(rate), report::PassRateText({s.count, s.pass}));
+            EXPECT_EQ(rate.red, !passes);
         }
         ExpectNumber(summary.At(row, 11), s.pass);
-        const ReadCell& rate = summary.At(row, 12);
-        EXPECT_EQ(rate.kind, Kind::Number);
-        EXPECT_EQ(rate.numberFormat, "0.0%");
-        // As the window shows it: one decimal of the percentage, from the exact share.
-        EXPECT_EQ(RateText(float(rate.number * 100)), RateText(s.passRate));
-        if (s.count > 0 && s.pass * 10 >= s.count * 9) {
-            EXPECT_DOUBLE_EQ(rate.number, double(s.pass) / s.count);
-        }
-        EXPECT_EQ(rate.red, s.count > 0 && s.pass * 10 < s.count * 9);
 
         for (size_t j = 0; j < c.values.size(); ++j, ++pointRow) {
             const int v = c.values[j];
@@ -196,11 +213,15 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
     }();
     const Case cases[] = {
         {"the statistics of a known component",
-         {{"A", 100, 5, 5, {100, 101, 94, 120}}, {"all pass", 120, 8, 5, {118, 120, 125}}},
+         {{"A", 100, 5, 5, {100, 101, 94, 120}},
+          {"all pass", 120, 8, 5, {118, 120, 125}},
+          {"all low", 100, 5, 5, {80, 90, 93}},
+          {"all high", 100, 5, 5, {106, 120}}},
          "",
          [](const std::vector<ReadSheet>& s) {
-             // 100 101 94 120 against 100 +5/-5: average 103, 94..120, +20/-6, 2 of 4 pass.
-             const std::vector<double> expected = {1, 100, 5, -5, 4, 103, 120, 94, 20, -6, 2, 0.5};
+             // 100 101 94 120 against 100 +5/-5: average 103.75, 94..120, +20/-6, 2 of 4 pass.
+             const std::vector<double> expected = {1,   100, 5,  -5, 4, 103.75,
+                                                   120, 94,  20, -6, 2, 0.5};
              for (size_t k = 0; k < expected.size(); ++k) {
                  EXPECT_EQ(s[0].At(1, k + (k > 0)).number, expected[k]) << kSummary[k + (k > 0)];
              }
@@ -208,12 +229,19 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
              EXPECT_EQ(s[0].At(2, 13).text, "合格");
              EXPECT_FALSE(s[0].At(2, 12).red);
              EXPECT_NEAR(s[1].At(3, 4).number, -0.06, 1e-7);  // 94: -6.00%
+             // A maximum below the lower limit and a minimum above the upper are out too.
+             EXPECT_TRUE(s[0].At(3, 7).red);
+             EXPECT_TRUE(s[0].At(3, 9).red);
+             EXPECT_TRUE(s[0].At(4, 8).red);
+             EXPECT_TRUE(s[0].At(4, 10).red);
+             EXPECT_NEAR(s[0].At(3, 6).number, 263.0 / 3, 1e-9);  // 87.666…, shown 87.7
          }},
         {"a component without points",
          {{"empty", 100, 5, 5, {}}, {"B", 100, 5, 5, {100}}},
          "",
          [](const std::vector<ReadSheet>& s) {
-             EXPECT_EQ(s[0].At(1, 12).number, 0);
+             EXPECT_EQ(s[0].At(1, 11).number, 0);
+             EXPECT_EQ(s[0].At(1, 12).kind, Kind::Missing);  // no rate, as in the report
              EXPECT_EQ(s[1].At(1, 0).text, "B");
          }},
         {"design value 0",
@@ -304,20 +332,20 @@ TEST(ExcelExport, WorkbookHoldsEveryValueAndFormatOfTheData) {
 }
 
 // The verdict asks for the report's criterion, and a failing rate never reads as meeting it:
-// 188 of 209 points is 89.95%, 323 of 404 is 79.95%.
+// 188 of 209 points is 89.95%, 323 of 404 is 79.95%. The cell keeps the exact share all the
+// same; only what it shows is cut.
 TEST(ExcelExport, TheVerdictFollowsTheCriterionAndAFailingRateNeverReadsAsPassing) {
     const struct {
         int count, pass;
         const char* criterion;  // empty: the default
         const char* verdict;
-        double rate;
+        const char* shown;
     } cases[] = {
-        {209, 188, "", "不合格", 0.899},
-        {209, 188, "90", "不合格", 0.899},
-        {209, 188, "80", "合格", 188.0 / 209},
-        {404, 323, "80", "不合格", 0.799},
-        {10, 9, "", "合格", 0.9},
-        {10, 8, "80", "合格", 0.8},
+        {209, 188, "", "不合格", "89.9%"},   {209, 188, "90", "不合格", "89.9%"},
+        {209, 188, "80", "合格", "90.0%"},   {404, 323, "80", "不合格", "79.9%"},
+        {404, 323, "90", "不合格", "80.0%"}, {10, 9, "", "合格", "90.0%"},
+        {10, 8, "80", "合格", "80.0%"},      {400, 361, "", "合格", "90.3%"},
+        {3, 2, "", "不合格", "66.7%"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.pass) + "/" + std::to_string(k.count) + " " + k.criterion);
@@ -333,9 +361,11 @@ TEST(ExcelExport, TheVerdictFollowsTheCriterionAndAFailingRateNeverReadsAsPassin
         auto sheets = ReadWorkbook(dir / "o.xlsx");
         ASSERT_TRUE(sheets);
         const ReadSheet summary = TableOf((*sheets)[0]);
+        const ReadCell& rate = summary.At(1, 12);
         EXPECT_EQ(summary.At(1, 13).text, k.verdict);
-        EXPECT_DOUBLE_EQ(summary.At(1, 12).number, k.rate);
-        EXPECT_EQ(summary.At(1, 12).red, std::string(k.verdict) == "不合格");
+        EXPECT_DOUBLE_EQ(rate.number, double(k.pass) / k.count);
+        EXPECT_EQ(ShownRate(rate), k.shown);
+        EXPECT_EQ(rate.red, std::string(k.verdict) == "不合格");
     }
 }
 

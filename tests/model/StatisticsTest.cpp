@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "model/Statistics.h"
@@ -39,9 +41,55 @@ TEST(ComputeStatistics, DerivesEveryResult) {
     EXPECT_EQ(s.pass, 2);
     EXPECT_EQ(s.above, 1);
     EXPECT_EQ(s.below, 1);
-    EXPECT_EQ(RateText(s.passRate), "50.0%");
-    EXPECT_EQ(RateText(s.aboveRate), "25.0%");
-    EXPECT_EQ(RateText(s.belowRate), "25.0%");
+    EXPECT_FLOAT_EQ(s.passRate, 50.0f);
+    EXPECT_EQ(PassRateText(s), "50.0%");
+    EXPECT_EQ(AboveRateText(s), "25.0%");
+    EXPECT_EQ(BelowRateText(s), "25.0%");
+}
+
+// One rule for every rate printed: half up to one decimal from the exact counts; beside a
+// failing verdict, never the criterion's value or more.
+TEST(RateText, RoundsHalfUpAndCutsOnlyWhatWouldReadAsMeetingTheCriterion) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t part, whole;
+        int criterion;  // 0: no verdict beside the rate
+        const char* text;
+    } cases[] = {
+        {2, 3, 0, "66.7%"},
+        {2, 3, 90, "66.7%"},  // far below: rounded, not cut
+        {399, 499, 0, "80.0%"},
+        {399, 499, 90, "80.0%"},
+        {399, 499, 80, "79.9%"},  // 79.96 beside 不合格
+        {361, 400, 0, "90.3%"},
+        {361, 400, 90, "90.3%"},  // 90.25: half up, passing
+        {1, 16, 0, "6.3%"},
+        {1, 80, 0, "1.3%"},
+        {3, 2000, 0, "0.2%"},  // halves
+        {1, 2001, 0, "0.0%"},  // 0.0499…
+        {9, 10, 90, "90.0%"},
+        {8, 10, 80, "80.0%"},  // on the limit: passes
+        {1799, 2000, 90, "89.9%"},
+        {1799, 2000, 0, "90.0%"},  // 89.95
+        {1599, 2000, 80, "79.9%"},
+        {1599, 2000, 90, "80.0%"},
+        {17989, 20000, 90, "89.9%"},  // 89.945 rounds down anyway
+        {0, 5, 90, "0.0%"},
+        {5, 5, 90, "100.0%"},
+        {9000000000000000, 10000000000000001, 90, "89.9%"},  // a double cannot tell it from 90
+        {kMax - 1, kMax, 0, "100.0%"},
+        {0, 0, 0, ""},
+        {1, -1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RateText(c.part, c.whole, c.criterion), c.text)
+            << c.part << "/" << c.whole << " criterion " << c.criterion;
+    }
+    // The window's texts use the same rule (90.25 no longer reads 90.2), "0.0%" without points.
+    std::vector<int16_t> v(400, 100);
+    std::fill(v.begin() + 361, v.end(), int16_t(0));
+    EXPECT_EQ(PassRateText(ComputeStatistics(v, Requirement{100, 5, 5})), "90.3%");
+    EXPECT_EQ(BelowRateText(ComputeStatistics(v, Requirement{100, 5, 5})), "9.8%");  // 9.75
 }
 
 TEST(ComputeStatistics, EdgeCases) {
@@ -59,7 +107,8 @@ TEST(ComputeStatistics, EdgeCases) {
     Statistics none = ComputeStatistics(std::span<const int16_t>{}, Requirement{100, 5, 5});
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(PassRateText(none), "0.0%");
-    EXPECT_EQ(RateText(none.belowRate), "0.0%");
+    EXPECT_EQ(AboveRateText(none), "0.0%");
+    EXPECT_EQ(BelowRateText(none), "0.0%");
     // Extreme values do not overflow the 32-bit sum.
     std::vector<int16_t> many(65535, 32767);
     EXPECT_EQ(ComputeStatistics(many, {}).average, 32767);

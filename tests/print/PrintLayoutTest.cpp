@@ -169,6 +169,39 @@ TEST_F(PrintJobTest, NothingOverprints) {
     EXPECT_EQ(strokes, 4);
 }
 
+// A file's stored average and extremes may be out of date, and a component without points
+// has none: the page prints what the points come to, as the window does, in the same places.
+TEST_F(PrintJobTest, TheTextBlockPrintsWhatThePointsComeTo) {
+    Component stale = MakeComponent("旧", {120, 123, 118}, 120, 8, 5);
+    stale.record.average = 150;
+    stale.record.maximum = 160;
+    stale.record.minimum = 100;
+    Component none = MakeComponent("空", {}, 100, 10, 5);
+    none.record.average = 0;
+    none.record.maximum = 0;
+    none.record.minimum = 0;
+    std::vector<Component> components{stale, none};
+    ASSERT_TRUE(datafile::WriteDataFile(working, components, datafile::ReportBlock{},
+                                        datafile::DerivedFields::CopyUnchanged));
+    PrintJob job = Job({0, 1});
+    auto pages = PrintAll(job);
+    ASSERT_EQ(pages.size(), 1u);
+    const RecordingSurface& s = pages[0];
+    const int cx = 4960 / 2;
+    for (const char* text : {"平均值： 120 mm", "厚度最大(最小)值： 123(118) mm", "平均值： —",
+                             "厚度最大(最小)值： —"}) {
+        ASSERT_NE(s.FindText(text), nullptr) << text;
+        EXPECT_EQ(s.FindText(text)->x, cx) << text;
+    }
+    EXPECT_TRUE(s.TextsStartingWith("平均值： 150").empty());
+    EXPECT_TRUE(s.TextsStartingWith("平均值： 0").empty());
+    EXPECT_EQ(s.FindText("厚度最大(最小)值： 0(0) mm"), nullptr);
+    // Each line of the block keeps its place: the figures on the lines of the name and the
+    // point count.
+    EXPECT_EQ(s.FindText("平均值： —")->y, s.FindText("构件名(描述信息)：空")->y);
+    EXPECT_EQ(s.FindText("厚度最大(最小)值： —")->y, s.FindText("测点数： 0 ")->y);
+}
+
 TEST_F(PrintJobTest, DesignZeroShowsInfinity) {
     test::WriteWorkingCopy(working, {MakeComponent("零", {0, 5, -3}, 0, 1, 1)});
     PrintJob job = Job({0});
@@ -223,14 +256,29 @@ TEST_F(PrintJobTest, LongComponentContinuesOnFollowOnPages) {
     }
 }
 
+// Extremes stored before the points were corrected would put the points off the scale.
+TEST(PrintedChart, TheRangeComesFromThePoints) {
+    RecordingSurface s(4000, 6000, 600);
+    Page page(s);
+    Component c = MakeComponent("x", {200, 210}, 100, 10, 5);
+    c.record.maximum = 100;
+    c.record.minimum = 95;
+    PrintChart(page, 1000, c);
+    const int ch = 100, yt = 1000 + ch, ya = yt + 8 * ch;
+    auto blue = s.LinesWith({PenStyle::Solid, 42, kBlue});
+    ASSERT_EQ(blue.size(), 2u);
+    for (const auto& dot : blue) {
+        EXPECT_GE(dot.y0, yt + 3 * ch / 2);
+        EXPECT_LE(dot.y0, ya);
+    }
+}
+
 TEST(PrintedChart, GeometryAndThinnedNumbers) {
     // W = 4000: mx = 200; 12-point ch = 100 at 600 dpi.
     auto draw = [](std::vector<int16_t> v, int16_t negative) {
         RecordingSurface s(4000, 6000, 600);
         Page page(s);
         Component c = MakeComponent("x", v, 100, 10, negative);
-        c.record.minimum = *std::min_element(v.begin(), v.end());
-        c.record.maximum = *std::max_element(v.begin(), v.end());
         EXPECT_EQ(PrintChart(page, 1000, c), 1000 + 9 * 100);
         return s;
     };

@@ -128,7 +128,7 @@ TEST_F(ReportCliTest, TheParametersChooseTheJudgementAndTheSecondSampleAndDatesA
     } cases[] = {
         {R"({"project_name": "X", "criterion": "80", "judgement": "components"})",
          {},
-         {"共计3个构件（9个测点），按各构件测点的平均值判定，其中合格构件2个，合格率为66.6%，X工程"
+         {"共计3个构件（9个测点），按各构件测点的平均值判定，其中合格构件2个，合格率为66.7%，X工程"
           "的楼板厚度检测结果为不合格。",
           "3. 判定方法：按构件判定", "98.3", "93.6"},
          ""},
@@ -140,11 +140,11 @@ TEST_F(ReportCliTest, TheParametersChooseTheJudgementAndTheSecondSampleAndDatesA
           "两次抽样合计13个构件，其中合格构件9个，合格率为69.2%，X工程的楼板"
           "厚度检测结果为不合格。"},
          ""},
-        // 7 of 9 points: 77.7%, and no verdict yet.
+        // 7 of 9 points: 77.8%, and no verdict yet.
         {R"({"project_name": "X", "criterion": "80", "start_date": "2014-03-06",
              "test_date": "2014-03-05"})",
          {"--date", "2014-03-04"},
-         {"合格点率为77.7%，介于70%与80%之间，应再抽取相同数量的构件进行检验，按两次抽样的总和判定"
+         {"合格点率为77.8%，介于70%与80%之间，应再抽取相同数量的构件进行检验，按两次抽样的总和判定"
           "。",
           "开工时间为2014年03月06日"},
          "警告：开工日期（2014年03月06日）晚于检测日期（2014年03月05日），请核对。\n"

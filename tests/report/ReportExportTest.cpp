@@ -147,7 +147,7 @@ TEST(ReportExport, ComponentsFillTheirRowsTenPointsEachAndMergeNameAndDesign) {
     const std::string body = report::PlainText(doc->Body());
     EXPECT_NE(
         body.find("检测结论：\n\t\t本次检测的滨江花园楼板厚度共计73点，其中合格点28个，合格点率为"
-                  "38.3%，滨江花园工程的楼板厚度检测结果为不合格。\n\t\t判定标准：合格点率不低于"
+                  "38.4%，滨江花园工程的楼板厚度检测结果为不合格。\n\t\t判定标准：合格点率不低于"
                   "90%为合格。"),
         std::string::npos)
         << body;
@@ -210,7 +210,8 @@ TEST(ReportExport, ByComponentTheTableShowsTheMeanAndTheTolerancesUsed) {
     }
 }
 
-TEST(ReportRows, TheRateReadsAsTheWindowShowsItButNeverMeetsTheCriterionBesideAFailure) {
+// A component's row and the conclusion over the same points read the same rate.
+TEST(ReportRows, TheRateReadsAsInTheConclusionAndNeverMeetsTheCriterionBesideAFailure) {
     using report::Criterion;
     struct Case {
         int points, passing;
@@ -218,11 +219,16 @@ TEST(ReportRows, TheRateReadsAsTheWindowShowsItButNeverMeetsTheCriterionBesideAF
         const char* rate;
         const char* verdict;
     } cases[] = {
-        {12, 8, Criterion::Ninety, "66.7%", "不合格"},         // as the component list shows it
+        {12, 8, Criterion::Ninety, "66.7%", "不合格"},  // as the component list shows it
+        {3, 2, Criterion::Ninety, "66.7%", "不合格"},
+        {499, 399, Criterion::Ninety, "80.0%", "不合格"},
+        {499, 399, Criterion::Eighty, "79.9%", "不合格"},
+        {400, 361, Criterion::Ninety, "90.3%", "合格"},
         {20000, 17999, Criterion::Ninety, "89.9%", "不合格"},  // 89.995 would read 90.0%
         {20000, 17999, Criterion::Eighty, "90.0%", "合格"},
         {10000, 7999, Criterion::Eighty, "79.9%", "不合格"},  // 79.99 would read 80.0%
         {10, 8, Criterion::Eighty, "80.0%", "合格"},
+        {0, 0, Criterion::Ninety, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.passing) + "/" + std::to_string(c.points));
@@ -231,6 +237,9 @@ TEST(ReportRows, TheRateReadsAsTheWindowShowsItButNeverMeetsTheCriterionBesideAF
         EXPECT_EQ(report::RowValue(component, 0, "rate", c.criterion), c.rate);
         EXPECT_EQ(report::RowValue(component, 0, "verdict", c.criterion), c.verdict);
         EXPECT_EQ(report::RowValue(component, 1, "rate", c.criterion), "");
+        report::Tally tally;
+        report::AddToTally(component, tally);
+        EXPECT_EQ(report::PassRateText(tally, c.criterion), c.rate);
     }
 }
 

@@ -196,12 +196,14 @@ TEST(ReportParams, ConclusionJudgesTheExactCountsAndNeverShowsAPassingRateWhenIt
     } cases[] = {
         {10, 9, "90.0", "合格"},          // on the limit
         {1, 1, "100.0", "合格"},          //
-        {21, 19, "90.5", "合格"},         // 90.476…: a passing rate is rounded to the nearest
+        {21, 19, "90.5", "合格"},         // 90.476…
         {199, 179, "89.9", "不合格"},     // 89.949…
         {2001, 1800, "89.9", "不合格"},   // 89.955… would round to 90.0
         {1999, 1799, "89.9", "不合格"},   // 89.994…
         {10000, 8997, "89.9", "不合格"},  // 89.97
-        {3, 2, "66.6", "不合格"},         // a failing rate is rounded down throughout
+        {3, 2, "66.7", "不合格"},         // far below the criterion: rounded as in the rows
+        {499, 399, "80.0", "不合格"},     // 79.96: rounded, 80.0 is no pass by this rule
+        {400, 361, "90.3", "合格"},       // 90.25: half up
         {5, 0, "0.0", "不合格"},
         // One point short of 90% in counts too large for a double to tell from 90%.
         {10000000000000001, 9000000000000000, "89.9", "不合格"},
@@ -319,7 +321,7 @@ TEST(ReportParams, TheSecondSampleIsJudgedOnBothSamples) {
         const char* problem;  // empty: none
     } problems[] = {
         {Criterion::Eighty, {10, 7}, ""},
-        {Criterion::Eighty, {3, 2}, "第一次抽样的合格率为66.6%，不在70%与80%之间，不作二次抽样。"},
+        {Criterion::Eighty, {3, 2}, "第一次抽样的合格率为66.7%，不在70%与80%之间，不作二次抽样。"},
         {Criterion::Ninety, {10, 7}, "第一次抽样只用于合格率不低于80%的判定标准（二次抽样）。"},
         {Criterion::Eighty, {0, 0}, "第一次抽样的总数应大于0。"},
         {Criterion::Eighty, {10, 11}, "第一次抽样的合格数应在0与总数之间。"},
