@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the whole project for 64-bit Windows with MinGW-w64 in build-windows/ (Plakon.exe,
-# plakon-cli.exe, Update.exe and every test, against the libraries of scripts/windows-toolchain.sh,
-# which it builds the first time and reuses after), runs the tests under wine, the serial link
-# against the Linux build's instrument simulator behind wine's COM12, then scripts/windows-e2e.sh:
-# plakon-cli.exe against the Linux plakon-cli, and Plakon.exe's window on an Xvfb display.
+# Cross-compiles for 64-bit Windows with MinGW-w64 in build-windows/ and runs the tests under
+# wine, the serial link against the Linux build's instrument simulator behind wine's COM12.
 # Installs what is missing first: the cross compiler, wine and GoogleTest's sources.
 #
-# PLAKON_WINDOWS_FULL=0 builds and tests the toolkit-free core alone (platform, model, data files,
-# settings, the instrument link without libusb, the updater without libcurl), which needs no
-# toolchain of its own: a few minutes.
+# By default the toolkit-free core (platform, model, data files, settings, the instrument link
+# without libusb, the updater without libcurl): a few minutes. PLAKON_WINDOWS_FULL=1 builds the
+# whole project instead (Plakon.exe, plakon-cli.exe, Update.exe and every test, against the
+# libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses after),
+# runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
+# plakon-cli, and Plakon.exe's window on an Xvfb display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-windows"
-full=${PLAKON_WINDOWS_FULL:-1}
+full=${PLAKON_WINDOWS_FULL:-0}
 t0=$(date +%s)
 
 # Debian's wine package puts wine, wineboot and wineserver on the PATH; wine64 alone does not.

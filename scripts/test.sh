@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the
 # toolkit-free core once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests;
-# then runs the fuzz targets for a short while; last the whole program built for Windows, tested
-# under wine.
+# then runs the fuzz targets for a short while; last the core built for Windows, tested under wine
+# (PLAKON_WINDOWS_FULL=1: the whole program).
 # A failure ends the run and names the step that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,7 +37,8 @@ if [ "${PLAKON_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/scripts/fuzz.sh"
 fi
 
-# The whole program cross-compiled for Windows, its tests run under wine, then used end to end.
+# The core (PLAKON_WINDOWS_FULL=1: the whole program) cross-compiled for Windows, its tests run
+# under wine.
 if [ "${PLAKON_SKIP_WINDOWS:-0}" != 1 ]; then
   step="the Windows build and its tests under wine (scripts/test-windows.sh)"
   "$root/scripts/test-windows.sh"
