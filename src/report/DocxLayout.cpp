@@ -318,7 +318,7 @@ TablePages EstimateTablePages(const DocxDocument& document, const RowRef& ref) {
                 // A continuous section goes on on the same page, from somewhere unknown.
                 if (std::string_view(section.child("w:type").attribute("w:val").value()) ==
                     "continuous") {
-                    above = page / 2;
+                    above += page / 2;
                 }
                 break;
             }

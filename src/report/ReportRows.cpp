@@ -144,17 +144,13 @@ std::vector<RowBlock> PlanRowBlocks(std::span<const size_t> rowCounts, const Tab
     constexpr size_t kLeastRun = 3;
     const size_t pageRows = size_t(std::max(1, pages.pageRows));
     size_t room = size_t(std::max(0, pages.firstPageRows));  // what is left of the page
-    bool firstPage = true;
-    auto newPage = [&] {
-        room = pageRows;
-        firstPage = false;
-    };
+    auto newPage = [&] { room = pageRows; };
     std::vector<RowBlock> blocks;
     for (size_t k = 0; k < rowCounts.size(); ++k) {
         const size_t rows = std::max<size_t>(1, rowCounts[k]);
-        // The page it would have to itself: the first page while nothing stands on it yet.
-        const bool alone = firstPage && k == 0;
-        const size_t ownPage = alone ? std::min(room, pageRows) : pageRows;
+        // The page it would have to itself: for the first component, the table's first page
+        // below the heading it keeps with.
+        const size_t ownPage = k == 0 ? std::min(room, pageRows) : pageRows;
         if (rows <= std::max<size_t>(ownPage, 1)) {
             if (rows > room) {
                 newPage();
