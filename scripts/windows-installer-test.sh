@@ -61,7 +61,6 @@ printf 'a style the current release no longer has' >"$work/older/styles/qobsolet
 # Arguments reach the programs as UTF-8.
 export WINEPREFIX="$work/wine" WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" LC_ALL=C.UTF-8
-unset QT_QPA_PLATFORM
 wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
   { tail -n 20 "$work/wineboot.log" >&2; fail "the wine prefix could not be made"; }
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
