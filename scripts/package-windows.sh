@@ -49,7 +49,7 @@ if [ -z "$stage_from" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DPLAKON_GUI=ON -DPLAKON_WINDOWS_PREFIX="$prefix" -DPLAKON_GTEST_SOURCE=/usr/src/googletest \
     >/dev/null
-  cmake --build "$build" -j "$jobs" --target Plakon Update plakon-cli windows_runtime
+  cmake --build "$build" -j "$jobs" --target Plakon Update plakon-cli windows_runtime report_template
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   bin="$build/bin"
   stage="$build/setup/stage"
@@ -61,14 +61,18 @@ if [ -z "$stage_from" ]; then
   declare -A shipped=()
   add() { # <path relative to bin>
     local file=$1 name found
-    [ -n "${shipped[$file]:-}" ] && return
+    if [ -n "${shipped[$file]:-}" ]; then
+      return 0
+    fi
     [ -f "$bin/$file" ] || fail "$bin/$file is missing: the Windows build is not complete"
     shipped[$file]=1
     mkdir -p "$stage/$(dirname "$file")"
     cp "$bin/$file" "$stage/$file"
     while read -r name; do
       found=$(find "$bin" -maxdepth 1 -iname "$name" -printf '%f\n' | head -n 1)
-      [ -n "$found" ] && add "$found"
+      if [ -n "$found" ]; then
+        add "$found"
+      fi
     done < <(x86_64-w64-mingw32-objdump -p "$bin/$file" | sed -n 's/^\s*DLL Name: //p')
   }
   for program in Plakon.exe Update.exe plakon-cli.exe; do
@@ -78,11 +82,15 @@ if [ -z "$stage_from" ]; then
   add platforms/qwindows.dll
   for dir in styles imageformats; do
     for file in "$bin/$dir"/*.dll; do
-      [ -e "$file" ] && add "$dir/$(basename "$file")"
+      if [ -e "$file" ]; then
+        add "$dir/$(basename "$file")"
+      fi
     done
   done
   for file in Template.docx Bellvine.bmp xp_corona.ssk; do
-    [ -f "$bin/$file" ] && cp "$bin/$file" "$stage/"
+    if [ -f "$bin/$file" ]; then
+      cp "$bin/$file" "$stage/"
+    fi
   done
   [ -f "$stage/Template.docx" ] || fail "$bin/Template.docx is missing: the Windows build is not complete"
   if [ -d "$bin/translations" ]; then

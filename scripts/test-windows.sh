@@ -8,7 +8,8 @@
 # whole project instead (Plakon.exe, plakon-cli.exe, Update.exe and every test, against the
 # libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses after),
 # runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
-# plakon-cli, and Plakon.exe's window on an Xvfb display.
+# plakon-cli, and Plakon.exe's window on an Xvfb display; and scripts/windows-installer-test.sh:
+# the installer (scripts/package-windows.sh) installed, used and uninstalled.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
@@ -113,4 +114,7 @@ if [ "$full" = 1 ]; then
   t3=$(date +%s)
   "$root/scripts/windows-e2e.sh"
   echo "test-windows.sh: plakon-cli.exe and Plakon.exe end to end took $(($(date +%s) - t3)) s"
+  t4=$(date +%s)
+  "$root/scripts/windows-installer-test.sh"
+  echo "test-windows.sh: the installer, installed and uninstalled, took $(($(date +%s) - t4)) s"
 fi

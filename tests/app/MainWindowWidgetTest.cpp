@@ -377,13 +377,16 @@ class MainWindowWidgetTest : public QObject {
             return QDir(QString::fromStdString(PathToUtf8(dir.Path())))
                 .entryList({QStringLiteral("*.plakon-open*")}, QDir::Files | QDir::Hidden);
         };
-        WriteSample(dir / "一号楼 三层.TKD");
-        WriteSample(dir / "二号楼.TKD");
+        // (Built from UTF-8, as the names are on every system.)
+        const std::filesystem::path one = dir.Path() / u8"一号楼 三层.TKD";
+        const std::filesystem::path two = dir.Path() / u8"二号楼.TKD";
+        WriteSample(one);
+        WriteSample(two);
 
-        SecondStart first(dir.Path(), dir / "一号楼 三层.TKD", std::chrono::seconds(10));
+        SecondStart first(dir.Path(), one, std::chrono::seconds(10));
         QTRY_VERIFY_WITH_TIMEOUT(first.Done(), 10000);
         QVERIFY(first.Taken());
-        QCOMPARE(dlg.windowTitle(), captionFor(dir / "一号楼 三层.TKD"));
+        QCOMPARE(dlg.windowTitle(), captionFor(one));
         QCOMPARE(static_cast<QTableWidget*>(dlg.Control(app::ids::kComponentList))->rowCount(), 2);
 
         // A dialog of the window is open: the file waits until it is answered.
@@ -391,25 +394,25 @@ class MainWindowWidgetTest : public QObject {
         box.setModal(true);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        SecondStart waiting(dir.Path(), dir / "二号楼.TKD", std::chrono::seconds(10));
+        SecondStart waiting(dir.Path(), two, std::chrono::seconds(10));
         QTest::qWait(500);
         QVERIFY(!waiting.Done());
-        QCOMPARE(dlg.windowTitle(), captionFor(dir / "一号楼 三层.TKD"));
+        QCOMPARE(dlg.windowTitle(), captionFor(one));
         box.close();
         QTRY_VERIFY_WITH_TIMEOUT(waiting.Done(), 10000);
         QVERIFY(waiting.Taken());
-        QCOMPARE(dlg.windowTitle(), captionFor(dir / "二号楼.TKD"));
+        QCOMPARE(dlg.windowTitle(), captionFor(two));
 
         // Not taken in time (the dialog stays open): withdrawn, and never opened afterwards.
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        SecondStart refused(dir.Path(), dir / "一号楼 三层.TKD", std::chrono::milliseconds(300));
+        SecondStart refused(dir.Path(), one, std::chrono::milliseconds(300));
         QTRY_VERIFY_WITH_TIMEOUT(refused.Done(), 10000);
         QVERIFY(!refused.Taken());
         QCOMPARE(requestsLeft(), QStringList());
         box.close();
         QTest::qWait(500);
-        QCOMPARE(dlg.windowTitle(), captionFor(dir / "二号楼.TKD"));
+        QCOMPARE(dlg.windowTitle(), captionFor(two));
         QVERIFY(dlg.boxes.empty());
     }
 
