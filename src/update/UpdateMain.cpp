@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     config.updaterDir = executable.parent_path();
     config.baseUrl = UpdateBaseUrl();
     config.publicKey = UpdatePublicKey();
+    config.folderReadOnly = folderReadOnly;
     config.agreed = asAdministrator;
     config.restart = !asAdministrator;
     SodiumVerifier verifier;

@@ -204,7 +204,8 @@ bool Updater::CheckLocked(UpdateUi& ui) {
     }
     // An update cut off by a kill or a power cut is finished or undone before anything else;
     // one that can be neither keeps its journal and its files, and nothing is installed over it.
-    if (RecoverInterruptedUpdate(config_.updaterDir, config_.swapStep) == Recovery::Failed) {
+    if (!config_.folderReadOnly &&
+        RecoverInterruptedUpdate(config_.updaterDir, config_.swapStep) == Recovery::Failed) {
         return Refuse(ui, text::kFailed, text::kCaption);
     }
     if (config_.args.version.empty()) {

@@ -81,6 +81,9 @@ struct UpdaterConfig {
     // Called before each change the installation makes to the program folder while it swaps
     // the files in; tests end the process there.
     SwapStep swapStep;
+    // The user may not change the program folder (InstallAsAdministrator installs): an update
+    // cut off there is left to the administrator's run, which finishes or undoes it first.
+    bool folderReadOnly = false;
     // The user agreed already, in the run that asked for an administrator's rights to install
     // (InstallAsAdministrator): the question is not asked again.
     bool agreed = false;

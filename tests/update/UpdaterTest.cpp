@@ -887,6 +887,19 @@ TEST_F(UpdaterTest, ReadOnlyFolderLeavesTheInstallationToAnAdministrator) {
     EXPECT_TRUE(u.Install(ui));
     EXPECT_EQ(Text(prog / "x.dll"), "x");
     EXPECT_THAT(program.calls, ElementsAre("close 4242"));
+
+    // A cut-off update that the user cannot finish or undo in such a folder is left to the
+    // administrator's run, rather than refusing every update until then.
+    Write(prog / kJournalName, "plakon-swap 1\nphase forward\nfile\tcut off\n");
+    publisher.Publish(server, "V2.12\r\nx.dll\r\n");
+    settings.agreed = false;
+    settings.restart = true;
+    settings.folderReadOnly = true;
+    RecordingUi readOnly;
+    Updater check = Make(argument);
+    EXPECT_TRUE(check.CheckManifest(readOnly));
+    EXPECT_EQ(readOnly.questions.size(), 1u);
+    EXPECT_TRUE(fs::exists(prog / kJournalName));
 }
 
 // Two updates at once (the start-up check and the about box, both answered yes) would stop and
