@@ -8,8 +8,9 @@
 # whole project instead (Plakon.exe, plakon-cli.exe, Update.exe and every test, against the
 # libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses after),
 # runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
-# plakon-cli, and Plakon.exe's window on an Xvfb display; and scripts/windows-installer-test.sh:
-# the installer (scripts/package-windows.sh) installed, used and uninstalled.
+# plakon-cli, and Plakon.exe's window on an Xvfb display; scripts/windows-installer-test.sh:
+# the installer (scripts/package-windows.sh) installed, used and uninstalled; and
+# scripts/windows-update-test.sh: Update.exe installing signed releases into an installed copy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
@@ -117,4 +118,7 @@ if [ "$full" = 1 ]; then
   t4=$(date +%s)
   "$root/scripts/windows-installer-test.sh"
   echo "test-windows.sh: the installer, installed and uninstalled, took $(($(date +%s) - t4)) s"
+  t5=$(date +%s)
+  "$root/scripts/windows-update-test.sh"
+  echo "test-windows.sh: Update.exe end to end took $(($(date +%s) - t5)) s"
 fi

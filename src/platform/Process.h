@@ -37,6 +37,14 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 std::optional<int> RunProgram(const std::filesystem::path& program,
                               const std::vector<std::string>& args = {});
 
+// Runs `program` with `args` with an administrator's rights, which the system asks the user for
+// (on Windows the "runas" verb, whose consent prompt may ask for an administrator's password),
+// and waits for its end: its exit status. Nothing when it could not be started so: the user
+// declined, or the system offers a desktop program no such way (POSIX systems here). The
+// started program gets no standard streams of the caller's.
+std::optional<int> RunProgramAsAdministrator(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args = {});
+
 // Asks the process to close as a user would: SIGTERM on POSIX systems, WM_CLOSE to its main
 // windows on Windows. False when it could not be asked (on Windows also when it has no window).
 bool RequestProcessClose(int pid);

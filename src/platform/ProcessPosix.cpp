@@ -201,6 +201,12 @@ std::optional<int> RunProgram(const std::filesystem::path& program,
     return WEXITSTATUS(status);
 }
 
+std::optional<int> RunProgramAsAdministrator(const std::filesystem::path&,
+                                             const std::vector<std::string>&) {
+    // A desktop program here does not raise its own rights; the user runs it as another user.
+    return std::nullopt;
+}
+
 std::filesystem::path CurrentExecutablePath() {
     return ExecutablePath();
 }

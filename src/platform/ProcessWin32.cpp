@@ -247,6 +247,48 @@ std::optional<int> RunProgram(const std::filesystem::path& program,
     return static_cast<int>(code);
 }
 
+std::optional<int> RunProgramAsAdministrator(const std::filesystem::path& program,
+                                             const std::vector<std::string>& args) {
+    if (program.empty()) {
+        return std::nullopt;
+    }
+    // The parameters are the command line after the program's name, quoted as the run-time
+    // splits it.
+    std::vector<std::string> argv{"p"};
+    for (const auto& a : args) {
+        if (a.find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+        argv.push_back(a);
+    }
+    const std::string line = WindowsCommandLine(argv);
+    const auto parameters = PathFromUtf8(line.size() > 2 ? line.substr(2) : std::string());
+    if (!parameters) {
+        return std::nullopt;
+    }
+    const std::wstring parameterText = parameters->native();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    // The process handle to wait on; the start is complete when the call returns; a failure
+    // (the user's "no" among them) is reported to the caller rather than in a window.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameterText.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info) || !info.hProcess) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(info.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    if (!ended) {
+        return std::nullopt;
+    }
+    return static_cast<int>(code);
+}
+
 std::filesystem::path CurrentExecutablePath() {
     return ExecutablePath();
 }

@@ -35,6 +35,10 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
 // place are kept here (WriteWholeFile).
 Result<std::filesystem::path> BackupDirectory();
 
+// Whether the running user may make files in dir: a folder of an installed copy is not writable
+// for users without an administrator's rights. False when dir is no folder.
+bool IsWritableFolder(const std::filesystem::path& dir);
+
 // Where the program keeps the files it writes (Pile.ini, Temp.TKD, Tmp.TKD): the program
 // directory when it is writable (a portable copy, or a folder its users share on purpose),
 // otherwise the user's own data folder (BackupDirectory()).

@@ -171,6 +171,11 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
     return real;
 }
 
+bool IsWritableFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::is_directory(dir, ec) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
 Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& dir) {
     if (access(dir.c_str(), W_OK) == 0) {
         return dir;

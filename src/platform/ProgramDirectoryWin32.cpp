@@ -45,6 +45,21 @@ Result<std::filesystem::path> PrivateDirectory(const std::filesystem::path& dir)
     return dir;
 }
 
+bool IsWritableFolder(const std::filesystem::path& dir) {
+    // Access control lists decide, so the folder is asked by creating a file in it, named for
+    // this process so that two programs asking at once do not meet.
+    const std::filesystem::path probe =
+        dir / (L".plakon-write-test-" + std::to_wstring(GetCurrentProcessId()));
+    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // One left by a killed run of this id still shows that files could be made here.
+        return GetLastError() == ERROR_FILE_EXISTS;
+    }
+    CloseHandle(h);
+    return true;
+}
+
 namespace {
 
 Result<std::filesystem::path> UsersOwnDirectory() {
@@ -68,15 +83,7 @@ Result<std::filesystem::path> WritableDirectory(const std::filesystem::path& dir
     if (std::filesystem::is_regular_file(dir / L"Uninstall.exe", ec)) {
         return UsersOwnDirectory();
     }
-    // Access control lists decide, so the folder is asked by creating a file in it.
-    const std::filesystem::path probe = dir / L".plakon-write-test";
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return dir;
-    }
-    return UsersOwnDirectory();
+    return IsWritableFolder(dir) ? Result<std::filesystem::path>(dir) : UsersOwnDirectory();
 }
 
 }  // namespace plakon

@@ -202,6 +202,24 @@ bool KeepAside(const fs::path& target, const fs::path& backup) {
     return true;
 }
 
+// Gives a file a name of our own beside it, freeing its name. A running program or a library
+// loaded by one (the updater's own, or the program's being recovered at its start) may be
+// renamed on Windows, though neither replaced nor removed; the name it gets is a leftover that
+// the next update removes once nothing runs from it.
+bool MoveAside(const fs::path& p) {
+    std::error_code ec;
+    if (fs::symlink_status(p, ec).type() != fs::file_type::regular) {
+        return false;
+    }
+    auto reserved = CreateTempBeside(p, kPartTag);
+    if (!reserved) {
+        return false;
+    }
+    reserved->file.Close();
+    RemoveFile(reserved->path);
+    return MoveReplacing(p, reserved->path);
+}
+
 void SyncFolders(const fs::path& dir, const SwapJournal& journal) {
     std::set<fs::path> folders{dir};
     for (const auto& f : journal.files) {
@@ -244,7 +262,17 @@ bool CompleteSwap(const fs::path& dir, SwapJournal& journal, const SwapStep& ste
         }
         Step(step);
         if (!MoveReplacing(f.temp, f.target)) {
-            return false;
+            // In use, as a running program or a loaded library: with its old content kept under
+            // the second name, it goes aside and the new file takes its name. Between the two
+            // renames the name is empty, which the journal finishes or undoes like any other
+            // step.
+            if (f.backup.empty() || !Exists(f.backup) || !MoveAside(f.target)) {
+                return false;
+            }
+            Step(step);
+            if (!MoveReplacing(f.temp, f.target)) {
+                return false;
+            }
         }
     }
     SyncFolders(dir, journal);
@@ -264,7 +292,11 @@ bool CompleteSwap(const fs::path& dir, SwapJournal& journal, const SwapStep& ste
     for (const auto& d : journal.deletions) {
         if (Exists(d)) {
             Step(step);
-            RemoveFile(d);  // a locked file is passed over
+            // One in use is moved aside, which frees its name as a deletion does; a file that
+            // cannot even be renamed (held open by another program) is passed over.
+            if (!RemoveFile(d)) {
+                MoveAside(d);
+            }
         }
     }
     for (const auto& f : journal.files) {
@@ -297,10 +329,14 @@ bool RollBackSwap(const fs::path& dir, SwapJournal& journal, const SwapStep& ste
             if (!f->backup.empty() && Exists(f->backup)) {
                 Step(step);
                 // Its name emptied by other means is given its old content back; otherwise the
-                // second name is merely dropped.
-                ok = (Exists(f->target) ? RemoveFile(f->backup)
-                                        : MoveReplacing(f->backup, f->target)) &&
-                     ok;
+                // second name is merely dropped. One that cannot be (a file another program
+                // holds open without sharing) is a leftover the next update removes: the target
+                // has its old content all the same.
+                if (Exists(f->target)) {
+                    RemoveFile(f->backup);
+                } else {
+                    ok = MoveReplacing(f->backup, f->target) && ok;
+                }
             }
         } else if (!f->backup.empty()) {
             if (Exists(f->backup)) {

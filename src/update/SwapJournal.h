@@ -7,11 +7,14 @@
 // has none) that keeps its old content; then the new file is renamed straight over its name.
 // A journal beside the program lists every file with its new and kept-aside names before the
 // first of them changes, so that whoever finds it knows which names to put back or finish.
-// The same steps hold on Windows: the program is stopped and the updater runs from its copy
-// before anything is swapped, so no file being replaced is a running image there. A running
-// image may be renamed but not replaced, so should one still run (a program that could not be
-// stopped, or `Update.exe` while an unattended run waits for its copy), its swap fails and
-// everything is put back, rather than moving it aside and leaving its name empty for a moment.
+// On Windows a file in use as a running program or a loaded library (`Update.exe` while an
+// unattended run waits for its copy, the libraries the updater's copy has loaded, the program's
+// own files when it finishes an update at its start) can be renamed but neither replaced nor
+// removed. Such a file, its old content already kept under its second name, is renamed aside to
+// a leftover name and the new file then takes the freed name: for that moment the name is
+// empty, and a kill there is finished or undone from the journal like any other. A file that
+// cannot even be renamed (held open without sharing by another program) fails the swap, and
+// everything is put back.
 #include <filesystem>
 #include <functional>
 #include <string>

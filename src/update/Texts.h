@@ -24,6 +24,20 @@ inline constexpr const char* kAlreadyUpdating = "另一个更新程序正在运�
 inline constexpr const char* kEntryRefusedPrefix = "更新列表中的文件“";
 inline constexpr const char* kEntryRefusedSuffix = "”不能安装到程序目录中，已停止更新！";
 inline constexpr const char* kStoppedSuffix = "，已停止更新！";
+// Around the program folder, when the user may not change it: what to do instead.
+inline constexpr const char* kFolderPrefix = "程序目录“";
+#ifdef _WIN32
+inline constexpr const char* kNeedsAdministrator =
+    "”不允许当前用户写入，安装更新需要管理员权限，已停止更新。请右键单击程序图标，选择“以管理员身份"
+    "运行”，再点击“关于...”中的“在线更新”；或请管理员用新版本的安装程序安装。";
+#else
+inline constexpr const char* kNeedsAdministrator =
+    "”不允许当前用户写入，已停止更新。请以有权写入该目录的用户运行本程序，再点击“关于...”中的“在线"
+    "更新”；或通过软件包管理器安装新版本。";
+#endif
+inline constexpr const char* kFolderReadOnlySuffix =
+    "”不能写入，以管理员身份也不能在其中安装更新，已停止更新。请从发行方获取新版本的安装程序进行安"
+    "装。";
 inline constexpr const char* kNoUpdateKey =
     "此版本没有更新密钥，不能在线更新，请通过软件包管理器或向发行方获取新版本！";
 

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/BinaryFile.h"
+#include "platform/ExitStatus.h"
 #include "platform/Process.h"
 #include "platform/Utf8.h"
 #include "update/Launcher.h"
@@ -40,6 +41,7 @@ ProcessOps ProcessOps::Real() {
     ops.isRunning = IsProcessRunning;
     ops.executableName = ProcessExecutableName;
     ops.start = [](const fs::path& p) { return StartProgram(p); };
+    ops.runAsAdministrator = RunProgramAsAdministrator;
     return ops;
 }
 
@@ -202,7 +204,8 @@ bool Updater::CheckLocked(UpdateUi& ui) {
     }
     // An update cut off by a kill or a power cut is finished or undone before anything else;
     // one that can be neither keeps its journal and its files, and nothing is installed over it.
-    if (RecoverInterruptedUpdate(config_.updaterDir, config_.swapStep) == Recovery::Failed) {
+    if (!config_.folderReadOnly &&
+        RecoverInterruptedUpdate(config_.updaterDir, config_.swapStep) == Recovery::Failed) {
         return Refuse(ui, text::kFailed, text::kCaption);
     }
     if (config_.args.version.empty()) {
@@ -295,7 +298,7 @@ bool Updater::CheckLocked(UpdateUi& ui) {
     deleteList_ = std::move(manifest.deleteList);
     downloadList_ = std::move(manifest.downloadList);
     downloadCount_ = static_cast<int>(downloadList_.size());
-    return ui.AskYesNo(text::kAskUpdate, text::kManifestCaption);
+    return config_.agreed || ui.AskYesNo(text::kAskUpdate, text::kManifestCaption);
 }
 
 bool Updater::WaitForEnd(int pid, std::chrono::milliseconds wait) {
@@ -360,16 +363,21 @@ void Updater::RemoveLeftovers() {
         fs::file_type::not_found) {
         return;
     }
+    // Files moved aside because they were in use lie beside the files the lists name.
     std::unordered_set<std::string> seen{PathToUtf8(config_.updaterDir)};
     std::vector<fs::path> folders{config_.updaterDir};
     const EntryResolver resolver(config_.updaterDir);
-    for (const auto& entry : downloadList_) {
-        if (auto target = resolver.Resolve(entry, true)) {
-            if (seen.insert(PathToUtf8(target->parent_path())).second) {
-                folders.push_back(target->parent_path());
+    const auto add = [&](const std::vector<std::string>& entries, bool download) {
+        for (const auto& entry : entries) {
+            if (auto target = resolver.Resolve(entry, download)) {
+                if (seen.insert(PathToUtf8(target->parent_path())).second) {
+                    folders.push_back(target->parent_path());
+                }
             }
         }
-    }
+    };
+    add(downloadList_, true);
+    add(deleteList_, false);
     for (const auto& folder : folders) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -536,6 +544,9 @@ bool Updater::SwapIn(std::vector<Staged>& staged) {
 }
 
 void Updater::Restart() {
+    if (!config_.restart) {
+        return;
+    }
     if (const auto name = PathFromUtf8(config_.args.programName)) {
         ops_.start(config_.updaterDir / *name);
     }
@@ -598,6 +609,35 @@ bool Updater::InstallStopped(UpdateUi& ui, std::vector<Staged>& staged) {
     ui.SetStatus(text::kStarting);
     Restart();
     return true;
+}
+
+int Updater::InstallAsAdministrator(UpdateUi& ui, const fs::path& updater,
+                                    const std::string& argument) {
+    // That run takes the update lock and finishes a cut-off update itself.
+    lock_.Unlock();
+    // The program that run will stop, so that it can be started again here.
+    std::optional<int> program;
+    if (config_.args.processId > 0) {
+        if (ops_.isRunning(config_.args.processId) &&
+            ops_.executableName(config_.args.processId) == config_.args.programName) {
+            program = config_.args.processId;
+        }
+    } else if (config_.args.processId == -1) {
+        program = ops_.find(config_.args.programName);
+    }
+    const auto status = ops_.runAsAdministrator
+                            ? ops_.runAsAdministrator(updater, {argument, kAdministratorRunFlag})
+                            : std::nullopt;
+    if (status && *status != kExitFolderNotWritable) {
+        if (program && !ops_.isRunning(*program)) {
+            Restart();
+        }
+        return *status;
+    }
+    const std::string message = text::kFolderPrefix + PathToUtf8(config_.updaterDir) +
+                                (status ? text::kFolderReadOnlySuffix : text::kNeedsAdministrator);
+    ui.ShowMessage(message, text::kCaption, MessageIcon::Exclamation);
+    return kExitFailure;
 }
 
 bool IsUpdaterModule(const fs::path& executable) {

@@ -38,6 +38,8 @@ struct ProcessOps {
     std::function<bool(int)> isRunning;
     std::function<std::string(int)> executableName;
     std::function<bool(const std::filesystem::path&)> start;
+    std::function<std::optional<int>(const std::filesystem::path&, const std::vector<std::string>&)>
+        runAsAdministrator;
 
     static ProcessOps Real();
 };
@@ -79,7 +81,22 @@ struct UpdaterConfig {
     // Called before each change the installation makes to the program folder while it swaps
     // the files in; tests end the process there.
     SwapStep swapStep;
+    // The user may not change the program folder (InstallAsAdministrator installs): an update
+    // cut off there is left to the administrator's run, which finishes or undoes it first.
+    bool folderReadOnly = false;
+    // The user agreed already, in the run that asked for an administrator's rights to install
+    // (InstallAsAdministrator): the question is not asked again.
+    bool agreed = false;
+    // Whether the installation starts the program again. A run with an administrator's rights
+    // leaves that to the user's own run, so that the program never runs with those rights (it
+    // would keep its files in the program folder then, not in the user's).
+    bool restart = true;
 };
+
+// The second argument of an Update run that InstallAsAdministrator starts.
+inline constexpr const char* kAdministratorRunFlag = "--as-administrator";
+// The status with which such a run ends when it cannot change the program folder either.
+inline constexpr int kExitFolderNotWritable = 3;
 
 class Updater {
   public:
@@ -109,6 +126,16 @@ class Updater {
     // Asks the program to close, forces it when it does not; false (after telling the user)
     // when it could not be stopped.
     bool CloseProgram(UpdateUi& ui);
+
+    // For a program folder that the user may not change (an installed copy), once CheckManifest
+    // agreed: runs `updater` again with `argument` and kAdministratorRunFlag, with an
+    // administrator's rights that the system asks the user for, and waits for it. That run
+    // installs without asking again and leaves the program stopped; this one then starts it
+    // again, as the user. When no such run can be had (declined, or the system offers none), or
+    // it cannot change the folder either, the user is told what to do instead, and nothing is
+    // stopped or changed. The exit status for the caller: that run's, or kExitFailure.
+    int InstallAsAdministrator(UpdateUi& ui, const std::filesystem::path& updater,
+                               const std::string& argument);
 
     const std::vector<std::string>& DeleteList() const { return deleteList_; }
     const std::vector<std::string>& DownloadList() const { return downloadList_; }

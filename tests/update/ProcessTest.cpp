@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/BinaryFile.h"
 #include "platform/Process.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 #include "update/Launcher.h"
 #include "update/ProcessTestSupport.h"
+#include "update/SwapJournal.h"
 #include "update/Updater.h"
 #include "update/UpdaterTestSupport.h"
 
@@ -59,6 +62,99 @@ std::vector<std::string> NotedArguments(const fs::path& dir) {
 void Stop(int pid) {
     TerminateProcess(pid);
     EXPECT_TRUE(WaitUntil([&] { return !IsProcessRunning(pid); }));
+}
+
+std::string FileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A swap of `target` to `content` as the updater lays it out: the new file beside it, and a
+// name reserved for its old content.
+SwapJournal::File Staged(const fs::path& target, const std::string& content) {
+    auto temp = CreateTempBeside(target, kPartTag);
+    auto backup = CreateTempBeside(target, kPartTag);
+    if (!temp || !backup) {
+        ADD_FAILURE() << "no file could be made beside " << target;
+        return {};
+    }
+    EXPECT_TRUE(temp->file.WriteAt(0, content.data(), content.size()));
+    temp->file.Close();
+    backup->file.Close();
+    RemoveFile(backup->path);
+    return {target, temp->path, backup->path};
+}
+
+// Ids of the stand-ins that noted their start in dir, once `count` have.
+std::vector<int> StartedPids(const fs::path& dir, size_t count) {
+    EXPECT_TRUE(WaitUntil([&] { return StartedPid(dir, count - 1) > 0; }));
+    std::vector<int> pids;
+    for (size_t i = 0; i < count; ++i) {
+        pids.push_back(StartedPid(dir, i));
+    }
+    return pids;
+}
+
+// The files of a release take the names of files in use: the program's own file and the
+// libraries it loaded while it finishes an update at its start, the updater's while it runs.
+// Windows lets such a file be renamed, but neither replaced nor removed.
+TEST(SwapWhileRunning, FilesInUseAreReplacedAndRemoved) {
+    TempDir dir;
+    const auto replaced = InstallStandIn(dir.Path(), OwnName("Replaced"));
+    const auto removed = InstallStandIn(dir.Path(), OwnName("Removed"));
+    ASSERT_TRUE(StartProgram(replaced));
+    ASSERT_TRUE(StartProgram(removed));
+    const auto pids = StartedPids(dir.Path(), 2);
+
+    SwapJournal journal;
+    journal.files.push_back(Staged(replaced, "new program"));
+    journal.deletions.push_back(removed);
+    ASSERT_TRUE(BeginSwap(dir.Path(), journal));
+    EXPECT_TRUE(CompleteSwap(dir.Path(), journal));
+    EXPECT_EQ(FileText(replaced), "new program");
+    EXPECT_FALSE(fs::exists(removed));
+    EXPECT_FALSE(fs::exists(dir / kJournalName));
+    for (int pid : pids) {
+        EXPECT_TRUE(IsProcessRunning(pid));
+        Stop(pid);
+    }
+    // Besides the new file, only names that the next update removes.
+    for (const auto& e : fs::directory_iterator(dir.Path())) {
+        const std::string name = PathToUtf8(e.path().filename());
+        if (e.path() != replaced && name != "standin.log") {
+            EXPECT_TRUE(IsDownloadLeftover(name)) << name;
+        }
+    }
+}
+
+// A file that another program holds open without sharing cannot even be renamed on Windows:
+// the swap fails there, and every file swapped before it, a running program among them, gets
+// its old content back.
+TEST(SwapWhileRunning, AFileHeldOpenPutsEveryFileBack) {
+#ifndef _WIN32
+    GTEST_SKIP() << "on POSIX systems an open file keeps nobody from renaming over it";
+#else
+    TempDir dir;
+    const auto running = InstallStandIn(dir.Path(), OwnName("Running"));
+    const auto held = dir / "Template.docx";
+    std::ofstream(held, std::ios::binary) << "old template";
+    const std::string program = FileText(running);
+    ASSERT_TRUE(StartProgram(running, {"--hold", PathToUtf8(held)}));
+    const int pid = StartedPids(dir.Path(), 1)[0];
+    ASSERT_THAT(StandInLog(dir.Path()), Contains("held"));
+
+    SwapJournal journal;
+    journal.files.push_back(Staged(running, "new program"));
+    journal.files.push_back(Staged(held, "new template"));
+    ASSERT_TRUE(BeginSwap(dir.Path(), journal));
+    EXPECT_FALSE(CompleteSwap(dir.Path(), journal));
+    EXPECT_EQ(FileText(running), "new program");  // swapped before the held file was reached
+    EXPECT_TRUE(RollBackSwap(dir.Path(), journal));
+    EXPECT_FALSE(fs::exists(dir / kJournalName));
+    EXPECT_EQ(FileText(running), program);
+    Stop(pid);
+    EXPECT_EQ(FileText(held), "old template");
+#endif
 }
 
 TEST(WindowsCommandLine, QuotesAndEscapesOnlyWhereTheRunTimeWouldSplitOrUnescape) {

@@ -4,7 +4,9 @@
 // the latest. The request to close is SIGTERM on POSIX systems and WM_CLOSE to its window on
 // Windows, where it notes "window" before starting when it could open one (there may be no
 // display). With --ignore-term it does not react to the request; with --exit N it ends at once
-// with status N after noting its start.
+// with status N after noting its start. With --hold FILE (before the other options) it keeps
+// FILE open while it runs, on Windows without sharing it, as a program that locks a file does,
+// and notes "held" once it has it.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +122,30 @@ int Run(const std::vector<std::string>& args) {
 
 #endif
 
-int Main(const std::vector<std::string>& args) {
+#ifdef _WIN32
+// Open for the stand-in's life; nobody else may write, rename or delete the file meanwhile.
+HANDLE held = INVALID_HANDLE_VALUE;
+bool Hold(const std::filesystem::path& file) {
+    held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return held != INVALID_HANDLE_VALUE;
+}
+#else
+std::ifstream held;
+bool Hold(const std::filesystem::path& file) {
+    held.open(file, std::ios::binary);
+    return held.is_open();
+}
+#endif
+
+int Main(std::vector<std::string> args) {
+    if (args.size() >= 2 && args[0] == "--hold") {
+        const auto file = plakon::PathFromUtf8(args[1]);
+        if (!file || !Hold(*file)) {
+            return 4;
+        }
+        Note("held");
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.size() == 2 && args[0] == "--exit") {
         NoteStart(args);
         Note("started " + Id());

@@ -3,6 +3,7 @@
 // included) and starts the program again.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -113,17 +114,32 @@ class UpdateProgramTest : public ::testing::Test {
         }
         argv.push_back(nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         const std::string errPath = (dir.Path() / "stderr.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
         pid_t pid = 0;
-        const int rc =
-            posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            return -1;
+        if (asNobody) {
+            // Root may change any folder; nobody may not change root's.
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            pid = fork();
+            if (pid == 0) {
+                if (dup2(err, 2) < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                    setuid(65534) != 0) {
+                    _exit(126);
+                }
+                execve(argStore[0].c_str(), argv.data(), envp.data());
+                _exit(127);
+            }
+            close(err);
+        } else {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                             O_WRONLY | O_CREAT | O_APPEND, 0644);
+            const int rc =
+                posix_spawn(&pid, argStore[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy(&actions);
+            if (rc != 0) {
+                return -1;
+            }
         }
         int status = 0;
         waitpid(pid, &status, 0);
@@ -137,7 +153,8 @@ class UpdateProgramTest : public ::testing::Test {
     int resets = 0;
     HttpTestServer server;
     TestPublisher publisher;
-    std::string key;  // PLAKON_UPDATE_PUBLIC_KEY of the run; empty: unset
+    std::string key;        // PLAKON_UPDATE_PUBLIC_KEY of the run; empty: unset
+    bool asNobody = false;  // the run is the user nobody's (when root runs the tests)
 };
 
 TEST_F(UpdateProgramTest, StopsInstallsAndRestartsTheProgram) {
@@ -345,6 +362,35 @@ TEST_F(UpdateProgramTest, SecondUpdateIsRefusedWhileOneRuns) {
     running.Unlock();
     EXPECT_EQ(RunUpdate({"Plakon[1]|RX|V2.10|0"}, "yes"), 0) << Errors();
     EXPECT_EQ(FileText(prog / "new.dll"), "new");
+}
+
+// An installed copy that the user may not change takes no working copy: Update checks and asks
+// itself, finds no way to an administrator's rights on this system, and says what to do; the
+// program keeps running and no file changes.
+TEST_F(UpdateProgramTest, FolderTheUserMayNotChangeIsLeftAsItIs) {
+    server.Set("/Update/RX/new.dll", "new");
+    publisher.Publish(server, "V2.11\r\n[DEL]old.dll\r\nnew.dll\r\n");
+    std::ofstream(prog / "old.dll") << "old";
+    ASSERT_TRUE(StartProgram(prog / "Plakon"));
+    ASSERT_TRUE(WaitUntil([&] { return StartedPid(prog) > 0; }));
+    const int pid = StartedPid(prog);
+    if (geteuid() == 0) {
+        fs::permissions(dir.Path(), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        asNobody = true;
+    } else {
+        fs::permissions(prog, fs::perms::owner_write, fs::perm_options::remove);
+    }
+
+    EXPECT_EQ(RunUpdate({"Plakon[" + std::to_string(pid) + "]|RX|V2.10|0"}, "yes"), 1);
+    fs::permissions(prog, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Errors(), std::string("发现新版本，是否关闭当前程序进行升级？ yes\n") +
+                            text::kFolderPrefix + prog.string() + text::kNeedsAdministrator + "\n");
+    EXPECT_TRUE(IsProcessRunning(pid));
+    EXPECT_EQ(StandInLog(prog).size(), 1u);
+    EXPECT_TRUE(fs::exists(prog / "old.dll"));
+    EXPECT_FALSE(fs::exists(prog / "new.dll"));
+    EXPECT_FALSE(fs::exists(prog / "~Update.tmp"));
 }
 
 TEST_F(UpdateProgramTest, WithoutArgumentEndsSilently) {

@@ -818,6 +818,90 @@ TEST(ReleaseSignature, OnlyTheExactBytesSignedByTheKeyMatch) {
 namespace plakon::update {
 namespace {
 
+// An installed copy the user may not change: once the user agreed, the installation goes to a
+// run of the updater with an administrator's rights, which finds the update lock free; the
+// program it stopped is started again by the user's run. Where no such run can be had, or it
+// cannot change the folder either, the user learns what to do and nothing is stopped.
+TEST_F(UpdaterTest, ReadOnlyFolderLeavesTheInstallationToAnAdministrator) {
+    server.Set("/Update/RX/x.dll", "x");
+    publisher.Publish(server, "V2.11\r\nx.dll\r\n");
+    const std::string argument = "Plakon[4242]|RX|V2.10|0";
+    const std::string run = "administrator " + (prog / "Update").string() + " " + argument + " " +
+                            kAdministratorRunFlag;
+    const std::string restart = "start " + (prog / "Plakon").string();
+    const std::string folder = "提示|程序目录“" + prog.string();
+    struct Case {
+        const char* what;
+        std::optional<int> status;  // of the administrator's run
+        bool stops;                 // the program
+        int result;
+        std::vector<std::string> calls;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"installed", 0, true, 0, {run, restart}, {}},
+        {"failed once the program was stopped", 1, true, 1, {run, restart}, {}},
+        {"refused before the program was stopped", 1, false, 1, {run}, {}},
+        {"declined, or no such run on this system",
+         std::nullopt,
+         false,
+         1,
+         {run},
+         {folder + text::kNeedsAdministrator}},
+        {"the folder is read-only for an administrator too",
+         kExitFolderNotWritable,
+         false,
+         1,
+         {run},
+         {folder + text::kFolderReadOnlySuffix}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program = FakeProgram();
+        program.administratorStatus = c.status;
+        bool lockFree = false;
+        program.asAdministrator = [&] {
+            FileLock lock;
+            lockFree = lock.TryLock(prog / kUpdateLockName) == FileLock::State::Held;
+            program.running = !c.stops;
+        };
+        RecordingUi ui;
+        Updater u = Make(argument);
+        ASSERT_TRUE(u.CheckManifest(ui));
+        EXPECT_EQ(u.InstallAsAdministrator(ui, prog / "Update", argument), c.result);
+        EXPECT_TRUE(lockFree);
+        EXPECT_EQ(program.calls, c.calls);
+        EXPECT_EQ(ui.messages, c.messages);
+        EXPECT_FALSE(fs::exists(prog / "x.dll"));
+    }
+
+    // The administrator's run: the user agreed already, and the program is left to the user's
+    // run to start.
+    settings.agreed = true;
+    settings.restart = false;
+    program = FakeProgram();
+    RecordingUi ui;
+    Updater u = Make(argument);
+    ASSERT_TRUE(u.CheckManifest(ui));
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_TRUE(u.Install(ui));
+    EXPECT_EQ(Text(prog / "x.dll"), "x");
+    EXPECT_THAT(program.calls, ElementsAre("close 4242"));
+
+    // A cut-off update that the user cannot finish or undo in such a folder is left to the
+    // administrator's run, rather than refusing every update until then.
+    Write(prog / kJournalName, "plakon-swap 1\nphase forward\nfile\tcut off\n");
+    publisher.Publish(server, "V2.12\r\nx.dll\r\n");
+    settings.agreed = false;
+    settings.restart = true;
+    settings.folderReadOnly = true;
+    RecordingUi readOnly;
+    Updater check = Make(argument);
+    EXPECT_TRUE(check.CheckManifest(readOnly));
+    EXPECT_EQ(readOnly.questions.size(), 1u);
+    EXPECT_TRUE(fs::exists(prog / kJournalName));
+}
+
 // Two updates at once (the start-up check and the about box, both answered yes) would stop and
 // start the program against each other: the second is refused before it asks or fetches
 // anything, silently at start, with a message when the user asked.

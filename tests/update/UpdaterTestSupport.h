@@ -59,6 +59,10 @@ struct FakeProgram {
     bool running = true;
     bool stubborn = false;
     bool killable = true;
+    // A run of the updater with an administrator's rights: its status (nothing: none could be
+    // had), and what it does meanwhile.
+    std::optional<int> administratorStatus;
+    std::function<void()> asAdministrator;
     std::vector<std::string> calls;
 
     update::ProcessOps Ops() {
@@ -90,6 +94,18 @@ struct FakeProgram {
         ops.start = [this](const std::filesystem::path& path) {
             calls.push_back("start " + path.string());
             return true;
+        };
+        ops.runAsAdministrator = [this](const std::filesystem::path& path,
+                                        const std::vector<std::string>& args) {
+            std::string call = "administrator " + path.string();
+            for (const auto& a : args) {
+                call += " " + a;
+            }
+            calls.push_back(call);
+            if (asAdministrator) {
+                asAdministrator();
+            }
+            return administratorStatus;
         };
         return ops;
     }
