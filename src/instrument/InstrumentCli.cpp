@@ -347,8 +347,8 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         } else {
             if (usb->CH375OpenDevice(0) == Ch375Device::kInvalidHandle) {
                 err << Line(texts::kNotConnected);
-                if (usb->AccessDenied()) {
-                    err << Line(texts::kUsbDenied);
+                if (const char* text = UsbProblemText(usb->OpenProblem())) {
+                    err << Line(text);
                 }
                 return kExitFailure;
             }
