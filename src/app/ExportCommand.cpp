@@ -31,8 +31,7 @@ void MainController::ExportExcel() {
     };
     exports::ExportOptions options;
     options.criterion = reportParams_.GetCriterion();  // the verdict the report would give
-    auto done = exports::ExportXlsx(PathFromUtf8(*name).value_or(std::filesystem::path(*name)),
-                                    *read, options, progress);
+    auto done = exports::ExportXlsx(Utf8Path(*name), *read, options, progress);
     if (!done) {
         view_.SetLogText(log_.Kept());  // the passing progress line goes
         ShowError(done.ErrorMessage());

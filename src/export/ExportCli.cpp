@@ -8,6 +8,7 @@
 #include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 
 namespace plakon::exports {
 namespace {
@@ -45,13 +46,14 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         return kExitUsage;
     }
     // The workbook and the CSV as two names of one file would leave only the one written last.
-    const std::filesystem::path inputs[] = {positional[0]};
-    const std::filesystem::path outputs[] = {xlsx.value_or(""), csv.value_or("")};
+    const std::filesystem::path inputs[] = {Utf8Path(positional[0])};
+    const std::filesystem::path outputs[] = {Utf8Path(xlsx.value_or("")),
+                                             Utf8Path(csv.value_or(""))};
     if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
-    auto contents = datafile::ReadDataFile(positional[0]);
+    auto contents = datafile::ReadDataFile(inputs[0]);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -73,7 +75,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& /*out*/, std::
         if (!*output) {
             continue;
         }
-        auto done = output == &xlsx ? ExportXlsx(**output, all, options) : ExportCsv(**output, all);
+        const std::filesystem::path file = Utf8Path(**output);
+        auto done = output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all);
         if (!done) {
             err << done.ErrorMessage() << "\n";
             return kExitFailure;

@@ -33,6 +33,18 @@ inline std::optional<std::filesystem::path> PathFromUtf8(std::string_view utf8) 
     }
 }
 
+// The path named by a UTF-8 text from a dialog, the command line or a file. Every name that
+// reaches a file from a std::string goes through this (or PathFromUtf8): libstdc++ on Windows
+// builds a path from a std::string one byte per character, which turns every character
+// beyond ASCII into others. A text that is not UTF-8 (none of those sources gives one) is
+// taken as it stands.
+inline std::filesystem::path Utf8Path(std::string_view utf8) {
+    if (auto path = PathFromUtf8(utf8)) {
+        return *std::move(path);
+    }
+    return std::filesystem::path(utf8.begin(), utf8.end());
+}
+
 // The UTF-8 text of a path; "" when it is stored as UTF-16 (Windows) and is not valid UTF-16.
 inline std::string PathToUtf8(const std::filesystem::path& path) {
     try {

@@ -13,6 +13,7 @@
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/Utf8.h"
 #include "report/ReportExport.h"
 
 namespace plakon::report {
@@ -28,7 +29,7 @@ constexpr size_t kMaxParamsBytes = 1 << 20;
 Result<ReportEntries> ReadParams(const std::string& path) {
     // Every text within its limit makes a file of some tens of kilobytes; a larger one is not
     // read into memory at all.
-    auto read = ReadInputFile(path, kMaxParamsBytes);
+    auto read = ReadInputFile(Utf8Path(path), kMaxParamsBytes);
     if (!read) {
         if (RefusedAsNotRegular(read.GetError())) {
             return read.GetError();
@@ -105,9 +106,11 @@ int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
         return kExitUsage;
     }
     const std::filesystem::path templatePath =
-        templ ? std::filesystem::path(*templ) : ProgramDirectory() / kTemplateFile;
-    const std::filesystem::path inputs[] = {positional[0], *params, templatePath};
-    if (auto allowed = CheckOutput(positional[1], inputs); !allowed) {
+        templ ? Utf8Path(*templ) : ProgramDirectory() / kTemplateFile;
+    const std::filesystem::path dataFile = Utf8Path(positional[0]),
+                                output = Utf8Path(positional[1]);
+    const std::filesystem::path inputs[] = {dataFile, Utf8Path(*params), templatePath};
+    if (auto allowed = CheckOutput(output, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
@@ -116,7 +119,7 @@ int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
         err << entries.ErrorMessage() << "\n";
         return kExitFailure;
     }
-    auto contents = datafile::ReadDataFile(positional[0]);
+    auto contents = datafile::ReadDataFile(dataFile);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -138,7 +141,7 @@ int Report(const std::vector<std::string>& args, std::ostream& /*out*/, std::ost
     }
     ReportParams reportParams;
     reportParams.Accept(*entries);
-    ReportJob job{templatePath, positional[1], DateText(*reportDate)};
+    ReportJob job{templatePath, output, DateText(*reportDate)};
     auto done = ExportReport(job, reportParams, components);
     if (!done) {
         err << done.ErrorMessage() << "\n";
