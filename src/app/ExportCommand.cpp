@@ -40,7 +40,7 @@ void MainController::ExportExcel() {
     const int n = int(read->size());
     AppendLog(Format(exports::kProgressFormat, n, n), true);
     AppendLog(exports::kExported, true);
-    view_.OpenWithDefaultApplication(*name);
+    OpenFinished(*name);
 }
 
 }  // namespace plakon::app

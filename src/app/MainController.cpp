@@ -101,6 +101,12 @@ void MainController::AppendLog(const std::string& text, bool keep) {
     view_.SetLogText(log_.Append(text, keep));
 }
 
+void MainController::OpenFinished(const std::string& path) {
+    if (!view_.OpenWithDefaultApplication(path)) {
+        AppendLog(Format(texts::kNoProgramToOpen, path.c_str()), true);
+    }
+}
+
 void MainController::ClearLog() {
     view_.SetLogText(log_.Clear());
     AppendLog("", true);

@@ -304,8 +304,8 @@ std::optional<report::ReportEntries> MainWindow::RunReportParameters(
     return dialog.Entries();
 }
 
-void MainWindow::OpenWithDefaultApplication(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+bool MainWindow::OpenWithDefaultApplication(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace plakon

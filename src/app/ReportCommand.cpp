@@ -92,7 +92,7 @@ void MainController::ExportReport(const std::string& path) {
     }
     AppendLog(Format(report::kProgressFormat, n, n), true);
     AppendLog(report::kExported, true);
-    view_.OpenWithDefaultApplication(path);
+    OpenFinished(path);
 }
 
 }  // namespace plakon::app
