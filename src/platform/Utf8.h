@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ inline size_t Utf8SequenceLength(unsigned char lead) {
 inline std::optional<std::filesystem::path> PathFromUtf8(std::string_view utf8) {
     try {
         return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    } catch (const std::bad_alloc&) {
+        throw;  // memory running out is the caller's to report, not a text that is no UTF-8
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -50,6 +53,8 @@ inline std::string PathToUtf8(const std::filesystem::path& path) {
     try {
         const std::u8string u8 = path.u8string();
         return std::string(u8.begin(), u8.end());
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception&) {
         return {};
     }
