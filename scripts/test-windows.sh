@@ -8,7 +8,9 @@
 # PLAKON_WINDOWS_FULL=1 builds the whole project instead (Plakon.exe, plakon-cli.exe, Update.exe
 # and every test, against the libraries of scripts/windows-toolchain.sh, which it builds or
 # reuses), runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the
-# Linux plakon-cli, and Plakon.exe's window on an Xvfb display.
+# Linux plakon-cli, and Plakon.exe's window on an Xvfb display; then
+# scripts/windows-window-test.sh: Chinese text and names, the download and the shell's open
+# through the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
@@ -112,4 +114,7 @@ if [ "$full" = 1 ]; then
   t3=$(date +%s)
   "$root/scripts/windows-e2e.sh"
   echo "test-windows.sh: plakon-cli.exe and Plakon.exe end to end took $(($(date +%s) - t3)) s"
+  t4=$(date +%s)
+  "$root/scripts/windows-window-test.sh"
+  echo "test-windows.sh: the window with Chinese text, names and the instrument took $(($(date +%s) - t4)) s"
 fi
