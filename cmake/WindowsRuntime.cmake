@@ -31,3 +31,18 @@ foreach(source output IN ZIP_LISTS runtime_sources runtime_outputs)
                      DEPENDS ${source} VERBATIM)
 endforeach()
 add_custom_target(windows_runtime ALL DEPENDS ${runtime_outputs})
+
+# Qt's own texts (the print preview's, the edits' menus, "Export to PDF") in Chinese: the host's
+# catalogue of the same Qt version (Debian's qt6-translations-l10n), in translations/ beside
+# the programs, where Application.cpp looks for it.
+set(qt_catalogue /usr/share/qt6/translations/qtbase_zh_CN.qm)
+if(EXISTS ${qt_catalogue})
+  add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations/qtbase_zh_CN.qm
+                     COMMAND ${CMAKE_COMMAND} -E copy ${qt_catalogue}
+                             ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations/qtbase_zh_CN.qm
+                     DEPENDS ${qt_catalogue} VERBATIM)
+  add_custom_target(windows_translations ALL
+                    DEPENDS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations/qtbase_zh_CN.qm)
+else()
+  message(WARNING "${qt_catalogue} is missing (Debian's qt6-translations-l10n): Qt's own texts stay English on Windows")
+endif()

@@ -9,8 +9,10 @@
 # libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses after),
 # runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
 # plakon-cli, and Plakon.exe's window on an Xvfb display; scripts/windows-installer-test.sh:
-# the installer (scripts/package-windows.sh) installed, used and uninstalled; and
-# scripts/windows-update-test.sh: Update.exe installing signed releases into an installed copy.
+# the installer (scripts/package-windows.sh) installed, used and uninstalled;
+# scripts/windows-update-test.sh: Update.exe installing signed releases into an installed copy;
+# and scripts/windows-window-test.sh: Chinese text and names, the download and the shell's open
+# through the window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
@@ -121,4 +123,7 @@ if [ "$full" = 1 ]; then
   t5=$(date +%s)
   "$root/scripts/windows-update-test.sh"
   echo "test-windows.sh: Update.exe end to end took $(($(date +%s) - t5)) s"
+  t6=$(date +%s)
+  "$root/scripts/windows-window-test.sh"
+  echo "test-windows.sh: the window with Chinese text, names and the instrument took $(($(date +%s) - t6)) s"
 fi

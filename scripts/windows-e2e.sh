@@ -69,8 +69,7 @@ same_bytes() { # <file>
   echo "windows-e2e.sh: $1: the same bytes"
 }
 
-# A name with a space. (Chinese names do not reach the files yet: the commands make their paths
-# from UTF-8 text, which libstdc++ on Windows reads byte by byte.)
+# A name with a space (scripts/windows-window-test.sh gives the commands Chinese names).
 data="demo data.TKD"
 both demo demo "$data"
 same_bytes "$data"

@@ -171,9 +171,20 @@ QLocale InstallQtTranslations(QCoreApplication& app) {
     // language the desktop names (a C locale, an English desktop).
     const QLocale locale(QLocale::Chinese, QLocale::China);
     QLocale::setDefault(locale);
+    // Qt's catalogue where Qt keeps it, else in the program's folder (translations\ beside
+    // Plakon.exe on Windows, where the program ships it).
     auto* translator = new QTranslator(&app);
-    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const QString folders[] = {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/translations")};
+    bool loaded = false;
+    for (const QString& folder : folders) {
+        if (!loaded && translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                                        folder)) {
+            loaded = true;
+        }
+    }
+    if (loaded) {
         app.installTranslator(translator);
     } else {
         delete translator;

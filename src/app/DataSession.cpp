@@ -32,15 +32,10 @@ std::optional<int> PointValue(const std::string& text) {
 
 // What a damaged file's header claims, for its message: a count that the file could never hold
 // (a stray number in a header-only file) is said to be invalid, not repeated.
-// The file a UTF-8 name stands for (on Windows a path built from a narrow string would take the
-// system's code page, and a Chinese name would name another file).
-std::filesystem::path FileOf(const std::string& utf8) {
-    return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
-}
-
-std::string ClaimedCount(const datafile::DataFileContents& data, const std::string& path) {
+std::string ClaimedCount(const datafile::DataFileContents& data,
+                         const std::filesystem::path& path) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(FileOf(path), ec);
+    const auto size = std::filesystem::file_size(path, ec);
     if (data.count < 0 || (!ec && uint64_t(data.count) > size)) {
         return texts::kInvalidCount;
     }
@@ -150,7 +145,8 @@ void DataSession::Present(int index, const Component& c) {
 Outcome DataSession::Open(const std::string& path) {
     // A file that cannot be taken leaves what was open as it was, on the screen and in the
     // working copy; no later save writes into the file that could not be read.
-    auto read = datafile::ReadDataFile(FileOf(path));
+    const std::filesystem::path file = Utf8Path(path);
+    auto read = datafile::ReadDataFile(file);
     if (!read.Ok()) {
         return Outcome::Fail(texts::kReadError);
     }
@@ -176,10 +172,10 @@ Outcome DataSession::Open(const std::string& path) {
     Outcome outcome = Outcome::Ok();
     if (damagedFile_) {
         // What could not be read is still in the file: it stays as it is.
-        outcome.notice = Notice{Format(texts::kPartialRead, ClaimedCount(data, path).c_str(),
+        outcome.notice = Notice{Format(texts::kPartialRead, ClaimedCount(data, file).c_str(),
                                        static_cast<int>(data.components.size())),
                                 "提示", true};
-    } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), FileOf(path)); !rewritten) {
+    } else if (auto rewritten = ReplaceFile(files_.WorkingCopy(), file); !rewritten) {
         // The user's file is rewritten from the working copy (an old file becomes a current
         // one), replaced whole or not at all; the reason says where a copy is kept, if any.
         // A file that could not be written now (a read-only folder) is not written at the next
@@ -198,7 +194,8 @@ Outcome DataSession::Open(const std::string& path) {
 }
 
 Outcome DataSession::Import(const std::string& path) {
-    auto sourceRead = datafile::ReadDataFile(FileOf(path));
+    const std::filesystem::path file = Utf8Path(path);
+    auto sourceRead = datafile::ReadDataFile(file);
     if (!sourceRead.Ok()) {
         return Outcome::Fail(texts::kReadError);
     }
@@ -207,7 +204,7 @@ Outcome DataSession::Import(const std::string& path) {
         // The source is converted in place; when it cannot be rewritten (a read-only file)
         // it stays as it was and the import goes on from the converted records.
         std::vector<Component> converted = source.components;
-        datafile::WriteDataFile(FileOf(path), converted, report_, datafile::DerivedFields::RecomputeAll);
+        datafile::WriteDataFile(file, converted, report_, datafile::DerivedFields::RecomputeAll);
     }
     {
         auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);
@@ -241,7 +238,7 @@ Outcome DataSession::Import(const std::string& path) {
     ticks_.resize(rows_.size(), false);
     Outcome outcome = Outcome::Ok();
     if (!source.Complete()) {
-        outcome.notice = Notice{Format(texts::kPartialImport, ClaimedCount(source, path).c_str(),
+        outcome.notice = Notice{Format(texts::kPartialImport, ClaimedCount(source, file).c_str(),
                                        static_cast<int>(source.components.size())),
                                 "提示", true};
     }
@@ -258,7 +255,7 @@ Outcome DataSession::Save() {
     if (!modified_) {
         return Outcome::Nothing();
     }
-    if (auto saved = ReplaceFile(files_.WorkingCopy(), FileOf(dataFile_)); !saved) {
+    if (auto saved = ReplaceFile(files_.WorkingCopy(), Utf8Path(dataFile_)); !saved) {
         return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
                              true);
     }
@@ -267,7 +264,7 @@ Outcome DataSession::Save() {
 }
 
 Outcome DataSession::SaveAs(const std::string& path) {
-    if (auto saved = ReplaceFile(files_.WorkingCopy(), FileOf(path)); !saved) {
+    if (auto saved = ReplaceFile(files_.WorkingCopy(), Utf8Path(path)); !saved) {
         return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
                              true);
     }
@@ -283,7 +280,7 @@ Outcome DataSession::SaveSelected(const std::string& path) {
     if (!components) {
         return Outcome::Fail(texts::kOpenFailed);
     }
-    if (!datafile::WriteDataFile(FileOf(path), *components, report_,
+    if (!datafile::WriteDataFile(Utf8Path(path), *components, report_,
                                  datafile::DerivedFields::CopyUnchanged)) {
         return Outcome::Fail(texts::kOpenWriteFailed);
     }

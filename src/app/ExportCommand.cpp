@@ -37,7 +37,7 @@ void MainController::ExportExcel() {
     options.tolerances = judging.tolerances;
     options.firstSample = judging.firstSample;
     options.projectName = reportParams_.Field(report::ReportField::ProjectName);
-    auto done = exports::ExportXlsx(PathFromUtf8(*name).value_or(std::filesystem::path(*name)),
+    auto done = exports::ExportXlsx(Utf8Path(*name),
                                     *read, options, progress);
     if (!done) {
         view_.SetLogText(log_.Kept());  // the passing progress line goes
@@ -47,7 +47,7 @@ void MainController::ExportExcel() {
     const int n = int(read->size());
     AppendLog(Format(exports::kProgressFormat, n, n), true);
     AppendLog(exports::kExported, true);
-    view_.OpenWithDefaultApplication(*name);
+    OpenFinished(*name);
 }
 
 }  // namespace plakon::app

@@ -1,5 +1,7 @@
 #include "app/InstrumentCommand.h"
 
+#include "platform/Utf8.h"
+
 namespace plakon::app {
 
 DownloadBridge::DownloadBridge(MainController& controller, MainView& view, UiDispatcher toUi)
@@ -20,7 +22,7 @@ std::optional<std::filesystem::path> DownloadBridge::AskDestination(
         spec.filter = dialog.filterName + "|" + dialog.filterPattern + "||";
         spec.defaultExtension = dialog.defaultExtension;
         if (auto name = controller_.AskSaveFileName(spec)) {
-            chosen = *name;
+            chosen = Utf8Path(*name);
         }
     });
     return chosen;

@@ -101,6 +101,12 @@ void MainController::AppendLog(const std::string& text, bool keep) {
     view_.SetLogText(log_.Append(text, keep));
 }
 
+void MainController::OpenFinished(const std::string& path) {
+    if (!view_.OpenWithDefaultApplication(path)) {
+        AppendLog(Format(texts::kNoProgramToOpen, path.c_str()), true);
+    }
+}
+
 void MainController::ClearLog() {
     view_.SetLogText(log_.Clear());
     AppendLog("", true);
@@ -229,8 +235,8 @@ void MainController::OpenDataFile(const std::string& name) {
     }
     // A name from the command line or the file manager is taken as the dialog would give it.
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-    OpenNamedFile(ec ? name : absolute.string());
+    const std::filesystem::path absolute = std::filesystem::absolute(Utf8Path(name), ec);
+    OpenNamedFile(ec ? name : PathToUtf8(absolute));
 }
 
 void MainController::OpenNamedFile(const std::string& path) {
@@ -264,42 +270,39 @@ std::optional<std::string> MainController::AskFileToWrite(
             return std::nullopt;
         }
         std::error_code ec;
-        std::filesystem::path path = std::filesystem::absolute(*name, ec);
+        std::filesystem::path path = std::filesystem::absolute(Utf8Path(*name), ec);
         if (ec) {
-            path = *name;
+            path = Utf8Path(*name);
         }
         if (!spec.defaultExtension.empty() && !path.has_extension()) {
-            path += "." + spec.defaultExtension;
+            path += Utf8Path("." + spec.defaultExtension);
         }
         // A file that may not be written is refused before the user is asked to replace it.
         if (refused) {
-            const auto output = PathFromUtf8(path.string()).value_or(path);
-            if (auto checked = CheckOutput(output, *refused); !checked) {
+            if (auto checked = CheckOutput(path, *refused); !checked) {
                 ShowError(checked.ErrorMessage(), "提示", Icon::Warning);
                 return std::nullopt;
             }
         }
         if (!std::filesystem::exists(path, ec)) {
-            return path.string();
+            return PathToUtf8(path);
         }
         MessageBoxSpec box;
-        box.text = path.string() + texts::kOverwriteQuestion;
+        box.text = PathToUtf8(path) + texts::kOverwriteQuestion;
         box.buttons = Buttons::YesNo;
         box.icon = Icon::Information;
         if (view_.ShowMessage(box) == Answer::Yes) {
-            return path.string();
+            return PathToUtf8(path);
         }
         // The dialog comes back with the name that was typed, to be changed, not typed again.
-        spec.initialName = path.string();
+        spec.initialName = PathToUtf8(path);
     }
 }
 
 std::optional<std::string> MainController::AskOutputFileName(
     const FileDialogSpec& spec, std::span<const std::filesystem::path> inputs) {
-    auto path = [](const std::string& utf8) {
-        return PathFromUtf8(utf8).value_or(std::filesystem::path(utf8));
-    };
-    std::vector<std::filesystem::path> taken = {path(session_.DataFile()), Files().WorkingCopy()};
+    std::vector<std::filesystem::path> taken = {Utf8Path(session_.DataFile()),
+                                                Files().WorkingCopy()};
     taken.insert(taken.end(), inputs.begin(), inputs.end());
     return AskFileToWrite(spec, &taken);
 }

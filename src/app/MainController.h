@@ -137,6 +137,8 @@ class MainController {
     std::optional<std::string> AskFileToWrite(const FileDialogSpec& spec,
                                               const std::vector<std::filesystem::path>* refused);
     void ExportReport(const std::string& path);
+    // Hands a finished report or workbook to the desktop; says so when nothing took it.
+    void OpenFinished(const std::string& path);
     void MakeReport();  // GenerateReport without its guard against running out of memory
 
     MainView& view_;

@@ -119,8 +119,9 @@ class MainView {
     // before the first): what it holds at OK; nullopt when cancelled.
     virtual std::optional<report::ReportEntries> RunReportParameters(
         const std::optional<report::ReportEntries>& last) = 0;
-    // Opens a saved file in the desktop's default application for its type.
-    virtual void OpenWithDefaultApplication(const std::string& path) = 0;
+    // Opens a saved file in the desktop's default application for its type (Windows: the
+    // shell's "open"); false when none took it (no program is registered for the type).
+    virtual bool OpenWithDefaultApplication(const std::string& path) = 0;
 };
 
 }  // namespace plakon::app

@@ -616,7 +616,7 @@ void MainWindow::PrintPreview() {
                         });
     // Printing to a file never writes over the data that is open.
     const std::string open = controller_->CurrentDataFile();
-    print::RunPrintPreview(this, job, {PathFromUtf8(open).value_or(std::filesystem::path(open))});
+    print::RunPrintPreview(this, job, {Utf8Path(open)});
 }
 
 void MainWindow::PrintSettings() {

@@ -75,7 +75,7 @@ class MainWindow : public QDialog, public app::MainView {
     void RunAbout() override;
     std::optional<report::ReportEntries> RunReportParameters(
         const std::optional<report::ReportEntries>& last) override;
-    void OpenWithDefaultApplication(const std::string& path) override;
+    bool OpenWithDefaultApplication(const std::string& path) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

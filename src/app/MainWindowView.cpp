@@ -1,6 +1,7 @@
 // The main window as the presenter's view: the log pane, the list, the fields, the commands,
 // the message boxes and the dialogs.
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -233,12 +234,15 @@ std::optional<std::string> MainWindow::AskFileName(const app::FileDialogSpec& sp
         QString description = parts[i];
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        // Names on Linux are case-sensitive: "*.TKD" also finds "a.tkd".
+        // Names on Linux are case-sensitive: "*.TKD" also finds "a.tkd". Windows' own dialog
+        // ignores case, and would show the pattern twice.
         QStringList withLower;
         for (const QString& p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             withLower << p;
+#ifndef Q_OS_WIN
             if (p.toLower() != p)
                 withLower << p.toLower();
+#endif
         }
         filters << description.section(QLatin1Char('('), 0, 0) + QLatin1Char('(') +
                        withLower.join(QLatin1Char(' ')) + QLatin1Char(')');
@@ -247,6 +251,9 @@ std::optional<std::string> MainWindow::AskFileName(const app::FileDialogSpec& sp
         filters << parts[0];
     }
     QFileDialog dialog(this);
+    // The captions of the system's own dialogs: Windows' native dialog shows none of its own
+    // when the program gives it an empty one.
+    dialog.setWindowTitle(spec.save ? QStringLiteral("另存为") : QStringLiteral("打开"));
     dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -270,7 +277,8 @@ std::optional<std::string> MainWindow::AskFileName(const app::FileDialogSpec& sp
     }
     const QString chosen = dialog.selectedFiles().first();
     settings.setValue(QStringLiteral("files/lastFolder"), QFileInfo(chosen).absolutePath());
-    return S(chosen);
+    // The name as the system writes it (backslashes on Windows), in the caption and messages.
+    return S(QDir::toNativeSeparators(chosen));
 }
 
 settings::SettingsOutcome MainWindow::RunSystemSettings(settings::SystemSettingsSession& session) {
@@ -296,8 +304,8 @@ std::optional<report::ReportEntries> MainWindow::RunReportParameters(
     return dialog.Entries();
 }
 
-void MainWindow::OpenWithDefaultApplication(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+bool MainWindow::OpenWithDefaultApplication(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace plakon

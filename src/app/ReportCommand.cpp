@@ -58,13 +58,11 @@ void MainController::ExportReport(const std::string& path) {
             ShowError(report::kTemplateError);
             return;
         }
-        templatePath = PathFromUtf8(*chosen).value_or(std::filesystem::path(*chosen));
+        templatePath = Utf8Path(*chosen);
         // The report is written over its name only after the template is read: a report named
         // as the template chosen now would take the user's template away.
         const std::filesystem::path templ[] = {templatePath};
-        if (auto allowed =
-                CheckOutput(PathFromUtf8(path).value_or(std::filesystem::path(path)), templ);
-            !allowed) {
+        if (auto allowed = CheckOutput(Utf8Path(path), templ); !allowed) {
             ShowError(allowed.ErrorMessage(), "提示", Icon::Warning);
             return;
         }
@@ -84,8 +82,9 @@ void MainController::ExportReport(const std::string& path) {
     auto progress = [&](int k, int total) {
         AppendLog(Format(report::kProgressFormat, total, k), false);
     };
-    auto done = report::ExportReport({templatePath, path, report::DateText(report::Today())},
-                                     reportParams_, components, progress);
+    auto done =
+        report::ExportReport({templatePath, Utf8Path(path), report::DateText(report::Today())},
+                             reportParams_, components, progress);
     if (!done) {
         view_.SetLogText(log_.Kept());  // the passing progress line goes
         ShowError(done.ErrorMessage());
@@ -93,7 +92,7 @@ void MainController::ExportReport(const std::string& path) {
     }
     AppendLog(Format(report::kProgressFormat, n, n), true);
     AppendLog(report::kExported, true);
-    view_.OpenWithDefaultApplication(path);
+    OpenFinished(path);
 }
 
 }  // namespace plakon::app

@@ -33,6 +33,7 @@ inline constexpr const char* kStartCaption = kProgramName;
 inline constexpr const char* kSaveFailed = "数据文件保存失败，原文件未改动！";
 inline constexpr const char* kRewriteFailed = "数据文件回写失败，原文件未改动！";
 inline constexpr const char* kNothingToExport = "请先勾选或选中要导出的构件！";
+inline constexpr const char* kNoProgramToOpen = "=>文件已保存，但系统中没有能打开它的程序：%s\r\n";
 inline constexpr const char* kTooManyPoints = "每个构件最多1024个测点，不能再增加测点！";
 inline constexpr const char* kBadPointValue = "测点值必须是0到32767之间的整数，请重新输入！";
 inline constexpr const char* kNameTooLong = "构件名不能超过39个字节（19个汉字），请重新输入！";

@@ -8,6 +8,7 @@
 #include "datafile/DataFileFormat.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 
 namespace plakon::cli {
 namespace {
@@ -75,7 +76,8 @@ std::vector<Component> DemoComponents() {
     return components;
 }
 
-int Demo(const std::string& outFile, std::ostream& err) {
+int Demo(const std::string& outName, std::ostream& err) {
+    const std::filesystem::path outFile = Utf8Path(outName);
     if (auto allowed = CheckOutput(outFile, {}); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;

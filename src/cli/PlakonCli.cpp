@@ -11,6 +11,7 @@
 #include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
+#include "platform/Utf8.h"
 #include "report/ReportCli.h"
 #ifdef PLAKON_HAVE_INSTRUMENT
 #include "instrument/InstrumentCli.h"
@@ -108,7 +109,7 @@ nlohmann::json Describe(const Component& c) {
 }  // namespace
 
 int Info(const std::string& file, std::ostream& out, std::ostream& err) {
-    auto contents = datafile::ReadDataFile(file);
+    auto contents = datafile::ReadDataFile(Utf8Path(file));
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -134,9 +135,11 @@ int Info(const std::string& file, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-int Convert(const std::string& in, const std::string& outFile, std::ostream& err) {
+int Convert(const std::string& inName, const std::string& outName, std::ostream& err) {
     // Converting in place is refused as any other command's output onto its input is: the
     // converted file goes to a new name, and the original stays until the user replaces it.
+    const std::filesystem::path in = Utf8Path(inName);
+    const std::filesystem::path outFile = Utf8Path(outName);
     const std::filesystem::path inputs[] = {in};
     if (auto allowed = CheckOutput(outFile, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";

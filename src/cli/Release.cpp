@@ -36,14 +36,14 @@ bool WriteNew(const fs::path& path, const std::string& text, bool secret, std::o
     auto file = secret ? BinaryFile::OpenOwn(path, Mode::CreateNew)
                        : BinaryFile::Open(path, Mode::CreateNew);
     if (!file) {
-        err << "不能新建文件 " << path.string() << "（已存在或无法写入）\n";
+        err << "不能新建文件 " << PathToUtf8(path) << "（已存在或无法写入）\n";
         return false;
     }
     bool ok = file->WriteAt(0, text.data(), text.size());
     ok = file->Sync() && ok;
     ok = file->Close() && ok;
     if (!ok) {
-        err << "写文件失败：" << path.string() << "\n";
+        err << "写文件失败：" << PathToUtf8(path) << "\n";
         RemoveFile(path);
     }
     return ok;
@@ -62,11 +62,12 @@ int Keygen(const std::string& secretFile, const std::string& publicFile, std::os
         return kExitFailure;
     }
     // The secret key first: a public key without its secret is of no use.
-    if (!WriteNew(secretFile, pair->secretKey + "\n", true, err)) {
+    const fs::path secretPath = Utf8Path(secretFile);
+    if (!WriteNew(secretPath, pair->secretKey + "\n", true, err)) {
         return kExitFailure;
     }
-    if (!WriteNew(publicFile, pair->publicKey + "\n", false, err)) {
-        ::unlink(secretFile.c_str());
+    if (!WriteNew(Utf8Path(publicFile), pair->publicKey + "\n", false, err)) {
+        RemoveFile(secretPath);
         return kExitFailure;
     }
     out << pair->publicKey << "\n";
@@ -95,7 +96,7 @@ int Refuse(std::ostream& err, const std::string& message) {
 }
 
 int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, std::ostream& err) {
-    const auto secret = ReadText(keyFile);
+    const auto secret = ReadText(Utf8Path(keyFile));
     if (!secret && RefusedAsNotRegular(secret.GetError())) {
         err << secret.ErrorMessage() << "\n";
         return kExitFailure;
@@ -103,7 +104,7 @@ int Sign(const std::string& keyFile, const std::string& dir, std::ostream& out, 
     if (!secret || !update::PublicKeyOf(*secret)) {
         return Refuse(err, "私钥文件无法读取或格式不对：" + keyFile);
     }
-    const fs::path folder = fs::path(dir) / update::kProductCode;
+    const fs::path folder = Utf8Path(dir) / update::kProductCode;
     const fs::path manifestPath = folder / "Update.txt";
     std::error_code ec;
     const auto listSize = fs::file_size(manifestPath, ec);

@@ -9,6 +9,7 @@
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "report/ReportCli.h"
+#include "platform/Utf8.h"
 
 namespace plakon::exports {
 namespace {
@@ -56,11 +57,12 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitUsage;
     }
     // The workbook and the CSV as two names of one file would leave only the one written last.
-    std::vector<std::filesystem::path> inputs = {positional[0]};
+    std::vector<std::filesystem::path> inputs = {Utf8Path(positional[0])};
     if (params) {
-        inputs.push_back(*params);
+        inputs.push_back(Utf8Path(*params));
     }
-    const std::filesystem::path outputs[] = {xlsx.value_or(""), csv.value_or("")};
+    const std::filesystem::path outputs[] = {Utf8Path(xlsx.value_or("")),
+                                             Utf8Path(csv.value_or(""))};
     if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
@@ -95,7 +97,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     options.tolerances = entries.tolerances;
     options.firstSample = entries.firstSample;
     options.projectName = entries[report::ReportField::ProjectName];
-    auto contents = datafile::ReadDataFile(positional[0]);
+    auto contents = datafile::ReadDataFile(inputs[0]);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -117,7 +119,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (!*output) {
             continue;
         }
-        auto done = output == &xlsx ? ExportXlsx(**output, all, options) : ExportCsv(**output, all);
+        const std::filesystem::path file = Utf8Path(**output);
+        auto done = output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all);
         if (!done) {
             err << done.ErrorMessage() << "\n";
             return kExitFailure;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/WorkbookWriter.h"
+#include "platform/BinaryFile.h"
 #include "platform/ErrorReason.h"
 #include "platform/Utf8.h"
 
@@ -247,16 +248,22 @@ class XlsxWriter final : public WorkbookWriter {
 
 Result<std::unique_ptr<WorkbookWriter>> CreateXlsxWriter(const std::filesystem::path& file,
                                                          const std::filesystem::path& tempDir) {
-    const std::string name = file.string();
-    std::string dir = tempDir.empty() ? std::string() : tempDir.string();
+    // libxlsxwriter opens its files by narrow names: on Windows those are read in the ANSI
+    // code page, so a UTF-8 name there would name another file.
+    const std::optional<std::string> name = NarrowPathForLibraries(file);
+    std::optional<std::string> dir =
+        tempDir.empty() ? std::string() : NarrowPathForLibraries(tempDir);
+    if (!name || !dir) {
+        return Error{ErrorAt(name ? tempDir : file, ENOENT)};
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    options.tmpdir = dir.empty() ? nullptr : dir.data();
+    options.tmpdir = dir->empty() ? nullptr : dir->data();
     // No zip64 records: a full sheet is a few hundred megabytes of XML, far below the 4 GB
     // that would need them, and some readers stumble over them.
     options.use_zip64 = LXW_FALSE;
     errno = 0;
-    lxw_workbook* book = workbook_new_opt(name.c_str(), &options);
+    lxw_workbook* book = workbook_new_opt(name->c_str(), &options);
     if (!book) {
         const int err = errno;
         return Error{ErrorAt(file, err ? err : ENOMEM)};

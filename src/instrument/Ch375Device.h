@@ -3,6 +3,13 @@
 
 namespace plakon::instrument {
 
+// Why the last open found no device to use although one is attached.
+enum class UsbOpenProblem {
+    None,            // opened, or nothing attached
+    AccessDenied,    // the user may not open it, or (Windows) another program has it open
+    NoUsableDriver,  // the system gives it a driver libusb cannot work through
+};
+
 // The four operations of the USB interface chip's host library that the download relies on.
 // The download always passes device index 0. Implemented over libusb (LibusbCh375) and by the
 // simulated USB instrument.
@@ -21,8 +28,8 @@ class Ch375Device {
     virtual int CH375ReadData(unsigned index, void* buffer, uint32_t* length) = 0;
     virtual void CH375CloseDevice(unsigned index) = 0;
 
-    // True when the last CH375OpenDevice found a matching device that the user may not open.
-    virtual bool AccessDenied() const { return false; }
+    // Why the last CH375OpenDevice returned kInvalidHandle for a device that is attached.
+    virtual UsbOpenProblem OpenProblem() const { return UsbOpenProblem::None; }
 };
 
 }  // namespace plakon::instrument

@@ -7,7 +7,9 @@ namespace plakon::instrument {
 namespace fs = std::filesystem;
 
 fs::path PartPath(const fs::path& destination) {
-    return FinalTarget(destination).string() + ".part";
+    fs::path part = FinalTarget(destination);
+    part += ".part";
+    return part;
 }
 
 PartFile::PartFile(const fs::path& destination)

@@ -25,6 +25,7 @@
 #include "platform/OutputCheck.h"
 #include "platform/SerialPort.h"
 #include "platform/StopRequests.h"
+#include "platform/Utf8.h"
 
 namespace plakon::instrument {
 
@@ -59,7 +60,7 @@ bool ParseInt(const std::string& text, int* value) {
 }
 
 std::optional<std::vector<Component>> LoadComponents(const std::string& file, std::ostream& err) {
-    auto contents = datafile::ReadDataFile(file);
+    auto contents = datafile::ReadDataFile(Utf8Path(file));
     if (!contents) {
         err << file << ": " << contents.ErrorMessage() << "\n";
         return std::nullopt;
@@ -127,7 +128,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     int com = 0;
     int seconds = 0;
     const bool empty = a.flags[0];
-    const fs::path portsDir = a.values[1] ? fs::path(*a.values[1]) : PortMap::DefaultFolder();
+    const fs::path portsDir = a.values[1] ? Utf8Path(*a.values[1]) : PortMap::DefaultFolder();
     SerialSimulatorOptions options;
     // A number option, when given, is a whole number of at least 0.
     auto number = [&](size_t option, int* value) {
@@ -258,19 +259,20 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     DownloadSettings settings;
     // Both files the download writes are refused before the transfer begins, as other
     // commands refuse theirs.
+    const fs::path destinationFile = Utf8Path(destination), portDevice = Utf8Path(port);
     std::vector<fs::path> inputs;
     for (const std::string& input : {simulated, port}) {
         if (!input.empty()) {
-            inputs.emplace_back(input);
+            inputs.push_back(Utf8Path(input));
         }
     }
-    const fs::path outputs[] = {destination, workingCopy};
+    const fs::path outputs[] = {destinationFile, Utf8Path(workingCopy)};
     if (auto allowed = CheckOutputs(outputs, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
 
-    TerminalHost host(destination, workingCopy, out, err);
+    TerminalHost host(destinationFile, outputs[1], out, err);
     SerialChannel serial;
     std::unique_ptr<Ch375Device> usb;
     if (source == Source::UsbSimulated) {
@@ -300,7 +302,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         if (source == Source::Port) {
             // The same handshake the scan uses, on the one device given.
             unsigned char answer[kHandshakeAnswerSize] = {};
-            bool found = serial.OpenDevice(port, SerialChannel::kBaudRate) &&
+            bool found = serial.OpenDevice(portDevice, SerialChannel::kBaudRate) &&
                          serial.SendCommand(CMD_HANDSHAKE, frame::kSize, 0) == 1 &&
                          serial.ReadComm(answer, sizeof answer) == sizeof answer &&
                          answer[0] == frame::kStartByte && answer[8] == frame::kEndByte;
@@ -309,7 +311,7 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
                 err << port << ": " << Line(texts::kNotConnected);
                 return kExitFailure;
             }
-            transfer = [&] { return download.DownloadSerial(destination, settings); };
+            transfer = [&] { return download.DownloadSerial(destinationFile, settings); };
         } else if (source == Source::Search) {
             transfer = [&] {
                 download.ReadInstrumentRecords(settings);
@@ -318,12 +320,12 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
         } else {
             if (usb->CH375OpenDevice(0) == Ch375Device::kInvalidHandle) {
                 err << Line(texts::kNotConnected);
-                if (usb->AccessDenied()) {
-                    err << Line(texts::kUsbDenied);
+                if (const char* text = UsbProblemText(usb->OpenProblem())) {
+                    err << Line(text);
                 }
                 return kExitFailure;
             }
-            transfer = [&] { return download.DownloadUsb(destination, settings); };
+            transfer = [&] { return download.DownloadUsb(destinationFile, settings); };
         }
         // Ctrl+C and SIGTERM stop the transfer the clean way: the instrument is told, the
         // unfinished file is removed.

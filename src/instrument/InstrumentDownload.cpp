@@ -76,7 +76,7 @@ bool InstrumentDownload::ReadInstrumentRecords(const DownloadSettings& settings)
         Start(&InstrumentDownload::DownloadUsb, WithDefaultExtension(*chosen), settings);
         return true;
     }
-    const bool usbDenied = usb_.AccessDenied();
+    const UsbOpenProblem usbProblem = usb_.OpenProblem();
     if (serial_.FindInstrumentPort()) {
         auto chosen = host_.AskDestination({"数据文件 (*.TKD)", "*.TKD", kUsbExtension});
         if (!chosen) {
@@ -89,8 +89,8 @@ bool InstrumentDownload::ReadInstrumentRecords(const DownloadSettings& settings)
     outcome_ = DownloadOutcome::NotConnected;
     host_.AppendLog(texts::kNotConnected, true);
     // Tell the user why an instrument that is plugged in could not be reached.
-    if (usbDenied) {
-        host_.AppendLog(texts::kUsbDenied, true);
+    if (const char* text = UsbProblemText(usbProblem)) {
+        host_.AppendLog(text, true);
     }
     for (const fs::path& device : serial_.DeniedDevices()) {
         char text[512];

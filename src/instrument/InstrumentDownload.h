@@ -28,9 +28,34 @@ inline constexpr const char* kFileWriteFailed =
 inline constexpr const char* kSerialDenied =
     "=>没有权限打开串口 %s，请把当前用户加入 dialout 组（sudo usermod -aG dialout 用户名），"
     "重新登录后再试。\r\n";
+#ifdef _WIN32
+// WinUSB lets one program at a time have the device.
+inline constexpr const char* kUsbDenied =
+    "=>USB 仪器正被其他程序使用，无法打开。请关闭那个程序，重新插上仪器后再试。\r\n";
+inline constexpr const char* kUsbNoDriver =
+    "=>找到了 USB 仪器，但它没有装 WinUSB 驱动程序，无法读取。请用 Zadig 为它装上 WinUSB "
+    "驱动程序（见说明文件），然后重新插上仪器。\r\n";
+#else
 inline constexpr const char* kUsbDenied =
     "=>没有权限打开 USB 仪器，请安装 60-plakon-tm60.rules 规则（见说明文件）后重新插上仪器。\r\n";
+inline constexpr const char* kUsbNoDriver =
+    "=>找到了 USB 仪器，但系统不让 libusb 使用它，无法读取。请重新插上仪器后再试。\r\n";
+#endif
 }  // namespace texts
+
+// The line that tells the user what to do about a USB instrument that is attached but could
+// not be opened; nullptr when there is nothing to tell.
+inline const char* UsbProblemText(UsbOpenProblem problem) {
+    switch (problem) {
+        case UsbOpenProblem::AccessDenied:
+            return texts::kUsbDenied;
+        case UsbOpenProblem::NoUsableDriver:
+            return texts::kUsbNoDriver;
+        case UsbOpenProblem::None:
+            break;
+    }
+    return nullptr;
+}
 
 inline constexpr const char* kUsbExtension = "TKY";
 

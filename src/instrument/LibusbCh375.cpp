@@ -25,6 +25,17 @@ std::vector<UsbId> ParseUsbIds(const std::string& text) {
     return ids;
 }
 
+UsbOpenProblem UsbOpenProblemFor(int libusbError) {
+    switch (libusbError) {
+        case LIBUSB_ERROR_ACCESS:
+            return UsbOpenProblem::AccessDenied;
+        case LIBUSB_ERROR_NOT_SUPPORTED:
+            return UsbOpenProblem::NoUsableDriver;
+        default:
+            return UsbOpenProblem::None;
+    }
+}
+
 LibusbOptions LibusbOptionsFromEnvironment() {
     LibusbOptions options;
     if (const char* text = std::getenv("PLAKON_USB_IDS"); text && *text) {
@@ -46,7 +57,7 @@ LibusbCh375::~LibusbCh375() {
 
 intptr_t LibusbCh375::CH375OpenDevice(unsigned index) {
     CH375CloseDevice(index);
-    accessDenied_ = false;
+    problem_ = UsbOpenProblem::None;
     if (!context_ && libusb_init(&context_) != 0) {
         context_ = nullptr;
         return kInvalidHandle;
@@ -79,7 +90,7 @@ intptr_t LibusbCh375::CH375OpenDevice(unsigned index) {
     libusb_free_device_list(list, 1);
     if (rc != 0) {
         handle_ = nullptr;
-        accessDenied_ = rc == LIBUSB_ERROR_ACCESS;
+        problem_ = UsbOpenProblemFor(rc);
         return kInvalidHandle;
     }
     // Where the platform cannot detach automatically, do it by hand.
@@ -89,7 +100,7 @@ intptr_t LibusbCh375::CH375OpenDevice(unsigned index) {
     }
     rc = libusb_claim_interface(handle_, options_.interfaceNumber);
     if (rc != 0) {
-        accessDenied_ = rc == LIBUSB_ERROR_ACCESS;
+        problem_ = UsbOpenProblemFor(rc);
         libusb_close(handle_);
         handle_ = nullptr;
         return kInvalidHandle;

@@ -27,6 +27,11 @@ struct LibusbOptions {
 
 // Parses "4348:5537,1a86:5537" (hexadecimal vendor:product pairs); empty on a malformed text.
 std::vector<UsbId> ParseUsbIds(const std::string& text);
+// What a libusb error on opening or claiming a matching device means for the user. Windows
+// gives libusb the device only through WinUSB: a device with another driver (none, or the
+// chip vendor's) fails with LIBUSB_ERROR_NOT_SUPPORTED, one that another program has open with
+// LIBUSB_ERROR_ACCESS.
+UsbOpenProblem UsbOpenProblemFor(int libusbError);
 // The default options, with the ids taken from $PLAKON_USB_IDS when it is set and well-formed.
 LibusbOptions LibusbOptionsFromEnvironment();
 
@@ -41,14 +46,14 @@ class LibusbCh375 final : public Ch375Device {
     int CH375WriteData(unsigned index, const void* buffer, uint32_t* length) override;
     int CH375ReadData(unsigned index, void* buffer, uint32_t* length) override;
     void CH375CloseDevice(unsigned index) override;
-    bool AccessDenied() const override { return accessDenied_; }
+    UsbOpenProblem OpenProblem() const override { return problem_; }
 
   private:
     LibusbOptions options_;
     libusb_context* context_ = nullptr;
     libusb_device_handle* handle_ = nullptr;
     bool claimed_ = false;
-    bool accessDenied_ = false;
+    UsbOpenProblem problem_ = UsbOpenProblem::None;
     int packetSize_ = 64;
     // A packet may bring more than one read asked for; the rest waits here for the next read.
     std::vector<unsigned char> pending_;

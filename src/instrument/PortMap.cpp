@@ -1,6 +1,5 @@
 #include "instrument/PortMap.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "platform/ProgramDirectory.h"
@@ -14,7 +13,7 @@ PortMap::PortMap(fs::path folder, bool useDefaults)
     : folder_(std::move(folder)), useDefaults_(useDefaults) {}
 
 fs::path PortMap::DefaultFolder() {
-    if (const char* dir = std::getenv("PLAKON_PORTS_DIR"); dir && *dir) {
+    if (fs::path dir = PathFromEnvironment("PLAKON_PORTS_DIR"); !dir.empty()) {
         return dir;
     }
     const fs::path user = UserDataDirectory();

@@ -15,7 +15,7 @@ SimulatedUsbInstrument::SimulatedUsbInstrument(std::vector<unsigned char> image,
 
 intptr_t SimulatedUsbInstrument::CH375OpenDevice(unsigned index) {
     std::lock_guard lock(mutex_);
-    if (!options_.attached || index != 0) {
+    if (!options_.attached || index != 0 || options_.openProblem != UsbOpenProblem::None) {
         return kInvalidHandle;
     }
     open_ = true;
@@ -23,6 +23,10 @@ intptr_t SimulatedUsbInstrument::CH375OpenDevice(unsigned index) {
     acknowledged_ = false;
     ++opens_;
     return 1;
+}
+
+UsbOpenProblem SimulatedUsbInstrument::OpenProblem() const {
+    return options_.attached ? options_.openProblem : UsbOpenProblem::None;
 }
 
 int SimulatedUsbInstrument::CH375WriteData(unsigned, const void* buffer, uint32_t* length) {

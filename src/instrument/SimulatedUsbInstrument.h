@@ -15,6 +15,8 @@ struct UsbSimulatorOptions {
     int emptyAfterBlocks = -1;                // ... succeed with no byte
     int overlongAfterBlocks = -1;             // ... bring more bytes than asked for
     std::optional<uint16_t> announcedLength;  // replaces the 2-byte length sent first
+    // Attached, but the open fails so (no udev rule, no WinUSB driver, ...).
+    UsbOpenProblem openProblem = UsbOpenProblem::None;
 };
 
 // The USB instrument behind the chip's four operations: after the 6-byte request it streams
@@ -28,6 +30,7 @@ class SimulatedUsbInstrument final : public Ch375Device {
     int CH375WriteData(unsigned index, const void* buffer, uint32_t* length) override;
     int CH375ReadData(unsigned index, void* buffer, uint32_t* length) override;
     void CH375CloseDevice(unsigned index) override;
+    UsbOpenProblem OpenProblem() const override;
 
     bool IsOpen() const;
     bool Acknowledged() const;  // "OK" received

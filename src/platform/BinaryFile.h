@@ -109,6 +109,13 @@ unsigned FileCreationMask();
 // still where it was.
 bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// The name of an existing file or folder as a library that opens files by a narrow name
+// (fopen) takes it: the bytes of the path on POSIX systems; on Windows, where such a name is
+// read in the system's ANSI code page, the path in that code page, or, when the path holds a
+// character the code page lacks, its short (8.3) form. Nothing when no narrow name reaches it
+// (a volume without short names).
+std::optional<std::string> NarrowPathForLibraries(const std::filesystem::path& path);
+
 // Removes a file (never a folder); false when it is still there or was never there.
 bool RemoveFile(const std::filesystem::path& path);
 

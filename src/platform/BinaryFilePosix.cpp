@@ -354,6 +354,10 @@ bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::p
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+std::optional<std::string> NarrowPathForLibraries(const std::filesystem::path& path) {
+    return path.native();
+}
+
 bool RemoveFile(const std::filesystem::path& path) {
     return ::unlink(path.c_str()) == 0;
 }

@@ -343,6 +343,52 @@ bool MoveReplacing(const std::filesystem::path& source, const std::filesystem::p
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+namespace {
+
+// The text in the ANSI code page, when it comes back from there unchanged (no character
+// missing or replaced by a look-alike).
+std::optional<std::string> InAnsiCodePage(const std::wstring& wide) {
+    if (wide.empty()) {
+        return std::string();
+    }
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    std::string narrow(size_t(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), narrow.data(), size, nullptr,
+                        nullptr);
+    const int back = MultiByteToWideChar(CP_ACP, 0, narrow.data(), int(narrow.size()), nullptr, 0);
+    std::wstring again(size_t(back > 0 ? back : 0), L'\0');
+    if (back <= 0 ||
+        MultiByteToWideChar(CP_ACP, 0, narrow.data(), int(narrow.size()), again.data(), back) !=
+            back ||
+        again != wide) {
+        return std::nullopt;
+    }
+    return narrow;
+}
+
+}  // namespace
+
+std::optional<std::string> NarrowPathForLibraries(const std::filesystem::path& path) {
+    if (auto narrow = InAnsiCodePage(path.native())) {
+        return narrow;
+    }
+    const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::wstring shortName(size, L'\0');
+    const DWORD n = GetShortPathNameW(path.c_str(), shortName.data(), size);
+    if (n == 0 || n >= size) {
+        return std::nullopt;
+    }
+    shortName.resize(n);
+    return InAnsiCodePage(shortName);
+}
+
 bool RemoveFile(const std::filesystem::path& path) {
     return DeleteFileW(path.c_str()) != 0;
 }

@@ -12,6 +12,10 @@ std::filesystem::path ExecutablePath();
 // The directory of the running executable (the current directory when it is not known).
 std::filesystem::path ProgramDirectory();
 
+// The path an environment variable names; empty when it is unset or empty. On Windows the
+// variable is read as the system keeps it (UTF-16), so a name beyond the code page stays whole.
+std::filesystem::path PathFromEnvironment(const char* name);
+
 // The user's own folder for the program's data: $XDG_DATA_HOME/Plakon when that names an
 // absolute path, else ~/.local/share/Plakon, the home folder taken from the system's user
 // database when HOME is unset, empty or relative (%LOCALAPPDATA%\Plakon on Windows); empty

@@ -106,6 +106,11 @@ Error Refused(const std::filesystem::path& dir, const std::string& why) {
 
 }  // namespace
 
+std::filesystem::path PathFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
 std::filesystem::path UserDataDirectory() {
     // Only an absolute path counts: a relative one would name a different folder in every
     // current directory.

@@ -22,6 +22,12 @@ std::filesystem::path ExecutablePath() {
     }
 }
 
+std::filesystem::path PathFromEnvironment(const char* name) {
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));  // ASCII names
+    const wchar_t* value = _wgetenv(wide.c_str());
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+}
+
 std::filesystem::path UserDataDirectory() {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
     if (local && *local) {

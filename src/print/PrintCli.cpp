@@ -19,6 +19,7 @@
 #include "platform/OutputCheck.h"
 #include "platform/Process.h"
 #include "platform/StopRequests.h"
+#include "platform/Utf8.h"
 #include "print/PdfPrint.h"
 #include "print/PrintLayout.h"
 
@@ -90,8 +91,10 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     const std::string& file = positional[0];
 
-    const std::filesystem::path inputs[] = {file, pileIni};
-    if (auto allowed = CheckOutput(pdf, inputs); !allowed) {
+    const std::filesystem::path dataFile = Utf8Path(file), pdfFile = Utf8Path(pdf),
+                                settingsFile = Utf8Path(pileIni);
+    const std::filesystem::path inputs[] = {dataFile, settingsFile};
+    if (auto allowed = CheckOutput(pdfFile, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
@@ -103,7 +106,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
     StopRequests stopRequests([&stoppedBy](int request) { stoppedBy = request; });
     auto stopped = [&stoppedBy] { return stoppedBy != 0; };
 
-    auto contents = datafile::ReadDataFile(file);
+    auto contents = datafile::ReadDataFile(dataFile);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -129,7 +132,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
 
     settings::PrintSettings printSettings = settings::DefaultPrintSettings();
     if (!pileIni.empty()) {
-        auto ini = BinaryFile::OpenInput(pileIni);
+        auto ini = BinaryFile::OpenInput(settingsFile);
         if (!ini && RefusedAsNotRegular(ini.GetError())) {
             err << ini.ErrorMessage() << "\n";
             return kExitFailure;
@@ -194,7 +197,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         failed = true;
     });
     // A failure or a stop leaves OUT as it was: the PDF is a whole new file or nothing.
-    const int pages = WritePdf(job, pdf, [&] { return stopped() || failed; });
+    const int pages = WritePdf(job, pdfFile, [&] { return stopped() || failed; });
     if (pages <= 0 && stopped()) {
         err << kStopped;
         return kExitStoppedBase + stoppedBy;

@@ -1,6 +1,8 @@
 #include "print/PrintPreview.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -33,6 +35,14 @@ void RunPrintPreview(QWidget* mainWindow, PrintJob& job,
     // The tool bar offers Print; Close sits beside it, for those who do not look for the
     // window's close box.
     if (auto* bar = preview.findChild<QToolBar*>()) {
+        // The tool bar takes no keyboard focus: Ctrl+P prints from the keyboard, as in other
+        // programs. (Where no printer is installed, as on a fresh Windows, Print writes a PDF.)
+        const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        for (QAction* action : bar->actions()) {
+            if (action->text() == print) {
+                action->setShortcut(QKeySequence::Print);
+            }
+        }
         bar->addSeparator();
         QAction* close = bar->addAction(QStringLiteral("关闭"));
         close->setObjectName(QStringLiteral("previewClose"));

@@ -14,6 +14,7 @@
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/Utf8.h"
 #include "report/ReportExport.h"
 
 namespace plakon::report {
@@ -43,7 +44,7 @@ std::optional<int64_t> Count(const nlohmann::json& value) {
 Result<ReportEntries> ReadParams(const std::string& path) {
     // Every text within its limit makes a file of some tens of kilobytes; a larger one is not
     // read into memory at all.
-    auto read = ReadInputFile(path, kMaxParamsBytes);
+    auto read = ReadInputFile(Utf8Path(path), kMaxParamsBytes);
     if (!read) {
         if (RefusedAsNotRegular(read.GetError())) {
             return read.GetError();
@@ -160,9 +161,11 @@ int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
     const std::filesystem::path templatePath =
-        templ ? std::filesystem::path(*templ) : ProgramDirectory() / kTemplateFile;
-    const std::filesystem::path inputs[] = {positional[0], *params, templatePath};
-    if (auto allowed = CheckOutput(positional[1], inputs); !allowed) {
+        templ ? Utf8Path(*templ) : ProgramDirectory() / kTemplateFile;
+    const std::filesystem::path dataFile = Utf8Path(positional[0]),
+                                output = Utf8Path(positional[1]);
+    const std::filesystem::path inputs[] = {dataFile, Utf8Path(*params), templatePath};
+    if (auto allowed = CheckOutput(output, inputs); !allowed) {
         err << allowed.ErrorMessage() << "\n";
         return kExitFailure;
     }
@@ -175,7 +178,7 @@ int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const std::string& warning : DateWarnings(*entries, *reportDate)) {
         err << "警告：" << warning << "\n";
     }
-    auto contents = datafile::ReadDataFile(positional[0]);
+    auto contents = datafile::ReadDataFile(dataFile);
     if (!contents) {
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
@@ -197,7 +200,7 @@ int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     ReportParams reportParams;
     reportParams.Accept(*entries);
-    ReportJob job{templatePath, positional[1], DateText(*reportDate)};
+    ReportJob job{templatePath, output, DateText(*reportDate)};
     auto done = ExportReport(job, reportParams, components);
     if (!done) {
         err << done.ErrorMessage() << "\n";

@@ -71,6 +71,21 @@ TEST_F(ExportCommandTest, WithoutTicksTheShownRowAndAnExistingFileIsReplacedWhen
     EXPECT_NE(view.log.find(kDone), std::string::npos);
 }
 
+// Where no program takes workbooks (a Windows without a spreadsheet program), the workbook is
+// written all the same, and the log says why nothing opened.
+TEST_F(ExportCommandTest, AWorkbookNoProgramOpensStaysWrittenAndTheLogSaysSo) {
+    c.ShowComponent(0);
+    view.openTakesIt = false;
+    Run((dir / "table").string());
+    const fs::path out = dir / "table.xlsx";
+    EXPECT_EQ(view.opened, (std::vector<std::string>{out.string()}));
+    EXPECT_TRUE(view.messages.empty()) << view.MessageTexts()[0];
+    EXPECT_EQ(Content(out), std::make_pair(std::vector<std::string>{"A"}, size_t(4)));
+    EXPECT_TRUE(view.log.ends_with(
+        std::string(kDone) + "=>文件已保存，但系统中没有能打开它的程序：" + out.string() + "\r\n"))
+        << view.log;
+}
+
 // The workbook judges as the report was last asked to, and names the project entered then.
 TEST_F(ExportCommandTest, TheVerdictFollowsTheReportsCriterionAndJudgement) {
     c.TickRow(2, true);  // C: 4 of 5 points pass

@@ -139,7 +139,11 @@ class ScriptedView : public app::MainView {
         reportAnswers.pop_front();
         return a;
     }
-    void OpenWithDefaultApplication(const std::string& path) override { opened.push_back(path); }
+    bool openTakesIt = true;  // a program is registered for the files opened
+    bool OpenWithDefaultApplication(const std::string& path) override {
+        opened.push_back(path);
+        return openTakesIt;
+    }
 
     // Texts of the message boxes shown so far, in order.
     std::vector<std::string> MessageTexts() const {

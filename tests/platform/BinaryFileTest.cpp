@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/BinaryFile.h"
 #include "platform/ErrorReason.h"
@@ -497,6 +498,28 @@ TEST(TempFile, IsCreatedBesideItsTargetAndMovedOverIt) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
     EXPECT_EQ(Entries(dir.Path()), 2u);  // Plakon.exe and the folder: nothing left behind
     EXPECT_FALSE(CreateTempBeside(dir / "no-such-folder" / "x", ".~part-"));
+}
+
+// Libraries that open files by narrow names (fopen) reach a file whose folder and name hold
+// characters beyond the system's code page: on Windows through the code page or the short name.
+TEST(NarrowPath, OpensTheSameFileWhateverItsNameHolds) {
+    TempDir dir;
+    for (const char* name : {"plain.txt", "检测 数据/楼板 测厚（一）.txt", "ü ß é/数据.txt"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = dir / name;
+        std::filesystem::create_directories(file.parent_path());
+        WriteAll(file, {'o', 'k'});
+        const auto narrow = NarrowPathForLibraries(file);
+        ASSERT_TRUE(narrow);
+        std::FILE* f = std::fopen(narrow->c_str(), "rb");
+        ASSERT_TRUE(f) << *narrow;
+        char text[3] = {};
+        EXPECT_EQ(std::fread(text, 1, 2, f), 2u);
+        std::fclose(f);
+        EXPECT_STREQ(text, "ok");
+        // The folder too: a library is given a folder for its temporary files.
+        EXPECT_TRUE(NarrowPathForLibraries(file.parent_path()));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/OutputCheck.h"
 #include "platform/Utf8.h"
@@ -51,6 +52,12 @@ class PrintWidgetTest : public QObject {
                 QCOMPARE(d.windowTitle(), QStringLiteral("vadazaduzirira - (打印预览)"));
                 QVERIFY(d.windowState() & Qt::WindowMaximized);
                 QVERIFY(!main.isVisible());
+                // Ctrl+P prints (the tool bar takes no keyboard focus).
+                const QList<QAction*> actions = d.findChild<QToolBar*>()->actions();
+                QVERIFY(std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+                    return a->shortcut() == QKeySequence(QKeySequence::Print) &&
+                           a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print");
+                }));
                 end(d);
             });
             QVERIFY(seen);

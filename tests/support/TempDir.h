@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Utf8.h"
+
 namespace plakon::test {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
@@ -14,10 +16,9 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    // The name is UTF-8, as the tests' texts are (a path built from a narrow string would take
-    // the system's code page on Windows).
+    // name is UTF-8, as the tests' texts are (Utf8Path: a Chinese name stays itself on Windows).
     std::filesystem::path operator/(const std::string& name) const {
-        return path_ / std::u8string(name.begin(), name.end());
+        return path_ / Utf8Path(name);
     }
 
   private:
