@@ -19,12 +19,13 @@
 #include "platform/ProgramDirectory.h"
 #include "platform/StopRequests.h"
 #include "settings/ChineseMessageBox.h"
+#include "platform/Utf8.h"
 
 namespace plakon {
 
 InstanceLock::InstanceLock(const std::filesystem::path& writableDir)
     : path_(LockPath(writableDir)),
-      lock_(std::make_unique<QLockFile>(QString::fromStdString(path_.string()))) {
+      lock_(std::make_unique<QLockFile>(QString::fromStdString(PathToUtf8(path_)))) {
     // Only a lock whose program is gone is stale, however old it is: a Plakon may stay open
     // for days.
     lock_->setStaleLockTime(0);
@@ -33,7 +34,7 @@ InstanceLock::InstanceLock(const std::filesystem::path& writableDir)
 namespace {
 
 std::string CannotUse(const std::filesystem::path& lock, const std::string& why) {
-    return "无法使用锁文件 " + lock.string() + "：" + why;
+    return "无法使用锁文件 " + PathToUtf8(lock) + "：" + why;
 }
 
 constexpr const char* kDeleteIt = "请删除它后再启动。";
@@ -262,7 +263,7 @@ int RunMainWindow(QApplication& app, QDialog& window) {
 }
 
 void Application::LoadSkin(const ProgramFiles& files) {
-    QFile skin(QString::fromStdString(files.Skin().string()));
+    QFile skin(QString::fromStdString(PathToUtf8(files.Skin())));
     if (skin.open(QIODevice::ReadOnly)) {
         setStyleSheet(QString::fromUtf8(skin.readAll()));
     }

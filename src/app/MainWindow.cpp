@@ -405,7 +405,7 @@ void MainWindow::ShowListMenu(const QPoint& globalPos) {
 }
 
 void MainWindow::LoadLogo() {
-    QPixmap logo(Q(files_.Logo().string()));
+    QPixmap logo(Q(PathToUtf8(files_.Logo())));
     if (!logo.isNull()) {
         logo_->setPixmap(logo);
     }

@@ -9,6 +9,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/Bytes.h"
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace plakon::datafile {
 namespace {
@@ -141,7 +142,7 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
 DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
                                    std::vector<Component>& components, const ReportBlock& report,
                                    DerivedFields derived, const WriteOptions& options) {
-    const DataFileError cannotWrite{DataFileError::Kind::CannotWrite, path.string() + ": 写入失败"};
+    const DataFileError cannotWrite{DataFileError::Kind::CannotWrite, PathToUtf8(path) + ": 写入失败"};
     std::vector<unsigned char> bytes;
     try {
         bytes = EncodeDataFile(components, report, derived);
@@ -179,7 +180,7 @@ DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
     std::filesystem::rename(scratch, path, ec);
     if (ec) {
         std::filesystem::remove(scratch, ec);
-        return DataFileError{DataFileError::Kind::CannotReplace, path.string() + ": 写入失败"};
+        return DataFileError{DataFileError::Kind::CannotReplace, PathToUtf8(path) + ": 写入失败"};
     }
     return {};
 }

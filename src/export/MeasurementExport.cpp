@@ -12,6 +12,7 @@
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
 #include "report/Judgement.h"
+#include "platform/Utf8.h"
 
 namespace plakon::exports {
 namespace {
@@ -306,22 +307,22 @@ Status WriteBeside(const std::filesystem::path& output,
         done = write(partial);
     } catch (const std::bad_alloc&) {
         // The components are in memory already; the writing itself needs little more.
-        done = Error{file.string() + ": 内存不足"};
+        done = Error{PathToUtf8(file) + ": 内存不足"};
     }
     if (done) {
         const unsigned mode = PermissionBits(file).value_or(0666u & ~FileCreationMask());
         auto written = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
         if (!written || !written->SetPermissions(mode) || !written->Sync() || !written->Close() ||
             !MoveReplacing(partial, file)) {
-            done = Error{file.string() + "：" + LastFileError()};
+            done = Error{PathToUtf8(file) + "：" + LastFileError()};
         }
     }
     if (!done) {
         RemoveFile(partial);
         // The user knows the file by its own name, not by the temporary one.
         std::string message = done.ErrorMessage();
-        if (message.starts_with(partial.string())) {
-            message.replace(0, partial.string().size(), file.string());
+        if (message.starts_with(PathToUtf8(partial))) {
+            message.replace(0, PathToUtf8(partial).size(), PathToUtf8(file));
         }
         return Error{message};
     }
@@ -442,7 +443,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
             }
         }
         if (!ok || !out.Flush() || !file->Close()) {
-            return Error{partial.string() + "：" + LastFileError()};
+            return Error{PathToUtf8(partial) + "：" + LastFileError()};
         }
         return {};
     });

@@ -208,7 +208,7 @@ class XlsxWriter final : public WorkbookWriter {
         // libzip takes names in UTF-8 on every system.
         zip_t* zip = zip_open(PathToUtf8(file_).c_str(), ZIP_RDONLY, &error);
         if (!zip) {
-            return Error{file_.string() + ": " + "工作簿写入不完整"};
+            return Error{PathToUtf8(file_) + ": " + "工作簿写入不完整"};
         }
         bool whole = true;
         for (size_t i = 0; whole && i < rows_.size(); ++i) {
@@ -218,7 +218,7 @@ class XlsxWriter final : public WorkbookWriter {
         }
         zip_discard(zip);
         if (!whole) {
-            return Error{file_.string() + "：工作簿写入不完整（磁盘已满？）"};
+            return Error{PathToUtf8(file_) + "：工作簿写入不完整（磁盘已满？）"};
         }
         return {};
     }
@@ -229,7 +229,7 @@ class XlsxWriter final : public WorkbookWriter {
         if (err != 0) {
             return Error{ErrorAt(file_, err)};
         }
-        return Error{file_.string() + "：" + "无法写入工作簿（错误号 " +
+        return Error{PathToUtf8(file_) + "：" + "无法写入工作簿（错误号 " +
                      std::to_string(static_cast<int>(e)) + "）"};
     }
 
@@ -254,7 +254,10 @@ Result<std::unique_ptr<WorkbookWriter>> CreateXlsxWriter(const std::filesystem::
     std::optional<std::string> dir =
         tempDir.empty() ? std::string() : NarrowPathForLibraries(tempDir);
     if (!name || !dir) {
-        return Error{ErrorAt(name ? tempDir : file, ENOENT)};
+        // A character the code page lacks, on a volume that keeps no short names.
+        return Error{
+            PathToUtf8(name ? tempDir : file) +
+            "：名称中有本机系统代码页没有的字符，工作簿无法写在这里，请换一个文件名或文件夹。"};
     }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;

@@ -185,7 +185,7 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     }
     const fs::path link = portsDir / PortMap::EntryName(com);
     if (com == 0 || PortMap(portsDir, false).DevicePath(com) != fs::path{}) {
-        err << "端口文件夹 " << portsDir.string() << " 中没有可用的 COM 号（COM2 到 COM19）。\n";
+        err << "端口文件夹 " << PathToUtf8(portsDir) << " 中没有可用的 COM 号（COM2 到 COM19）。\n";
         return kExitFailure;
     }
 
@@ -201,15 +201,15 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     fs::create_symlink(simulator.DevicePath(), link, ec);
     if (ec) {
         simulator.Stop();
-        err << "无法建立链接 " << link.string() << "：" << ErrorReason(ec.value()) << "\n";
+        err << "无法建立链接 " << PathToUtf8(link) << "：" << ErrorReason(ec.value()) << "\n";
         return kExitFailure;
     }
     out << "串口仪器模拟器：" << records.size() << " 条记录，设备 " << simulator.DevicePath()
-        << "，已链接为 " << PortMap::EntryName(com) << "（" << link.string() << "）。\n";
+        << "，已链接为 " << PortMap::EntryName(com) << "（" << PathToUtf8(link) << "）。\n";
     if (portsDir == PortMap::FromEnvironment().Folder()) {
         out << "现在在 Plakon 中按“读取仪表记录”即可读取。\n";
     } else {
-        out << "请这样启动 Plakon：PLAKON_PORTS_DIR=" << portsDir.string()
+        out << "请这样启动 Plakon：PLAKON_PORTS_DIR=" << PathToUtf8(portsDir)
             << " ./scripts/start.sh，然后按“读取仪表记录”。\n";
     }
     out << "按 Ctrl+C 结束。\n" << std::flush;

@@ -10,6 +10,7 @@
 #include "platform/BinaryFileSystem.h"
 #include "platform/ErrorReason.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/Utf8.h"
 
 // What every system shares; the calls into the system are in BinaryFilePosix.cpp and
 // BinaryFileWin32.cpp.
@@ -66,7 +67,7 @@ bool Rewrite(BinaryFile& file, std::span<const unsigned char> bytes, bool durabl
 Status RewriteInPlace(BinaryFile& file, const std::filesystem::path& path,
                       std::span<const unsigned char> bytes, const WholeFileWrite& how) {
     auto noCopy = [&](const std::string& why) {
-        return Error{path.string() + "：无法保存原文件的副本（" + why + "），文件没有改动。"};
+        return Error{PathToUtf8(path) + "：无法保存原文件的副本（" + why + "），文件没有改动。"};
     };
     auto old = ReadWhole(file);
     if (!old) {
@@ -108,10 +109,10 @@ Status RewriteInPlace(BinaryFile& file, const std::filesystem::path& path,
     const bool restored = again && Rewrite(*again, *old, true) && again->Close();
     if (restored) {
         RemoveFile(copy->path);
-        return Error{path.string() + "：" + why};
+        return Error{PathToUtf8(path) + "：" + why};
     }
-    return Error{path.string() + "：" + why + "\n写入失败，原文件的副本保存在：" +
-                 copy->path.string()};
+    return Error{PathToUtf8(path) + "：" + why + "\n写入失败，原文件的副本保存在：" +
+                 PathToUtf8(copy->path)};
 }
 
 }  // namespace
@@ -121,7 +122,7 @@ Status WriteWholeFile(const std::filesystem::path& target, std::span<const unsig
     using Kind = detail::ReplaceOutcome::Kind;
     std::error_code ec;
     if (how.ownFile && std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) {
-        return Error{target.string() + "：它是一个符号链接，程序自己的文件不经由链接打开。"};
+        return Error{PathToUtf8(target) + "：它是一个符号链接，程序自己的文件不经由链接打开。"};
     }
     const std::filesystem::path file = how.ownFile ? target : FinalTarget(target);
     // The program's own file is its name only: another name of it (a hard link someone made)

@@ -5,6 +5,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/Bytes.h"
 #include "platform/CodePage.h"
+#include "platform/Utf8.h"
 
 namespace plakon::settings {
 namespace {
@@ -29,7 +30,7 @@ Result<BinaryFile> OpenPileIni(const std::filesystem::path& pileIni, BinaryFile:
 Result<BinaryFile> OpenForWriting(const std::filesystem::path& pileIni) {
     auto file = OpenPileIni(pileIni, BinaryFile::Mode::OpenOrCreate);
     if (file && !file->WriteAt(kMarkerOffset, kMarker, sizeof kMarker)) {
-        return Error{pileIni.string()};
+        return Error{PathToUtf8(pileIni)};
     }
     return file;
 }

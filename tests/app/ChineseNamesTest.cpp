@@ -76,7 +76,7 @@ TEST_F(ChineseNamesTest, EveryCommandReachesTheFileItNames) {
     const fs::path xlsx = In("测点 表格.xlsx");
     auto sheets = ReadWorkbook(xlsx);
     ASSERT_TRUE(sheets);
-    EXPECT_EQ((*sheets)[0].At(1, 1).text, "三层 板");
+    EXPECT_EQ((*sheets)[1].At(1, 0).text, "三层 板");  // the first point's component
 
     EXPECT_TRUE(view.messages.empty()) << view.MessageTexts()[0];
     EXPECT_EQ(view.opened, (std::vector<std::string>{Chosen(docx), Chosen(xlsx)}));
