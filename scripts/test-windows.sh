@@ -62,12 +62,14 @@ fi
 
 # The serial link test talks to a simulated instrument through a real COM port of wine: the
 # Linux build's simulator plays it on a pseudo-terminal, and wine's COM12 is that terminal.
+# The same Linux plakon-cli also stands beside the Windows one in the end-to-end checks: it is
+# brought up to date (with the report template it reads), not only built when missing.
 cli="$root/build/bin/plakon-cli"
-if [ ! -x "$cli" ]; then
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
   "$root/scripts/setup.sh"
   cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
-  cmake --build "$root/build" -j "$jobs" --target plakon-cli
 fi
+cmake --build "$root/build" -j "$jobs" --target plakon-cli report_template
 sim_dir=$(mktemp -d)
 sim_pid=
 cleanup() {
