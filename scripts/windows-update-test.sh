@@ -83,10 +83,12 @@ done
 [ -s "$work/display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
 export DISPLAY=":$(cat "$work/display")"
 
-# lay_out <folder>: the program as installed there: build-windows/bin without the tests.
+# lay_out <folder>: the program as installed there: build-windows/bin without the tests, and
+# without what programs run from it left there (a lock, Pile.ini, a working copy, Update's copy).
 lay_out() {
   mkdir -p "$1"
   (cd "$bin" && find . -type f ! -name '*_test.exe' ! -name '*_tests.exe' ! -name 'Qt6Test.dll' \
+    ! -name '*.lock' ! -name 'Pile.ini' ! -name '*.TKD' ! -name '~Update*' ! -name '*.png' \
     -exec cp --parents {} "$1/" \;)
   echo "an old file the next release deletes" >"$1/old.txt"
 }

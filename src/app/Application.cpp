@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -70,6 +71,13 @@ InstanceLock::State InstanceLock::Acquire() {
             problem_ = CannotUse(path_, "无法建立它（" + why + "）。");
             return State::Unavailable;
         }
+        if (LeftUnderThisProcessId()) {
+            // This program holds no lock yet, so one naming its own process id was left by an
+            // ended program whose id the system has given to this one (ids are reused, and a
+            // fresh wine prefix hands out the same ids in the same order).
+            lock_->removeStaleLockFile();
+            continue;
+        }
         if (std::filesystem::symlink_status(path_, ec).type() !=
             std::filesystem::file_type::not_found) {
             problem_ = ExistingLockProblem();
@@ -77,6 +85,14 @@ InstanceLock::State InstanceLock::Acquire() {
         }
     }
     return State::HeldByAnother;
+}
+
+bool InstanceLock::LeftUnderThisProcessId() const {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock_->getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
+           (host.isEmpty() || host == QSysInfo::machineHostName());
 }
 
 std::string InstanceLock::ExistingLockProblem() {

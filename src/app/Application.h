@@ -36,6 +36,8 @@ class InstanceLock {
     // What keeps an existing lock file from being taken when no running Plakon holds it; empty
     // when a running Plakon does.
     std::string ExistingLockProblem();
+    // Whether the lock file names this very process, which has not taken it.
+    bool LeftUnderThisProcessId() const;
 
     std::filesystem::path path_;
     std::unique_ptr<QLockFile> lock_;

@@ -11,10 +11,13 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QLockFile>
 #include <QPushButton>
+#include <QSysInfo>
 
 #include "app/Application.h"
 #include "support/OtherUser.h"
+#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 namespace plakon {
@@ -73,6 +76,29 @@ TEST(InstanceLock, ASecondPlakonOnTheSameFolderStopsBeforeTouchingAFile) {
     auto next = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
     EXPECT_TRUE(next);
     EXPECT_TRUE(told.empty());
+}
+
+// A lock left by an ended program whose process id this start has been given (ids are reused;
+// a fresh wine prefix gives the first program the same id every time) is no running Plakon.
+TEST(InstanceLock, ALockLeftUnderThisProgramsOwnIdIsTaken) {
+    TempDir dir;
+    const ProgramFiles files = ProgramFiles::InOneFolder(dir.Path());
+    // The lock file exactly as this process writes it, left behind.
+    const std::filesystem::path lockFile = InstanceLock::LockPath(dir.Path());
+    std::vector<unsigned char> left;
+    {
+        QLockFile own(QString::fromStdString(PathToUtf8(lockFile)));
+        ASSERT_TRUE(own.tryLock(0));
+        left = ReadAll(lockFile);
+    }
+    WriteAll(lockFile, left);
+    std::vector<std::string> told;
+    auto lock = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
+    EXPECT_TRUE(lock);
+    EXPECT_TRUE(told.empty()) << told[0];
+    // Taken, it is this program's: a second lock on the folder in this process is refused.
+    InstanceLock again(dir.Path());
+    EXPECT_EQ(again.Acquire(), InstanceLock::State::HeldByAnother);
 }
 
 // Something in the lock's place that no Plakon holds is named, with what to do, instead of
