@@ -3,21 +3,21 @@
 # wine, the serial link against the Linux build's instrument simulator behind wine's COM12.
 # Installs what is missing first: the cross compiler, wine and GoogleTest's sources.
 #
-# By default the toolkit-free core (platform, model, data files, settings, the instrument link
-# without libusb, the updater without libcurl): a few minutes. PLAKON_WINDOWS_FULL=1 builds the
-# whole project instead (Plakon.exe, plakon-cli.exe, Update.exe and every test, against the
-# libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses after),
-# runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
+# By default the whole project (Plakon.exe, plakon-cli.exe, Update.exe and every test, against
+# the libraries of scripts/windows-toolchain.sh, which it builds the first time and reuses
+# after); it runs the tests under wine, then scripts/windows-e2e.sh: plakon-cli.exe against the Linux
 # plakon-cli, and Plakon.exe's window on an Xvfb display; scripts/windows-installer-test.sh:
 # the installer (scripts/package-windows.sh) installed, used and uninstalled;
 # scripts/windows-update-test.sh: Update.exe installing signed releases into an installed copy;
 # and scripts/windows-window-test.sh: Chinese text and names, the download and the shell's open
-# through the window.
+# through the window. PLAKON_WINDOWS_FULL=0 builds and tests only the toolkit-free core
+# (platform, model, data files, settings, the instrument link without libusb, the updater
+# without libcurl): a few minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-windows"
-full=${PLAKON_WINDOWS_FULL:-0}
+full=${PLAKON_WINDOWS_FULL:-1}
 t0=$(date +%s)
 
 # Debian's wine package puts wine, wineboot and wineserver on the PATH; wine64 alone does not.
@@ -123,7 +123,9 @@ if [ "$full" = 1 ]; then
   "$root/scripts/windows-installer-test.sh"
   echo "test-windows.sh: the installer, installed and uninstalled, took $(($(date +%s) - t4)) s"
   t5=$(date +%s)
-  "$root/scripts/windows-update-test.sh"
+  # Into the copy that the installer, made just before, installs: as a user's copy is updated.
+  PLAKON_UPDATE_TEST_INSTALLER=${PLAKON_UPDATE_TEST_INSTALLER-$build/Plakon-setup.exe} \
+    "$root/scripts/windows-update-test.sh"
   echo "test-windows.sh: Update.exe end to end took $(($(date +%s) - t5)) s"
   t6=$(date +%s)
   "$root/scripts/windows-window-test.sh"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the
 # toolkit-free core once more with AddressSanitizer and UndefinedBehaviorSanitizer and runs its tests;
-# then runs the fuzz targets for a short while; last the core built for Windows, tested under wine
-# (PLAKON_WINDOWS_FULL=1: the whole program).
+# then runs the fuzz targets for a short while; last the whole program built for Windows and
+# tested under wine (PLAKON_WINDOWS_FULL=0: the toolkit-free core only).
 # A failure ends the run and names the step that failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +37,8 @@ if [ "${PLAKON_SKIP_FUZZ:-0}" != 1 ]; then
   "$root/scripts/fuzz.sh"
 fi
 
-# The core (PLAKON_WINDOWS_FULL=1: the whole program) cross-compiled for Windows, its tests run
-# under wine.
+# The whole program (PLAKON_WINDOWS_FULL=0: the core) cross-compiled for Windows, its tests,
+# the installer, the updater and the window run under wine.
 if [ "${PLAKON_SKIP_WINDOWS:-0}" != 1 ]; then
   step="the Windows build and its tests under wine (scripts/test-windows.sh)"
   "$root/scripts/test-windows.sh"

@@ -7,7 +7,7 @@
 #  - Plakon.exe on an Xvfb display with a data file on its command line, in a wine prefix of its
 #    own: its caption must name the file by its Windows path, and a screenshot of the window
 #    (build-windows/plakon-window.png) must show the component list.
-# Run by scripts/test-windows.sh (PLAKON_WINDOWS_FULL=1) after it built both builds.
+# Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build-windows/bin"

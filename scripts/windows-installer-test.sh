@@ -17,7 +17,7 @@
 #  6. The uninstaller, silent: the program files, the Start-menu entry, the association and the
 #     entry are gone; the user's data files and %LOCALAPPDATA%\Plakon stay.
 # Screenshots go to build-windows/installer-*.png. Run by scripts/test-windows.sh
-# (PLAKON_WINDOWS_FULL=1) after scripts/windows-e2e.sh; on its own it builds what it needs.
+# (the whole program's step) after scripts/windows-e2e.sh; on its own it builds what it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"

@@ -21,7 +21,7 @@
 #     tells the user what to do; nothing is stopped or changed. Once the folder may be changed,
 #     the update installs there, answered in Update's own windows (screenshots in
 #     build-windows/update-*.png).
-# Run by scripts/test-windows.sh (PLAKON_WINDOWS_FULL=1) after it built both builds.
+# Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build-windows/bin"

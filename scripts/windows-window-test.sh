@@ -15,7 +15,7 @@
 #    prefix's COM12; the file written and the list shown are checked.
 #  - The finished report and workbook open through the shell (ShellExecute, the "open" verb of
 #    .docx and .xlsx): the prefix's open command records the file it is given.
-# Run by scripts/test-windows.sh (PLAKON_WINDOWS_FULL=1) after windows-e2e.sh.
+# Run by scripts/test-windows.sh (the whole program's step) after windows-e2e.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin="$root/build-windows/bin"
