@@ -117,6 +117,23 @@ int NegativeLimit(const Requirement& r) {
     return -std::abs(int(r.negative));
 }
 
+// How the components were judged, in the words of the summary's block.
+std::string JudgementLabel(const report::Judging& judging) {
+    return judging.judgement == report::Judgement::Points
+               ? "按测点判定（合格点率，本程序的判定方法）"
+               : "按构件判定（构件板厚取其全部测点的平均值）";
+}
+
+// The tolerances the judgement used, as the dialog names them.
+std::string ToleranceLabel(const report::Judging& judging) {
+    for (const report::ToleranceChoice& t : report::kToleranceSources) {
+        if (t.source == judging.Tolerances()) {
+            return t.label;
+        }
+    }
+    return {};
+}
+
 // The block the summary begins with: the project, how it was judged, what was counted, the
 // rate and the verdict of all, as the report states them.
 class SummaryBlock {
@@ -133,13 +150,8 @@ class SummaryBlock {
         const report::Outcome outcome = report::Judge(judged, judging);
         const bool pass = outcome == report::Outcome::Pass;
         Text("工程名称", options.projectName);
-        Text("判定方法", points ? "按测点判定（合格点率，本程序的判定方法）"
-                                : "按构件判定（构件板厚取其全部测点的平均值）");
-        for (const report::ToleranceChoice& t : report::kToleranceSources) {
-            if (t.source == judging.Tolerances()) {
-                Text("允许偏差", t.label);
-            }
-        }
+        Text("判定方法", JudgementLabel(judging));
+        Text("允许偏差", ToleranceLabel(judging));
         Text("判定标准", report::CriterionText(judging));
         Number("构件数", double(components.size()));
         Number("测点数", double(count.points.total));
@@ -412,7 +424,15 @@ Status ExportXlsx(const std::filesystem::path& output, std::span<const Component
     return Failed(kXlsxFailed, done);
 }
 
-Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components) {
+Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components,
+                 const ExportOptions& options) {
+    // Each line names its component's verdict and how it was reached, as the workbook's summary
+    // does, in two columns after the point's own: a reader of the earlier columns, by position
+    // or by header, reads them as before.
+    const report::Judging judging = options.GetJudging();
+    const std::string basis = CsvText(JudgementLabel(judging) + "；允许偏差：" +
+                                      ToleranceLabel(judging) + "；" +
+                                      report::CriterionText(judging));
     auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
         auto file = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
         if (!file) {
@@ -422,11 +442,14 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
         bool ok = out.Put(
             "\xEF\xBB\xBF"
             "序号,构件名,设计值(mm),允许正偏差(mm),允许负偏差(mm),测点号,厚度值(mm),偏差(mm),"
-            "相对偏差(%),合格\r\n");
+            "相对偏差(%),合格,构件判定,判定依据\r\n");
         std::string line;
         for (size_t i = 0; ok && i < components.size(); ++i) {
             const Component& c = components[i];
             const Requirement r = c.record.GetRequirement();
+            const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
+            const std::string tail = std::string(",") + (!passes ? "" : *passes ? "合格" : "不合格") +
+                                     "," + basis + "\r\n";
             const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
                                      std::to_string(r.design) + "," + std::to_string(r.positive) +
                                      "," + std::to_string(NegativeLimit(r)) + ",";
@@ -438,7 +461,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
                 }
                 line = head + std::to_string(j + 1) + "," + std::to_string(v) + "," +
                        std::to_string(v - int(r.design)) + "," + relative + "," +
-                       (Classify(v, r) == Verdict::Pass ? "√" : "×") + "\r\n";
+                       (Classify(v, r) == Verdict::Pass ? "√" : "×") + tail;
                 ok = out.Put(line);
             }
         }
