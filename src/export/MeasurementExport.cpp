@@ -100,13 +100,15 @@ class SheetSequence {
 // A pass rate's cell: the exact share of the counts (sums and further counts made of the cells
 // stay exact), read as the report prints it; where the spreadsheet's rounding would show the
 // criterion's value beside 不合格, it shows the report's text instead, kept in `shown` (which
-// must outlive the row the cell is written in). Empty without counts.
-Cell RateCell(const report::Tally& t, report::Criterion criterion, bool red, std::string& shown) {
+// must outlive the row the cell is written in). Without a criterion, a rate that decides no
+// verdict, only rounded. Empty without counts.
+Cell RateCell(const report::Tally& t, std::optional<report::Criterion> criterion, bool red,
+              std::string& shown) {
     if (t.total == 0) {
         return Cell::Empty();
     }
     const double share = double(t.passed) / double(t.total);
-    shown = report::PassRateText(t, criterion);
+    shown = criterion ? report::PassRateText(t, *criterion) : RateText(t.passed, t.total);
     return shown != RateText(t.passed, t.total) ? Cell::Shown(share, shown, red)
                                                  : Cell::Number(share, NumberFormat::Percent1, red);
 }
@@ -218,12 +220,14 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
         const Limits limits = ToleranceLimits(r);
         const std::string name = c.record.Name();
         const report::Tally tally{s.count, s.pass};
-        // The 判定 is the judgement's; the rate beside it is the points' share.
+        // The 判定 is the judgement's; the rate beside it is the points' share. Judged by
+        // component, the mean decides and the rate is only rounded, as in the component list.
         const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
         const std::string verdict = !passes ? "" : *passes ? "合格" : "不合格";
         const bool failing = passes && !*passes;
-        const bool rateFailing = s.count > 0 && !report::TallyPasses(tally, options.criterion) &&
-                                 judging.judgement == report::Judgement::Points;
+        const bool byPoints = judging.judgement == report::Judgement::Points;
+        const bool rateFailing =
+            s.count > 0 && !report::TallyPasses(tally, options.criterion) && byPoints;
         // A value out of tolerance is red wherever it stands: a maximum below the lower limit
         // as much as one above the upper.
         auto out = [&](double v) { return v > limits.upper || v < limits.lower; };
@@ -249,7 +253,8 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             measured(s.largestPositive, out(s.maximum)),
             measured(s.largestNegative, out(s.minimum)),
             Cell::Number(s.pass),
-            RateCell(tally, options.criterion, rateFailing, shownRate),
+            RateCell(tally, byPoints ? std::optional(options.criterion) : std::nullopt, rateFailing,
+                     shownRate),
             s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {
