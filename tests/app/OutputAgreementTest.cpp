@@ -83,17 +83,35 @@ struct Way {
     const char* criterion;
     const char* judgement;
     const char* tolerances;  // by component only
+    int64_t firstTotal = 0, firstPassed = 0;  // a second sample's first, of what is judged
     int Percent() const { return std::string(criterion) == "80" ? 80 : 90; }
     bool ByPoints() const { return std::string(judgement) == "points"; }
     std::string Name() const {
-        return std::string(criterion) + "/" + judgement + (*tolerances ? "/" : "") + tolerances;
+        return std::string(criterion) + "/" + judgement + (*tolerances ? "/" : "") + tolerances +
+               (firstTotal ? " after " + std::to_string(firstPassed) + " of " +
+                                 std::to_string(firstTotal)
+                           : "");
+    }
+    std::string Params() const {
+        std::string json = std::string("{\"project_name\": \"滨江花园\", \"criterion\": \"") +
+                           criterion + "\", \"judgement\": \"" + judgement + "\"";
+        if (*tolerances) {
+            json += std::string(", \"tolerances\": \"") + tolerances + "\"";
+        }
+        if (firstTotal) {
+            json += ", \"first_sample_total\": " + std::to_string(firstTotal) +
+                    ", \"first_sample_passed\": " + std::to_string(firstPassed);
+        }
+        return json + "}";
     }
 };
 const Way kWays[] = {{"90", "points", ""},
                      {"80", "points", ""},
                      {"90", "components", "standard"},
                      {"80", "components", "standard"},
-                     {"80", "components", "file"}};
+                     {"80", "components", "file"},
+                     {"80", "points", "", 400, 300},
+                     {"80", "components", "standard", 4, 3}};
 
 // What one component comes to, counted here from its points.
 struct Expected {
@@ -277,12 +295,7 @@ TEST(OutputAgreement, EveryRateAndVerdictReadsTheSameInTheListThePagesTheReportT
             SCOPED_TRACE(way.Name());
             const fs::path params = dir / "p.json", docx = dir / "r.docx",
                            xlsx = dir / "b.xlsx", csv = dir / "c.csv";
-            Write(params, std::string("{\"project_name\": \"滨江花园\", \"criterion\": \"") +
-                              way.criterion + "\", \"judgement\": \"" + way.judgement + "\"" +
-                              (*way.tolerances
-                                   ? std::string(", \"tolerances\": \"") + way.tolerances + "\""
-                                   : std::string()) +
-                              "}");
+            Write(params, way.Params());
             std::ostringstream out, err;
             ASSERT_EQ(report::RunReport({data.string(), "--params", params.string(), docx.string(),
                                          "--template", templ.string(), "--date", "2014-03-06"},
@@ -382,16 +395,18 @@ TEST(OutputAgreement, EveryRateAndVerdictReadsTheSameInTheListThePagesTheReportT
                 }
                 return s;
             }();
-            const int64_t total = points ? sum.n : judgedTotal;
-            const int64_t passed = points ? sum.pass : judgedPassed;
+            const int64_t total = (points ? sum.n : judgedTotal) + way.firstTotal;
+            const int64_t passed = (points ? sum.pass : judgedPassed) + way.firstPassed;
             const std::string label = points ? "合格点率" : "合格率";
-            const std::string overall = Shown(block[label]);
+            const std::string overall = Shown(block[(way.firstTotal ? "两次抽样" : "") + label]);
             const std::string outcome = block["结论"].text;
             const bool pass = passed * 100 >= total * way.Percent();
-            const bool again = !pass && way.Percent() == 80 && passed * 10 >= total * 7;
+            // A second sample's verdict is final.
+            const bool again =
+                !pass && way.Percent() == 80 && passed * 10 >= total * 7 && !way.firstTotal;
             EXPECT_EQ(outcome, pass ? "合格" : again ? "需二次抽样" : "不合格");
             EXPECT_EQ(Tenths(overall) >= way.Percent() * 10, pass) << overall;
-            if (way.Percent() == 80) {
+            if (way.Percent() == 80 && !way.firstTotal) {
                 EXPECT_EQ(Tenths(overall) >= 700, pass || again) << overall;
             }
             const std::string text = report::PlainText(doc->Body());
@@ -400,7 +415,7 @@ TEST(OutputAgreement, EveryRateAndVerdictReadsTheSameInTheListThePagesTheReportT
                                       : "检测结果为" + outcome + "。"),
                       std::string::npos)
                 << text;
-            if (components.size() == 1 && points) {
+            if (components.size() == 1 && points && !way.firstTotal) {
                 for (const Near& k : kNear) {
                     if (k.n == sum.n && k.pass == sum.pass) {
                         EXPECT_EQ(overall, way.Percent() == 80 ? k.at80 : k.at90);
