@@ -32,12 +32,14 @@ class NullView : public app::MainView {
     void SetListRow(int, const app::ListRow&) override {}
     void SelectListRow(int) override {}
     void FocusList() override {}
+    void FocusPointGrid() override {}
     grid::CellGridModel& PointGrid() override { return grid; }
     std::string FieldText(app::Field) const override { return {}; }
     void SetFieldText(app::Field, const std::string&) override {}
     void EnableCommand(app::Command, bool) override {}
     bool IsCommandEnabled(app::Command) const override { return true; }
     void ShowDownloadRunning(bool) override {}
+    void ShowDownloadProgress(int) override {}
     void SetCaption(const std::string&) override {}
     void RedrawChart() override {}
     app::Answer ShowMessage(const app::MessageBoxSpec&) override { return app::Answer::No; }
@@ -50,7 +52,7 @@ class NullView : public app::MainView {
         const std::optional<report::ReportEntries>&) override {
         return std::nullopt;
     }
-    void OpenWithDefaultApplication(const std::string&) override {}
+    bool OpenWithDefaultApplication(const std::string&) override { return true; }
 };
 
 // A program folder with a data file of kComponents x kPoints.

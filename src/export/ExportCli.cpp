@@ -120,7 +120,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             continue;
         }
         const std::filesystem::path file = Utf8Path(**output);
-        auto done = output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all);
+        auto done = output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all, options);
         if (!done) {
             err << done.ErrorMessage() << "\n";
             return kExitFailure;

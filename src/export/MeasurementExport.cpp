@@ -100,13 +100,15 @@ class SheetSequence {
 // A pass rate's cell: the exact share of the counts (sums and further counts made of the cells
 // stay exact), read as the report prints it; where the spreadsheet's rounding would show the
 // criterion's value beside 不合格, it shows the report's text instead, kept in `shown` (which
-// must outlive the row the cell is written in). Empty without counts.
-Cell RateCell(const report::Tally& t, report::Criterion criterion, bool red, std::string& shown) {
+// must outlive the row the cell is written in). Without a criterion, a rate that decides no
+// verdict, only rounded. Empty without counts.
+Cell RateCell(const report::Tally& t, std::optional<report::Criterion> criterion, bool red,
+              std::string& shown) {
     if (t.total == 0) {
         return Cell::Empty();
     }
     const double share = double(t.passed) / double(t.total);
-    shown = report::PassRateText(t, criterion);
+    shown = criterion ? report::PassRateText(t, *criterion) : RateText(t.passed, t.total);
     return shown != RateText(t.passed, t.total) ? Cell::Shown(share, shown, red)
                                                  : Cell::Number(share, NumberFormat::Percent1, red);
 }
@@ -115,6 +117,23 @@ Cell RateCell(const report::Tally& t, report::Criterion criterion, bool red, std
 // sign the file stores it with: -5 for 5 and for -5.
 int NegativeLimit(const Requirement& r) {
     return -std::abs(int(r.negative));
+}
+
+// How the components were judged, in the words of the summary's block.
+std::string JudgementLabel(const report::Judging& judging) {
+    return judging.judgement == report::Judgement::Points
+               ? "按测点判定（合格点率，本程序的判定方法）"
+               : "按构件判定（构件板厚取其全部测点的平均值）";
+}
+
+// The tolerances the judgement used, as the dialog names them.
+std::string ToleranceLabel(const report::Judging& judging) {
+    for (const report::ToleranceChoice& t : report::kToleranceSources) {
+        if (t.source == judging.Tolerances()) {
+            return t.label;
+        }
+    }
+    return {};
 }
 
 // The block the summary begins with: the project, how it was judged, what was counted, the
@@ -133,13 +152,8 @@ class SummaryBlock {
         const report::Outcome outcome = report::Judge(judged, judging);
         const bool pass = outcome == report::Outcome::Pass;
         Text("工程名称", options.projectName);
-        Text("判定方法", points ? "按测点判定（合格点率，本程序的判定方法）"
-                                : "按构件判定（构件板厚取其全部测点的平均值）");
-        for (const report::ToleranceChoice& t : report::kToleranceSources) {
-            if (t.source == judging.Tolerances()) {
-                Text("允许偏差", t.label);
-            }
-        }
+        Text("判定方法", JudgementLabel(judging));
+        Text("允许偏差", ToleranceLabel(judging));
         Text("判定标准", report::CriterionText(judging));
         Number("构件数", double(components.size()));
         Number("测点数", double(count.points.total));
@@ -206,12 +220,14 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
         const Limits limits = ToleranceLimits(r);
         const std::string name = c.record.Name();
         const report::Tally tally{s.count, s.pass};
-        // The 判定 is the judgement's; the rate beside it is the points' share.
+        // The 判定 is the judgement's; the rate beside it is the points' share. Judged by
+        // component, the mean decides and the rate is only rounded, as in the component list.
         const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
         const std::string verdict = !passes ? "" : *passes ? "合格" : "不合格";
         const bool failing = passes && !*passes;
-        const bool rateFailing = s.count > 0 && !report::TallyPasses(tally, options.criterion) &&
-                                 judging.judgement == report::Judgement::Points;
+        const bool byPoints = judging.judgement == report::Judgement::Points;
+        const bool rateFailing =
+            s.count > 0 && !report::TallyPasses(tally, options.criterion) && byPoints;
         // A value out of tolerance is red wherever it stands: a maximum below the lower limit
         // as much as one above the upper.
         auto out = [&](double v) { return v > limits.upper || v < limits.lower; };
@@ -237,7 +253,8 @@ Status WriteSummary(WorkbookWriter& writer, std::span<const Component> component
             measured(s.largestPositive, out(s.maximum)),
             measured(s.largestNegative, out(s.minimum)),
             Cell::Number(s.pass),
-            RateCell(tally, options.criterion, rateFailing, shownRate),
+            RateCell(tally, byPoints ? std::optional(options.criterion) : std::nullopt, rateFailing,
+                     shownRate),
             s.count > 0 ? Cell::Mark(verdict, failing) : Cell::Empty(),
         };
         if (auto written = sheets.Add(row); !written) {
@@ -412,7 +429,15 @@ Status ExportXlsx(const std::filesystem::path& output, std::span<const Component
     return Failed(kXlsxFailed, done);
 }
 
-Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components) {
+Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components,
+                 const ExportOptions& options) {
+    // Each line names its component's verdict and how it was reached, as the workbook's summary
+    // does, in two columns after the point's own: a reader of the earlier columns, by position
+    // or by header, reads them as before.
+    const report::Judging judging = options.GetJudging();
+    const std::string basis = CsvText(JudgementLabel(judging) + "；允许偏差：" +
+                                      ToleranceLabel(judging) + "；" +
+                                      report::CriterionText(judging));
     auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
         auto file = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
         if (!file) {
@@ -422,11 +447,14 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
         bool ok = out.Put(
             "\xEF\xBB\xBF"
             "序号,构件名,设计值(mm),允许正偏差(mm),允许负偏差(mm),测点号,厚度值(mm),偏差(mm),"
-            "相对偏差(%),合格\r\n");
+            "相对偏差(%),合格,构件判定,判定依据\r\n");
         std::string line;
         for (size_t i = 0; ok && i < components.size(); ++i) {
             const Component& c = components[i];
             const Requirement r = c.record.GetRequirement();
+            const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
+            const std::string tail = std::string(",") + (!passes ? "" : *passes ? "合格" : "不合格") +
+                                     "," + basis + "\r\n";
             const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
                                      std::to_string(r.design) + "," + std::to_string(r.positive) +
                                      "," + std::to_string(NegativeLimit(r)) + ",";
@@ -438,7 +466,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
                 }
                 line = head + std::to_string(j + 1) + "," + std::to_string(v) + "," +
                        std::to_string(v - int(r.design)) + "," + relative + "," +
-                       (Classify(v, r) == Verdict::Pass ? "√" : "×") + "\r\n";
+                       (Classify(v, r) == Verdict::Pass ? "√" : "×") + tail;
                 ok = out.Put(line);
             }
         }

@@ -62,7 +62,9 @@ Status ExportXlsx(const std::filesystem::path& output, std::span<const Component
                   const ExportOptions& options = {}, const ExportProgress& progress = {});
 
 // One line per point, UTF-8 with a byte-order mark and CRLF line ends, written as the
-// workbook is. The message begins with kCsvFailed.
-Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components);
+// workbook is; each line ends with its component's 判定 under the options' judgement and what
+// that judgement was, as the workbook's summary states it. The message begins with kCsvFailed.
+Status ExportCsv(const std::filesystem::path& output, std::span<const Component> components,
+                 const ExportOptions& options = {});
 
 }  // namespace plakon::exports

@@ -89,14 +89,17 @@ void RefreshDerivedFields(ComponentRecord& record, std::span<const int16_t> valu
     }
 }
 
-std::string RateText(int64_t part, int64_t whole, int criterionPercent) {
+std::string RateText(int64_t part, int64_t whole, int criterionPercent,
+                     int secondSamplePercent) {
     if (whole <= 0 || part < 0) {
         return "";
     }
     int64_t tenths = RateTenths(part, whole);
-    const bool fails = Wide(part) * 100 < Wide(whole) * criterionPercent;
-    if (fails && tenths >= int64_t(criterionPercent) * 10) {
-        tenths = static_cast<int64_t>(Wide(part) * 1000 / whole);
+    for (const int limit : {criterionPercent, secondSamplePercent}) {
+        const bool below = Wide(part) * 100 < Wide(whole) * limit;
+        if (below && tenths >= int64_t(limit) * 10) {
+            tenths = static_cast<int64_t>(Wide(part) * 1000 / whole);
+        }
     }
     char text[48];
     std::snprintf(text, sizeof text, "%lld.%lld%%", static_cast<long long>(tenths / 10),

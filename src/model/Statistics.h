@@ -50,10 +50,13 @@ std::optional<float> RelativeDeviation(int value, const Requirement& r);
 // Every rate the program prints: part of whole in percent with one decimal, rounded half up
 // and counted exactly from the integers, so that the same counts read the same wherever they
 // are printed: 2 of 3 "66.7%", 1 of 16 "6.3%"; empty when whole is not positive. A rate printed
-// beside a verdict names the criterion it was judged by (percent, 90 or 80): a rate below it that
-// would round up to it is cut to the tenth below, so that "90.0%" never stands beside a failure
-// (89.96% reads "89.9%"). Only there is a rate cut; everywhere else it is rounded.
-std::string RateText(int64_t part, int64_t whole, int criterionPercent = 0);
+// beside a verdict names the limits it was judged by (percent): the criterion (90 or 80) and,
+// where a rule has one, the lower limit of a second sample (70 under the 80% rule). A rate below
+// a limit that would round up to it is cut to the tenth below, so that "90.0%" never stands
+// beside a failure (89.96% reads "89.9%") and "70.0%" never beside a rate that is too low for a
+// second sample. Only there is a rate cut; everywhere else it is rounded.
+std::string RateText(int64_t part, int64_t whole, int criterionPercent = 0,
+                     int secondSamplePercent = 0);
 
 // The window's rate texts of a component (its list row and the three rate fields): "0.0%"
 // without points.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -30,11 +31,78 @@ Error Bad(const std::string& what) {
     return Error{std::string(kBadParams) + what};
 }
 
+// A value of the parameter file's object: a text, a whole number that is not negative, or
+// anything else (another number, true, false, null, an object or an array).
+struct ParamValue {
+    enum class Kind { Other, String, Unsigned } kind = Kind::Other;
+    std::string text;
+    uint64_t number = 0;
+};
+
+// The parameter file's object, key by key (sorted; a key given twice keeps its last value),
+// read as the parser meets it. No document of the file is built: a document frees what it
+// holds through memory it allocates in a destructor that may not throw, so that running out
+// of memory would end the program instead of the command.
+class ParamsReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    std::map<std::string, ParamValue> values;
+    bool object = false;  // the file's value is an object
+
+    bool null() override { return Scalar({}); }
+    bool boolean(bool) override { return Scalar({}); }
+    bool number_integer(number_integer_t) override { return Scalar({}); }
+    bool number_unsigned(number_unsigned_t n) override {
+        return Scalar({ParamValue::Kind::Unsigned, {}, n});
+    }
+    bool number_float(number_float_t, const string_t&) override { return Scalar({}); }
+    bool string(string_t& text) override {
+        return Scalar({ParamValue::Kind::String, std::move(text), 0});
+    }
+    bool binary(binary_t&) override { return Scalar({}); }
+    bool key(string_t& key) override {
+        if (depth_ == 1) {
+            key_ = std::move(key);
+        }
+        return true;
+    }
+    bool start_object(std::size_t) override { return Open(true); }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(false); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    bool Scalar(ParamValue value) {
+        if (depth_ == 1) {
+            values[key_] = std::move(value);
+        }
+        return true;
+    }
+    bool Open(bool isObject) {
+        if (depth_ == 0) {
+            object = isObject;
+        } else if (depth_ == 1) {
+            values[key_] = {};  // what it holds is of no use
+        }
+        ++depth_;
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
 // A first-sample count: a whole number from 0 up to a bound that keeps every sum exact.
 constexpr int64_t kMaxSampleCount = 1000000000000;
-std::optional<int64_t> Count(const nlohmann::json& value) {
-    if (value.is_number_unsigned() && value.get<uint64_t>() <= uint64_t(kMaxSampleCount)) {
-        return int64_t(value.get<uint64_t>());
+std::optional<int64_t> Count(const ParamValue& value) {
+    if (value.kind == ParamValue::Kind::Unsigned && value.number <= uint64_t(kMaxSampleCount)) {
+        return int64_t(value.number);
     }
     return std::nullopt;
 }
@@ -55,18 +123,18 @@ Result<ReportEntries> ReadParams(const std::string& path) {
     if (text.size() > kMaxParamsBytes) {
         return Bad("文件大于 1 MB");
     }
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    ParamsReader j;
+    if (!nlohmann::json::sax_parse(text, &j) || !j.object) {
         return Bad("不是一个 JSON 对象");
     }
     // Nothing that was not entered: no grade, no dates.
     ReportEntries e;
     std::optional<int64_t> firstTotal, firstPassed;
     bool tolerancesGiven = false;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& key = it.key();
+    for (const auto& [key, value] : j.values) {
+        const bool isString = value.kind == ParamValue::Kind::String;
         if (key == "first_sample_total" || key == "first_sample_passed") {
-            const auto n = Count(*it);
+            const auto n = Count(value);
             if (!n) {
                 return Bad(key + " 应为0至" + std::to_string(kMaxSampleCount) + "的整数");
             }
@@ -74,21 +142,21 @@ Result<ReportEntries> ReadParams(const std::string& path) {
             continue;
         }
         if (key == "criterion" || key == "judgement" || key == "tolerances") {
-            const std::string value = it->is_string() ? it->get<std::string>() : "";
+            const std::string text = isString ? value.text : "";
             if (key == "criterion") {
-                const auto criterion = CriterionFromKey(value);
+                const auto criterion = CriterionFromKey(text);
                 if (!criterion) {
                     return Bad("criterion 应为 \"90\" 或 \"80\"");
                 }
                 e.criterion = *criterion;
             } else if (key == "judgement") {
-                const auto judgement = JudgementFromKey(value);
+                const auto judgement = JudgementFromKey(text);
                 if (!judgement) {
                     return Bad("judgement 应为 \"points\" 或 \"components\"");
                 }
                 e.judgement = *judgement;
             } else {
-                const auto tolerances = ToleranceSourceFromKey(value);
+                const auto tolerances = ToleranceSourceFromKey(text);
                 if (!tolerances) {
                     return Bad("tolerances 应为 \"standard\" 或 \"file\"");
                 }
@@ -104,23 +172,23 @@ Result<ReportEntries> ReadParams(const std::string& path) {
         if (i == kFieldCount) {
             return Bad("未知的键 " + key);
         }
-        if (!it->is_string()) {
+        if (!isString) {
             return Bad(key + " 不是字符串");
         }
-        std::string value = it->get<std::string>();
+        std::string field = value.text;
         const ReportField f = ReportField(i);
-        if (const size_t n = CharCount(value); n > size_t(kFields[i].maxChars)) {
+        if (const size_t n = CharCount(field); n > size_t(kFields[i].maxChars)) {
             return Bad(key + " 超过" + std::to_string(kFields[i].maxChars) + "个字符（有" +
                        std::to_string(n) + "个）");
         }
-        if ((f == ReportField::StartDate || f == ReportField::TestDate) && !value.empty()) {
-            auto date = ParseIsoDate(value);
+        if ((f == ReportField::StartDate || f == ReportField::TestDate) && !field.empty()) {
+            auto date = ParseIsoDate(field);
             if (!date) {
                 return Bad(key + " 应为 YYYY-MM-DD");
             }
-            value = DateText(*date);
+            field = DateText(*date);
         }
-        e[f] = value;
+        e[f] = field;
     }
     // Judged by points, a component's tolerances are always its own: asking for others is a
     // mistake, not something to pass over.

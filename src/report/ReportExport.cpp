@@ -22,6 +22,10 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     }
     v["header_organisation"] =
         FitToEms(params.Field(ReportField::TestingOrganisation), kHeaderOrganisationEms);
+    v["footer_organisation"] =
+        FitToEms(params.Field(ReportField::TestingOrganisation), kFooterOrganisationEms);
+    v["footer_report_number"] =
+        FitToEms(params.Field(ReportField::ReportNumber), kFooterReportNumberEms);
     v["report_date"] = reportDate;
     v["software_name"] = kSoftwareName;
     v["project_paragraph"] = ProjectParagraph(params);

@@ -29,6 +29,13 @@ inline constexpr const char* kExported = "=>报告导出成功。\r\n";
 // The testing organisation as the page headers show it ({{header_organisation}}): at most this
 // many ems, cut with "…", so that it and the report's title stay on one line of a portrait page.
 inline constexpr double kHeaderOrganisationEms = 40;
+// The report number as the page footers show it ({{footer_report_number}}): at most this many
+// ems of the footer's 9-point text, cut with "…", so that with "报告编号：" and the page numbers
+// ("第 999 页  共 999 页") it stays on one line of a portrait page (about 50 ems).
+inline constexpr double kFooterReportNumberEms = 30;
+// The testing organisation at the foot of the cover ({{footer_organisation}}): its 15-point
+// text on one line of a portrait page (about 30 ems).
+inline constexpr double kFooterOrganisationEms = 28;
 
 // The key prefix of the component table's repeated row, and of the conclusion.
 inline constexpr const char* kRowPrefix = "row.";

@@ -306,7 +306,8 @@ bool MaySampleAgain(const Tally& t, Criterion c) {
 }
 
 std::string PassRateText(const Tally& t, Criterion c) {
-    return RateText(t.passed, t.total, c == Criterion::Eighty ? 80 : 90);
+    return c == Criterion::Eighty ? RateText(t.passed, t.total, 80, 70)
+                                  : RateText(t.passed, t.total, 90);
 }
 
 std::string VerdictText(const Tally& t, Criterion c) {

@@ -254,7 +254,8 @@ bool TallyPasses(const Tally& tally, Criterion criterion = Criterion::Ninety);
 // of as many components.
 bool MaySampleAgain(const Tally& tally, Criterion criterion);
 // The pass rate printed beside its verdict, "66.7%": rounded half up, but cut to "89.9%" (or
-// "79.9%") where a failing tally would round up to the criterion; empty without points.
+// "79.9%") where a failing tally would round up to the criterion, and under the 80% rule to
+// "69.9%" where a tally too low for a second sample would round up to 70%; empty without points.
 std::string PassRateText(const Tally& tally, Criterion criterion = Criterion::Ninety);
 // "合格" or "不合格"; empty without points.
 std::string VerdictText(const Tally& tally, Criterion criterion = Criterion::Ninety);

@@ -517,20 +517,44 @@ TEST(ExcelExport, RowsContinueOnNumberedSheets) {
     EXPECT_EQ((*sheets)[4].At(1, 1).number, 4);
 }
 
+// Each line ends with its component's verdict and what was judged, after the columns a
+// laboratory system has always read.
 TEST(ExcelExport, CsvHasOneLinePerPointForLaboratorySystems) {
     TempDir dir;
     const fs::path data = WriteSlabs(dir, {{ToGbk("板,\"1\""), 100, 5, -5, {94, 105}},
                                            {"=cmd", 0, 3, 2, {1}},
                                            {"none", 100, 5, 5, {}}});
-    ASSERT_EQ(Cli({data.string(), "--csv", (dir / "o.csv").string()}), 0);
-    const auto bytes = ReadAll(dir / "o.csv");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "\xEF\xBB\xBF"
-              "序号,构件名,设计值(mm),允许正偏差(mm),允许负偏差(mm),测点号,厚度值(mm),偏差(mm),"
-              "相对偏差(%),合格\r\n"
-              "1,\"板,\"\"1\"\"\",100,5,-5,1,94,-6,-6.00,×\r\n"
-              "1,\"板,\"\"1\"\"\",100,5,-5,2,105,5,5.00,√\r\n"
-              "2,'=cmd,0,3,-2,1,1,1,,√\r\n");
+    const struct {
+        std::vector<std::string> options;
+        const char *first, *second;  // the verdicts
+        const char* basis;
+    } cases[] = {
+        {{}, "不合格", "合格",
+         "按测点判定（合格点率，本程序的判定方法）；允许偏差：数据文件中各构件的允许偏差；"
+         "合格点率不低于90%为合格"},
+        // By component with GB's tolerances: 94 and 105 average 99.5, within 100 +10/-5; the
+        // single 1 lies within 0 +10/-5.
+        {{"--judgement", "components", "--criterion", "80"}, "合格", "合格",
+         "按构件判定（构件板厚取其全部测点的平均值）；允许偏差：+10、-5 mm（GB 50204-2015 "
+         "表8.3.2）；合格率（按构件计）不低于80%为合格；合格率小于80%但不小于70%时，应再抽取相同"
+         "数量的构件进行检验，按两次抽样的总和判定"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.basis);
+        std::vector<std::string> args = {data.string(), "--csv", (dir / "o.csv").string()};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        ASSERT_EQ(Cli(args), 0);
+        const auto bytes = ReadAll(dir / "o.csv");
+        const std::string first = std::string(",") + k.first + "," + k.basis + "\r\n";
+        const std::string second = std::string(",") + k.second + "," + k.basis + "\r\n";
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+                  "\xEF\xBB\xBF"
+                  "序号,构件名,设计值(mm),允许正偏差(mm),允许负偏差(mm),测点号,厚度值(mm),偏差(mm),"
+                  "相对偏差(%),合格,构件判定,判定依据\r\n"
+                  "1,\"板,\"\"1\"\"\",100,5,-5,1,94,-6,-6.00,×" + first +
+                  "1,\"板,\"\"1\"\"\",100,5,-5,2,105,5,5.00,√" + first +
+                  "2,'=cmd,0,3,-2,1,1,1,,√" + second);
+    }
 }
 
 TEST(ExcelExport, CommandLineStatusesAndRefusalsWriteNothing) {

@@ -55,6 +55,7 @@ TEST(RateText, RoundsHalfUpAndCutsOnlyWhatWouldReadAsMeetingTheCriterion) {
         int64_t part, whole;
         int criterion;  // 0: no verdict beside the rate
         const char* text;
+        int secondSample = 0;  // the lower limit of a second sample, 70 under the 80% rule
     } cases[] = {
         {2, 3, 0, "66.7%"},
         {2, 3, 90, "66.7%"},  // far below: rounded, not cut
@@ -75,6 +76,10 @@ TEST(RateText, RoundsHalfUpAndCutsOnlyWhatWouldReadAsMeetingTheCriterion) {
         {1599, 2000, 90, "80.0%"},
         {17989, 20000, 90, "89.9%"},  // 89.945 rounds down anyway
         {0, 5, 90, "0.0%"},
+        {699, 999, 80, "70.0%"},      // 69.97: without the second sample's limit, rounded
+        {699, 999, 80, "69.9%", 70},  // beside 不合格, too low for a second sample
+        {7, 10, 80, "70.0%", 70},     // on the limit: a second sample
+        {799, 999, 80, "79.9%", 70},  // 79.98: a second sample, never "80.0%"
         {5, 5, 90, "100.0%"},
         {9000000000000000, 10000000000000001, 90, "89.9%"},  // a double cannot tell it from 90
         {kMax - 1, kMax, 0, "100.0%"},
@@ -82,8 +87,8 @@ TEST(RateText, RoundsHalfUpAndCutsOnlyWhatWouldReadAsMeetingTheCriterion) {
         {1, -1, 0, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RateText(c.part, c.whole, c.criterion), c.text)
-            << c.part << "/" << c.whole << " criterion " << c.criterion;
+        EXPECT_EQ(RateText(c.part, c.whole, c.criterion, c.secondSample), c.text)
+            << c.part << "/" << c.whole << " criterion " << c.criterion << "/" << c.secondSample;
     }
     // The window's texts use the same rule (90.25 no longer reads 90.2), "0.0%" without points.
     std::vector<int16_t> v(400, 100);

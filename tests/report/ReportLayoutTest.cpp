@@ -121,26 +121,58 @@ TEST(ReportLayout, TextWidthsCountChineseAsWideAndCutsKeepWholeCharacters) {
     EXPECT_EQ(report::FitToEms("检测", 0.5), "…");
 }
 
-TEST(ReportLayout, ThePageHeaderCutsALongOrganisationToLeaveTheTitleItsLine) {
-    const std::string full =
-        "华东建筑工程质量检测中心有限公司第三分公司滨江花园二期住宅楼地下"
-        "车库及配套设施建设项目工程管理部华东建筑工程质量检测中心";
-    for (const std::string& organisation : {std::string("戊检测所"), full}) {
-        report::ReportEntries e = report::ReportEntries::Fresh({2014, 3, 5});
-        e[report::ReportField::TestingOrganisation] = organisation;
-        report::ReportParams params;
-        params.Accept(e);
-        const std::string shown =
-            report::ReportValues(params, "2014年03月06日", {})["header_organisation"];
-        EXPECT_LE(report::TextEms(shown), report::kHeaderOrganisationEms) << shown;
-        if (report::TextEms(organisation) <= report::kHeaderOrganisationEms) {
-            EXPECT_EQ(shown, organisation);
-        } else {
-            EXPECT_TRUE(shown.ends_with("…")) << shown;
-            EXPECT_TRUE(organisation.starts_with(shown.substr(0, shown.size() - 3))) << shown;
-            EXPECT_GT(report::TextEms(shown), report::kHeaderOrganisationEms - 2) << shown;
+// Every text of a page header or footer stays on one line of a portrait page (9,070 twips of
+// text) up to the longest value the parameters take: cut with "…" where it must be.
+TEST(ReportLayout, PageHeadersAndFootersCutLongTextsToStayOnOneLine) {
+    const std::string name = "华东建筑工程质量检测中心有限公司第三分公司";  // 21 characters
+    constexpr double kPortraitTwips = 9070;
+    const struct {
+        const char* key;
+        report::ReportField field;
+        double ems;            // the cut
+        std::string before;    // what shares the line, around the value
+        std::string after;
+        double pointSize;      // of the line's text
+    } cases[] = {
+        {"header_organisation", report::ReportField::TestingOrganisation,
+         report::kHeaderOrganisationEms, "", "楼板厚度检测报告", 9},
+        {"footer_organisation", report::ReportField::TestingOrganisation,
+         report::kFooterOrganisationEms, "", "", 15},
+        {"footer_report_number", report::ReportField::ReportNumber, report::kFooterReportNumberEms,
+         "报告编号：", "    第 999 页  共 999 页", 9},
+    };
+    for (const auto& k : cases) {
+        const size_t limit = size_t(report::Layout(k.field).maxChars);
+        std::string wide;  // the limit in Chinese
+        for (size_t i = 0; i < limit; ++i) {
+            wide += name.substr(3 * (i % 21), 3);
+        }
+        ASSERT_EQ(report::CharCount(wide), limit);
+        for (const std::string& value :
+             {std::string("戊检测所"), std::string(limit, 'W'), std::string(limit, '8'), wide}) {
+            SCOPED_TRACE(std::string(k.key) + " " + value);
+            report::ReportEntries e = report::ReportEntries::Fresh({2014, 3, 5});
+            e[k.field] = value;
+            report::ReportParams params;
+            params.Accept(e);
+            const std::string shown = report::ReportValues(params, "2014年03月06日", {})[k.key];
+            EXPECT_LE(report::TextEms(k.before + shown + k.after) * k.pointSize * 20,
+                      kPortraitTwips);
+            if (report::TextEms(value) <= k.ems) {
+                EXPECT_EQ(shown, value);
+            } else {
+                EXPECT_TRUE(shown.ends_with("…")) << shown;
+                EXPECT_TRUE(value.starts_with(shown.substr(0, shown.size() - 3))) << shown;
+                EXPECT_GT(report::TextEms(shown), k.ems - 2) << shown;
+            }
         }
     }
+    // A number of digits and letters as long as the field takes needs no cut.
+    report::ReportEntries e = report::ReportEntries::Fresh({2014, 3, 5});
+    e[report::ReportField::ReportNumber] = std::string(50, '7');
+    report::ReportParams params;
+    params.Accept(e);
+    EXPECT_EQ(report::ReportValues(params, "", {})["footer_report_number"], std::string(50, '7'));
 }
 
 // A document of one section: paragraphs above a table of header rows and one repeated row.
