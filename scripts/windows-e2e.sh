@@ -10,6 +10,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-display.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 "$root/scripts/setup.sh" wine wine64 xvfb xauth xdotool imagemagick poppler-utils python3
@@ -40,15 +41,7 @@ wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
 
 # A display of its own: for Plakon.exe's window, and plakon-cli.exe prints with the Windows
 # platform, as it does on a Windows desktop.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display=$(cat "$work/display")
-[ -n "$display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
-export DISPLAY=":$display"
+start_display
 
 # The same command in two folders: linux/ with the Linux build, windows/ with the Windows one.
 mkdir -p "$work/linux" "$work/windows"

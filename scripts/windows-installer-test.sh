@@ -20,6 +20,7 @@
 # (the whole program's step) after scripts/windows-e2e.sh; on its own it builds what it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-display.sh"
 build="$root/build-windows"
 "$root/scripts/setup.sh" wine wine64 xvfb xauth xdotool imagemagick icoutils
 t0=$(date +%s)
@@ -63,14 +64,7 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" LC_ALL=C.UTF-8
 wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
   { tail -n 20 "$work/wineboot.log" >&2; fail "the wine prefix could not be made"; }
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 winvar() { # <name>: a Windows environment variable of the prefix
   wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r\n'

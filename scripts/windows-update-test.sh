@@ -24,6 +24,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-display.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 standin="$root/build-windows/tests/update/update_standin.exe"
@@ -74,14 +75,7 @@ boot_b=$!
 export WINEPREFIX="$prefix_a"
 wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
   { tail -n 20 "$work/wineboot.log" >&2; fail "the wine prefix could not be made"; }
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 # lay_out <folder>: the program as installed there: build-windows/bin without the tests, and
 # without what programs run from it left there (a lock, Pile.ini, a working copy, Update's copy).

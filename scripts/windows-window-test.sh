@@ -18,6 +18,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after windows-e2e.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-display.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 shots="$root/build-windows"
@@ -86,15 +87,7 @@ EOF
 wine regedit /S "$(win "$work/open.reg")" >/dev/null 2>&1 || fail "the open commands could not be set"
 wineserver -w
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display=$(cat "$work/display")
-[ -n "$display" ] || fail "Xvfb did not start ($(cat "$work/xvfb.log"))"
-export DISPLAY=":$display"
+start_display
 own_display=$DISPLAY
 
 # ---- plakon-cli.exe on names with Chinese characters and spaces, beside the Linux build ----
