@@ -71,10 +71,7 @@ InstanceLock::State InstanceLock::Acquire() {
             problem_ = CannotUse(path_, "无法建立它（" + why + "）。");
             return State::Unavailable;
         }
-        if (LeftUnderThisProcessId()) {
-            // This program holds no lock yet, so one naming its own process id was left by an
-            // ended program whose id the system has given to this one (ids are reused, and a
-            // fresh wine prefix hands out the same ids in the same order).
+        if (LeftByAnEndedPlakon()) {
             lock_->removeStaleLockFile();
             continue;
         }
@@ -87,12 +84,29 @@ InstanceLock::State InstanceLock::Acquire() {
     return State::HeldByAnother;
 }
 
-bool InstanceLock::LeftUnderThisProcessId() const {
+bool InstanceLock::LeftByAnEndedPlakon() const {
     qint64 pid = 0;
     QString host;
     QString app;
-    return lock_->getLockInfo(&pid, &host, &app) && pid == QCoreApplication::applicationPid() &&
-           (host.isEmpty() || host == QSysInfo::machineHostName());
+    if (!lock_->getLockInfo(&pid, &host, &app) ||
+        !(host.isEmpty() || host == QSysInfo::machineHostName())) {
+        return false;
+    }
+    // Process ids are reused (a fresh wine prefix hands out the same ones in the same order),
+    // so the id of a program that ended without removing its lock may now be this program's,
+    // which holds no lock yet, or that of a running program of another name.
+    if (pid == QCoreApplication::applicationPid()) {
+        return true;
+    }
+    if (pid <= 0 || pid > std::numeric_limits<int>::max()) {
+        return false;
+    }
+    const std::string running = ProcessExecutableName(static_cast<int>(pid));
+    const std::string own = PathToUtf8(CurrentExecutablePath().filename());
+    // A name that cannot be read proves nothing; names compare without case, as Windows does.
+    return !running.empty() && !own.empty() &&
+           QString::fromStdString(running).compare(QString::fromStdString(own),
+                                                   Qt::CaseInsensitive) != 0;
 }
 
 std::string InstanceLock::ExistingLockProblem() {

@@ -36,8 +36,9 @@ class InstanceLock {
     // What keeps an existing lock file from being taken when no running Plakon holds it; empty
     // when a running Plakon does.
     std::string ExistingLockProblem();
-    // Whether the lock file names this very process, which has not taken it.
-    bool LeftUnderThisProcessId() const;
+    // Whether the lock file names a process that cannot be a Plakon holding it: this very
+    // process, which has not taken it, or a running program of another name.
+    bool LeftByAnEndedPlakon() const;
 
     std::filesystem::path path_;
     std::unique_ptr<QLockFile> lock_;

@@ -17,6 +17,7 @@
 
 #include "app/Application.h"
 #include "support/OtherUser.h"
+#include "platform/Process.h"
 #include "platform/Utf8.h"
 #include "support/TempDir.h"
 
@@ -78,27 +79,47 @@ TEST(InstanceLock, ASecondPlakonOnTheSameFolderStopsBeforeTouchingAFile) {
     EXPECT_TRUE(told.empty());
 }
 
-// A lock left by an ended program whose process id this start has been given (ids are reused;
-// a fresh wine prefix gives the first program the same id every time) is no running Plakon.
-TEST(InstanceLock, ALockLeftUnderThisProgramsOwnIdIsTaken) {
-    TempDir dir;
-    const ProgramFiles files = ProgramFiles::InOneFolder(dir.Path());
-    // The lock file exactly as this process writes it, left behind.
-    const std::filesystem::path lockFile = InstanceLock::LockPath(dir.Path());
-    std::vector<unsigned char> left;
-    {
-        QLockFile own(QString::fromStdString(PathToUtf8(lockFile)));
-        ASSERT_TRUE(own.tryLock(0));
-        left = ReadAll(lockFile);
+// A lock left by an ended program whose process id has been given to another (ids are reused;
+// a fresh wine prefix gives the same ids every time): to this very program, which holds no lock
+// yet, or to a running program of another name. Neither is a Plakon holding the folder.
+TEST(InstanceLock, ALockWhoseIdNowNamesAnotherProgramIsTaken) {
+    // A running program of another name.
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    WriteAll(lockFile, left);
-    std::vector<std::string> told;
-    auto lock = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
-    EXPECT_TRUE(lock);
-    EXPECT_TRUE(told.empty()) << told[0];
-    // Taken, it is this program's: a second lock on the folder in this process is refused.
-    InstanceLock again(dir.Path());
-    EXPECT_EQ(again.Acquire(), InstanceLock::State::HeldByAnother);
+    for (int wait = 0; wait < 100 && ProcessExecutableName(other) != "sleep"; ++wait) {
+        usleep(10000);  // until the child has become it
+    }
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "this program's id" : "another program's id");
+        TempDir dir;
+        const ProgramFiles files = ProgramFiles::InOneFolder(dir.Path());
+        // The lock file exactly as this process writes it, left behind, its id changed.
+        const std::filesystem::path lockFile = InstanceLock::LockPath(dir.Path());
+        std::string left;
+        {
+            QLockFile mine(QString::fromStdString(PathToUtf8(lockFile)));
+            ASSERT_TRUE(mine.tryLock(0));
+            const auto bytes = ReadAll(lockFile);
+            left.assign(bytes.begin(), bytes.end());
+        }
+        if (!own) {
+            left = std::to_string(other) + left.substr(left.find('\n'));
+        }
+        WriteAll(lockFile, std::vector<unsigned char>(left.begin(), left.end()));
+        std::vector<std::string> told;
+        auto lock = TakeDataFolder(files, [&](const char* text) { told.push_back(text); });
+        EXPECT_TRUE(lock);
+        EXPECT_TRUE(told.empty()) << told[0];
+        // Taken, it is this program's: another lock on the folder is refused.
+        InstanceLock again(dir.Path());
+        EXPECT_EQ(again.Acquire(), InstanceLock::State::HeldByAnother);
+    }
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 
 // Something in the lock's place that no Plakon holds is named, with what to do, instead of
