@@ -89,7 +89,9 @@ done
 [ "$(wc -w <"$work/linux/pages.txt")" -gt 20 ] || fail "the Linux PDF holds no text"
 same_bytes pages.txt
 
-# Plakon.exe with a data file on its command line.
+# Plakon.exe with a data file on its command line. A lock that an earlier run left beside it
+# was made in another wine prefix, which Qt takes for another computer: a Plakon running there.
+rm -f "$bin/Plakon.lock"
 cp "$work/linux/$data" "$work/window.TKD"
 windows_path="Z:$(echo "$work/window.TKD" | tr / '\\')"
 (cd "$work" && wine "$bin/Plakon.exe" "$windows_path" >"$work/plakon.log" 2>&1 &)

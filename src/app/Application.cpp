@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -39,6 +40,24 @@ std::string CannotUse(const std::filesystem::path& lock, const std::string& why)
 }
 
 constexpr const char* kDeleteIt = "请删除它后再启动。";
+
+// Whether a lock file's host names this computer, as Qt writes it into its lock files: that is
+// not always QSysInfo::machineHostName() (on Windows it is the computer name, in capitals), so
+// the name is read from a lock made for the purpose.
+bool IsThisComputer(const QString& host) {
+    static const QString own = [] {
+        QTemporaryDir dir;
+        QLockFile probe(dir.filePath(QStringLiteral("probe.lock")));
+        qint64 pid = 0;
+        QString name;
+        QString app;
+        if (!dir.isValid() || !probe.tryLock(0) || !probe.getLockInfo(&pid, &name, &app)) {
+            return QSysInfo::machineHostName();
+        }
+        return name;
+    }();
+    return host.isEmpty() || host.compare(own, Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
@@ -89,7 +108,7 @@ bool InstanceLock::LeftByAnEndedPlakon() const {
     QString host;
     QString app;
     if (!lock_->getLockInfo(&pid, &host, &app) ||
-        !(host.isEmpty() || host == QSysInfo::machineHostName())) {
+        !IsThisComputer(host)) {
         return false;
     }
     // Process ids are reused (a fresh wine prefix hands out the same ones in the same order),
@@ -135,7 +154,7 @@ std::string InstanceLock::ExistingLockProblem() {
         }
         return CannotUse(path_, std::string("它不是 Plakon 的锁文件。") + kDeleteIt);
     }
-    const bool here = host.isEmpty() || host == QSysInfo::machineHostName();
+    const bool here = IsThisComputer(host);
     if (here && (pid <= 0 || pid > std::numeric_limits<int>::max() ||
                  !IsProcessRunning(static_cast<int>(pid)))) {
         // Left by a program that has ended, in a folder where this user may not remove it.
