@@ -10,7 +10,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/wine-display.sh"
+. "$root/scripts/wine-desktop.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 "$root/scripts/setup.sh" wine wine64 xvfb xauth xdotool imagemagick poppler-utils python3

@@ -20,9 +20,10 @@
 # (the whole program's step) after scripts/windows-e2e.sh; on its own it builds what it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/wine-display.sh"
+. "$root/scripts/wine-desktop.sh"
 build="$root/build-windows"
-"$root/scripts/setup.sh" wine wine64 xvfb xauth xdotool imagemagick icoutils
+"$root/scripts/setup.sh" wine wine64 xvfb xauth xdotool imagemagick icoutils python3 \
+  fonts-noto-cjk fonts-arphic-uming
 t0=$(date +%s)
 
 work=$(mktemp -d)
@@ -65,6 +66,8 @@ export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" LC_ALL=C.UTF-8
 wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
   { tail -n 20 "$work/wineboot.log" >&2; fail "the wine prefix could not be made"; }
 start_display
+# The installer speaks Chinese through Windows' own dialogs: shown as on a Chinese Windows.
+chinese_fonts
 
 winvar() { # <name>: a Windows environment variable of the prefix
   wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r\n'

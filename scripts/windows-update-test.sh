@@ -24,7 +24,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after it built both builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/wine-display.sh"
+. "$root/scripts/wine-desktop.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 standin="$root/build-windows/tests/update/update_standin.exe"

@@ -18,7 +18,7 @@
 # Run by scripts/test-windows.sh (the whole program's step) after windows-e2e.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/wine-display.sh"
+. "$root/scripts/wine-desktop.sh"
 bin="$root/build-windows/bin"
 cli="$root/build/bin/plakon-cli"
 shots="$root/build-windows"
@@ -54,21 +54,8 @@ export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >"$work/wineboot.log" 2>&1 && wineserver -w ||
   { tail -n 20 "$work/wineboot.log" >&2; fail "the wine prefix could not be made"; }
 
-# The fonts a Chinese Windows has, by the names programs ask for, are Debian's CJK fonts:
-# the Song face (宋体) is AR PL UMing, the sans faces (微软雅黑, 黑体) Noto Sans CJK. Wine finds
-# the fonts themselves through fontconfig; the replacements give them the Windows names, which
-# the window asks for first (the printed pages ask for AR PL UMing by its own name first).
-python3 - "$work/fonts.reg" <<'EOF'
-import sys
-song, sans = "AR PL UMing CN", "Noto Sans CJK SC"
-names = {"SimSun": song, "宋体": song, "NSimSun": song, "新宋体": song,
-         "Microsoft YaHei": sans, "微软雅黑": sans, "SimHei": sans, "黑体": sans}
-lines = ["Windows Registry Editor Version 5.00", "",
-         r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
-lines += ['"%s"="%s"' % item for item in names.items()]
-open(sys.argv[1], "w", encoding="utf-16").write("\r\n".join(lines) + "\r\n")
-EOF
-wine regedit /S "$(win "$work/fonts.reg")" >/dev/null 2>&1 || fail "the font names could not be set"
+# Chinese text as a Chinese Windows shows it.
+chinese_fonts
 
 # The shell's "open" of a report and a workbook: a stand-in program that records its command line.
 x86_64-w64-mingw32-gcc-posix -municode -O2 -o "$work/open-recorder.exe" \
@@ -270,6 +257,16 @@ answer_dialog "$before" 打开 "$(win "$first")" dialog-open
 caption_is "$(caption "$first")"
 say "打开文件 (Ctrl+O): '$(win "$first")' (window-test-dialog-open.png)"
 
+# A finished workbook or report goes to the shell's "open", which started the program registered
+# for it with the file's whole name (the stand-in records it); waits for that, up to 30 s.
+opened_by_shell() { # <file>
+  for _ in $(seq 120); do
+    grep -qF "\"$(win "$1")\"" "$PLAKON_OPEN_RECORD" 2>/dev/null && { sleep 1; return 0; }
+    sleep 0.25
+  done
+  fail "the shell did not open '$(win "$1")' ($(cat "$PLAKON_OPEN_RECORD" 2>/dev/null))"
+}
+
 # ---- the list's menu (Shift+F10): 另存选中构件 and 导出Excel表格… ----
 menu_entry() { # <entry number from the top>
   focus_list
@@ -289,6 +286,8 @@ before=$(visible)
 menu_entry 4
 answer_dialog "$before" 另存为 "$(win "$workbook")" dialog-export
 wait_for_file "$workbook" 60 || fail "导出Excel表格 wrote no '$(win "$workbook")'"
+# The export has ended once it has handed the workbook to the shell: only then the next command.
+opened_by_shell "$workbook"
 say "导出Excel表格: '$(win "$workbook")' (window-test-dialog-export.png)"
 
 # ---- 生成报告: its parameters (OK), then the report's name ----
@@ -306,15 +305,7 @@ answer_dialog "$before" 另存为 "$(win "$report")" ""
 wait_for_file "$report" 60 || fail "生成报告 wrote no '$(win "$report")'"
 say "生成报告: '$(win "$report")' (window-test-dialog-report.png)"
 
-# The shell opened both with the program registered for them, each by its whole name.
-for f in "$workbook" "$report"; do
-  for _ in $(seq 40); do
-    grep -qF "\"$(win "$f")\"" "$PLAKON_OPEN_RECORD" 2>/dev/null && break
-    sleep 0.25
-  done
-  grep -qF "\"$(win "$f")\"" "$PLAKON_OPEN_RECORD" 2>/dev/null ||
-    fail "the shell did not open '$(win "$f")' ($(cat "$PLAKON_OPEN_RECORD" 2>/dev/null))"
-done
+opened_by_shell "$report"
 say "ShellExecute's open started the program registered for .xlsx and .docx with:"
 sed 's/^/    /' "$PLAKON_OPEN_RECORD"
 
