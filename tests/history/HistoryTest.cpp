@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -450,6 +452,32 @@ TEST(History, AppendCutsATornLineAndRefusesAFileChangedSinceItWasRead) {
     EXPECT_THAT(appended.ErrorMessage(), HasSubstr("写修改记录失败"));
     EXPECT_EQ(ReadText(s.path), before);
     EXPECT_EQ(s.history.Records().size(), 2u);
+}
+
+TEST(History, StampedRecordsCarryTheUserAndTheLocalTimeWithItsOffset) {
+#ifndef _WIN32
+    struct Zone {
+        const char* tz;
+        const char* offset;
+    } zones[] = {{"CST-8", "+08:00"}, {"UTC0", "+00:00"}, {"NST3:30", "-03:30"}};
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    for (const Zone& z : zones) {
+        ::setenv("TZ", z.tz, 1);
+        ::tzset();
+        const Record r = Stamped(Operation::PointChanged);
+        EXPECT_THAT(r.time, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:"
+                                                    "[0-9]{2}[+-][0-9]{2}:[0-9]{2}"));
+        EXPECT_TRUE(r.time.ends_with(z.offset)) << z.tz << ": " << r.time;
+        EXPECT_FALSE(r.user.empty());
+    }
+    if (saved) {
+        ::setenv("TZ", before.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
 }
 
 }  // namespace
