@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets into OUTDIR/<target>/: a few small valid inputs
 built from the byte layouts, and a few slightly broken ones."""
+import hashlib
+import json
 import struct
 import sys
 from pathlib import Path
@@ -212,6 +214,47 @@ def report_template_seeds():
     }
 
 
+def history_line(fields, previous):
+    """One record line of a change history and its hash."""
+    line = json.dumps(dict(fields, prev=previous), ensure_ascii=False, separators=(",", ":"))
+    line = line.encode("utf-8")
+    return line + b"\n", hashlib.sha256(line).hexdigest()
+
+
+def history_seeds():
+    file_hash = hashlib.sha256(b"data file").hexdigest()
+    stamp = {"time": "2026-12-13T20:05:07+08:00", "user": "质检员"}
+    records = [
+        dict(stamp, op="download", component=1, name="一层楼板", design=120, positive=5,
+             negative=3, values=[118, 121, 125], raw=hashlib.sha256(b"raw").hexdigest(),
+             file=file_hash),
+        dict(stamp, op="point-changed", component=1, name="一层楼板", point=2, old=121, new=123,
+             reason="复测", file=file_hash),
+        dict(stamp, op="point-added", component=1, name="一层楼板", point=4, new=119,
+             file=file_hash),
+        dict(stamp, op="point-deleted", component=1, name="一层楼板", point=1, old=118,
+             file=file_hash),
+        dict(stamp, op="requirement-changed", component=1, name="一层楼板",
+             old={"design": 120, "positive": 5, "negative": 3},
+             new={"design": 150, "positive": 8, "negative": 5}, file=file_hash),
+        dict(stamp, op="renamed", component=1, name="顶板", old="一层楼板", file=file_hash),
+        dict(stamp, op="import", component=2, name="B", design=100, positive=5, negative=5,
+             values=[99], file=file_hash),
+    ]
+    chain = b""
+    previous = ""
+    for fields in records:
+        line, previous = history_line(fields, previous)
+        chain += line
+    return {
+        "chain": chain,
+        "torn": chain + chain[:40],
+        "broken": chain.replace(b'"new":123', b'"new":124'),
+        "unfit": chain.replace(b'"old":121', b'"old":7'),
+        "empty": b"",
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_seeds.py OUTDIR")
@@ -222,6 +265,7 @@ def main():
         "fuzz_manifest": manifest_seeds(),
         "fuzz_instrument": instrument_seeds(),
         "fuzz_report_template": report_template_seeds(),
+        "fuzz_history": history_seeds(),
     }
     for target, seeds in targets.items():
         folder = out / target

@@ -14,7 +14,8 @@ fi
 "$root/scripts/setup.sh"
 jobs=${PLAKON_JOBS:-2}
 build="$root/build-fuzz"
-targets=(fuzz_datafile_current fuzz_datafile_old fuzz_manifest fuzz_instrument fuzz_report_template)
+targets=(fuzz_datafile_current fuzz_datafile_old fuzz_manifest fuzz_instrument fuzz_report_template
+         fuzz_history)
 
 # Only the toolkit-free libraries the targets link are built.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPLAKON_FUZZ=ON -DPLAKON_GUI=OFF \

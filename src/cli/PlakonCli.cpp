@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/Demo.h"
+#include "cli/HistoryCommand.h"
 #include "cli/Release.h"
 #include "datafile/DataFileFormat.h"
 #include "export/ExportCli.h"
@@ -45,6 +46,8 @@ constexpr const char* kUsage =
     "                    [--params PARAMS.json] [--criterion 90|80]\n"
     "                    [--judgement points|components] [--tolerances standard|file]\n"
     "                              把 FILE 的构件及其测点写成 Excel 工作簿和/或 CSV 文件\n"
+    "  plakon-cli history FILE [--csv OUT.csv]\n"
+    "                              列出并检查 FILE 的修改记录；--csv 把修改记录表写成 OUT.csv\n"
     "每个命令后加 --help 或 -h 显示其用法；以“-”开头的文件名请写在“--”之后。\n";
 
 constexpr const char* kInfoUsage =
@@ -211,6 +214,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "export") {
         return exports::RunExport(rest, out, err);
+    }
+    if (command == "history") {
+        return RunHistory(rest, out, err);
     }
     if (command == "print" && printCommand) {
         return printCommand(rest, out, err);

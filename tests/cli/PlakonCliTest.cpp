@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,6 +17,7 @@
 #include "datafile/DataFileFormat.h"
 #include "datafile/Fixtures.h"
 #include "datafile/WorkingCopy.h"
+#include "history/History.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 #include "platform/OutputCheck.h"
@@ -159,6 +161,7 @@ TEST(PlakonCli, EveryCommandAnswersHelp) {
         {"demo", "plakon-cli demo"},
         {"report", "plakon-cli report"},
         {"export", "plakon-cli export"},
+        {"history", "plakon-cli history"},
         {"release", "plakon-cli release keygen"},
         {"release sign", "plakon-cli release sign"},
         {"export " + Quote(dir / "a.TKD") + " --xlsx " + Quote(dir / "o.xlsx"),
@@ -296,6 +299,101 @@ TEST(PlakonCli, ShortAndHugeFilesEndCleanly) {
 
 // The sample file is something an inspector could have measured: slabs of 100 to 200 mm, a
 // few points out of tolerance, one slab of more than 40 points, the same bytes every time.
+// The history of TwoComponentFile(): its two components downloaded with point 3 of the first
+// read as 97, then changed to the 94 the file holds.
+void WriteHistoryOfTwoComponentFile(const std::filesystem::path& data) {
+    using namespace history;
+    const auto bytes = ReadAll(data);
+    const std::string fileHash = Sha256Hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    std::vector<Record> records(3);
+    for (Record& r : records) {
+        r.time = "2026-12-13T20:05:07+08:00";
+        r.user = "张工";
+    }
+    records[0].operation = records[1].operation = Operation::Download;
+    records[0].component = 1;
+    records[0].name = "一层板";
+    records[0].requirement = {100, 5, 5};
+    records[0].values = {100, 101, 97, 120};
+    records[0].rawHash = Sha256Hex("raw");
+    records[1].component = 2;
+    records[1].name = "B";
+    records[1].requirement = {120, 5, 5};
+    records[0].fileHash = records[1].fileHash = Sha256Hex("the file as downloaded");
+    records[2].operation = Operation::PointChanged;
+    records[2].component = 1;
+    records[2].name = "一层板";
+    records[2].point = 3;
+    records[2].oldValue = 97;
+    records[2].newValue = 94;
+    records[2].reason = "复测, 见记录\"7\"";
+    records[2].fileHash = fileHash;
+    History h;
+    ASSERT_TRUE(h.Append(HistoryPathFor(data), records));
+}
+
+TEST(PlakonCliHistory, ListsChecksAndWritesTheAmendmentLog) {
+    TempDir dir;
+    const auto data = dir / "a.TKD";
+    const auto log = dir / "log.csv";
+    WriteAll(data, TwoComponentFile());
+
+    RunResult none = RunCli(dir, "history " + Quote(data) + " --csv " + Quote(log));
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_THAT(none.out, HasSubstr("没有修改记录"));
+
+    WriteHistoryOfTwoComponentFile(data);
+    RunResult r = RunCli(dir, "history " + Quote(data) + " --csv " + Quote(log));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr("#1  2026-12-13T20:05:07+08:00  张工  下载  构件 1「一层板」"));
+    EXPECT_THAT(r.out, HasSubstr("#3  2026-12-13T20:05:07+08:00  张工  修改测点  构件 1「一层板」  测点 3  97 → 94"));
+    EXPECT_THAT(r.out, HasSubstr("修改记录完整，与数据文件相符（共 3 条）。"));
+    const auto csv = ReadAll(log);
+    EXPECT_EQ(std::string(csv.begin(), csv.end()),
+              "\xEF\xBB\xBF构件序号,构件名,测点号,原值,新值,修改内容,时间,用户,原因\r\n"
+              "1,一层板,3,97,94,修改测点,2026-12-13T20:05:07+08:00,张工,\"复测, 见记录\"\"7\"\"\"\r\n");
+
+    // Each way the history and the file part: status 1, the first record that does not match
+    // named, and no log written.
+    const auto history = history::HistoryPathFor(data);
+    const auto goodHistory = ReadAll(history);
+    const auto goodData = ReadAll(data);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string says;
+    } cases[] = {
+        {"a record edited",
+         [&] {
+             std::string text(goodHistory.begin(), goodHistory.end());
+             text.replace(text.find("\"raw\""), 0, "\"reason\":\"x\",");
+             WriteAll(history, {text.begin(), text.end()});
+         },
+         "修改记录第 2 条与前一条记录不符"},
+        {"the data file changed elsewhere",
+         [&] {
+             auto bytes = goodData;
+             bytes.back() ^= 1;
+             WriteAll(data, bytes);
+         },
+         "数据文件在本程序之外被修改：与修改记录第 3 条不符。"},
+        {"the history damaged", [&] { WriteAll(history, {'{', '\n'}); },
+         "修改记录文件已损坏（第 1 行），未读取修改记录。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(history, goodHistory);
+        WriteAll(data, goodData);
+        std::filesystem::remove(log);
+        c.damage();
+        RunResult bad = RunCli(dir, "history " + Quote(data) + " --csv " + Quote(log));
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_THAT(bad.err, HasSubstr(c.says));
+        EXPECT_FALSE(std::filesystem::exists(log));
+    }
+}
+
 TEST(PlakonCliDemo, WritesARealisticSampleFile) {
     TempDir dir;
     ASSERT_EQ(RunCli(dir, "demo " + Quote(dir / "a.TKD")).status, 0);
@@ -382,6 +480,7 @@ TEST(PlakonCli, RefusesAnOutputThatIsAnInputOrNoRegularFile) {
         {"report",
          "report " + Quote(data) + " --params " + Quote(params) + " OUT --template " + Quote(templ),
          {data, params, templ}},
+        {"history", "history " + Quote(data) + " --csv OUT", {data}},
     };
 #ifdef PLAKON_CLI_PRINTS
     commands.push_back(
