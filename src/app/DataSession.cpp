@@ -204,7 +204,8 @@ Outcome DataSession::Import(const std::string& path) {
         // The source is converted in place; when it cannot be rewritten (a read-only file)
         // it stays as it was and the import goes on from the converted records.
         std::vector<Component> converted = source.components;
-        datafile::WriteDataFile(file, converted, report_, datafile::DerivedFields::RecomputeAll);
+        (void)datafile::WriteDataFile(file, converted, report_,
+                                      datafile::DerivedFields::RecomputeAll);
     }
     {
         auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);

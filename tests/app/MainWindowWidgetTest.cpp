@@ -36,7 +36,6 @@
 #include "instrument/SerialInstrumentSimulator.h"
 #include "platform/Utf8.h"
 #include "print/Chart.h"
-#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -90,8 +89,9 @@ void WriteSample(const std::filesystem::path& path) {
         c.values.assign(values[i], values[i] + 6);
         cs.push_back(c);
     }
-    datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    ASSERT_TRUE(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
+                                        datafile::DerivedFields::RecomputeAll)
+                    .Ok());
 }
 
 // Writes the sample as dir/a.TKD and opens it through 打开文件.

@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +31,9 @@ inline Component Points(int n, const std::string& name = "板") {
 }
 
 inline void WriteWorkingCopy(const std::filesystem::path& path, std::vector<Component> parts) {
-    datafile::WriteDataFile(path, parts, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    ASSERT_TRUE(datafile::WriteDataFile(path, parts, datafile::ReportBlock{},
+                                        datafile::DerivedFields::RecomputeAll)
+                    .Ok());
 }
 
 }  // namespace plakon::test
