@@ -101,7 +101,15 @@ void MainController::AppendLog(const std::string& text, bool keep) {
     view_.SetLogText(log_.Append(text, keep));
 }
 
-void MainController::OpenFinished(const std::string& path) {
+void MainController::FinishWritten(const Status& done, const char* progressFormat, int count,
+                                   const char* doneText, const std::string& path) {
+    if (!done) {
+        view_.SetLogText(log_.Kept());  // the passing progress line goes
+        ShowError(done.ErrorMessage());
+        return;
+    }
+    AppendLog(Format(progressFormat, count, count), true);
+    AppendLog(doneText, true);
     if (!view_.OpenWithDefaultApplication(path)) {
         AppendLog(Format(texts::kNoProgramToOpen, path.c_str()), true);
     }

@@ -1,12 +1,10 @@
 #include "print/PrintSettingsSession.h"
 
-#include "platform/BinaryFile.h"
 #include "platform/CodePage.h"
 
 namespace plakon::print {
 namespace {
 
-constexpr unsigned char kMarker[5] = {'V', '3', '.', '0', 0};
 constexpr size_t kTextLimit = settings::print::kTextSize - 1;
 
 }  // namespace
@@ -16,17 +14,7 @@ PrintSettingsSession::PrintSettingsSession(std::filesystem::path pileIni,
     : pileIni_(std::move(pileIni)), inMemory_(inMemory) {}
 
 settings::PrintSettings PrintSettingsSession::Open() {
-    settings::PrintSettingsRecord record{};
-    if (auto file = BinaryFile::Open(pileIni_, BinaryFile::Mode::Read)) {
-        file->ReadAt(settings::kPrintSettingsOffset, record.data(), record.size());
-        return settings::DecodePrintSettings(record);
-    }
-    record = settings::EncodePrintSettings(settings::DefaultPrintSettings(), 1);
-    if (auto file = BinaryFile::Open(pileIni_, BinaryFile::Mode::OpenOrCreate)) {
-        file->WriteAt(settings::kMarkerOffset, kMarker, sizeof kMarker);
-        file->WriteAt(settings::kPrintSettingsOffset, record.data(), record.size());
-    }
-    return settings::DecodePrintSettings(record);
+    return settings::LoadPrintSettings(pileIni_);
 }
 
 PrintSettingsSession::Outcome PrintSettingsSession::Ok(const settings::PrintSettings& entered) {
