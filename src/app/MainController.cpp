@@ -47,7 +47,7 @@ void MainController::ShowError(const std::string& text, const std::string& title
     view_.ShowMessage({text, title, Buttons::Ok, icon, 0});
 }
 
-bool MainController::Report(const Outcome& outcome) {
+bool MainController::Report(const OperationOutcome& outcome) {
     if (outcome.notice) {
         ShowError(outcome.notice->text, outcome.notice->title,
                   outcome.notice->warning ? Icon::Warning : Icon::None);
@@ -248,8 +248,8 @@ void MainController::OpenDataFile(const std::string& name) {
 }
 
 void MainController::OpenNamedFile(const std::string& path) {
-    const Outcome outcome = session_.Open(path);
-    if (outcome.kind == Outcome::Kind::Failed) {
+    const OperationOutcome outcome = session_.Open(path);
+    if (outcome.kind == OperationOutcome::Kind::Failed) {
         Report(outcome);  // what was open stays, as it is shown
         return;
     }
@@ -405,8 +405,8 @@ void MainController::ImportDataFile() {
 // ---- the list and the shown component ---------------------------------------------------------
 
 void MainController::ShowComponent(int index) {
-    const Outcome outcome = session_.Show(index);
-    if (outcome.kind == Outcome::Kind::Ignored) {
+    const OperationOutcome outcome = session_.Show(index);
+    if (outcome.kind == OperationOutcome::Kind::Ignored) {
         return;
     }
     if (Report(outcome)) {
@@ -438,8 +438,8 @@ void MainController::ChangePointValue(int row, int column, const std::string& te
     grid::CellGridModel& g = view_.PointGrid();
     const int topRow = g.TopRow();
     std::string shown;
-    const Outcome outcome = session_.ChangePoint(row, text, shown);
-    if (outcome.kind == Outcome::Kind::Ignored) {
+    const OperationOutcome outcome = session_.ChangePoint(row, text, shown);
+    if (outcome.kind == OperationOutcome::Kind::Ignored) {
         return;
     }
     if (!outcome.Done()) {

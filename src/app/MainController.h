@@ -127,7 +127,7 @@ class MainController {
     void FillGrid();
     void SelectPointRow(int row);
     void ShowDataCommands();
-    bool Report(const Outcome& outcome);  // shows its notice; true when it did its work
+    bool Report(const OperationOutcome& outcome);  // shows its notice; true when it did its work
     void ShowError(const std::string& text, const std::string& title = "提示",
                    Icon icon = Icon::None);
     void OpenNamedFile(const std::string& path);

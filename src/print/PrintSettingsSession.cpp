@@ -17,31 +17,31 @@ settings::PrintSettings PrintSettingsSession::Open() {
     return settings::LoadPrintSettings(pileIni_);
 }
 
-PrintSettingsSession::Outcome PrintSettingsSession::Ok(const settings::PrintSettings& entered) {
+PrintSettingsSession::EntryCheck PrintSettingsSession::Ok(const settings::PrintSettings& entered) {
     if (entered.printFooter && entered.printPageNumber) {
-        return Outcome::Interference;
+        return EntryCheck::Interference;
     }
     if (!FitsGbk(entered.header, kTextLimit)) {
-        return Outcome::HeaderTooLong;
+        return EntryCheck::HeaderTooLong;
     }
     if (!FitsGbk(entered.footer, kTextLimit)) {
-        return Outcome::FooterTooLong;
+        return EntryCheck::FooterTooLong;
     }
     // An unwritable Pile.ini still leaves the settings in force for this run.
     settings::WritePrintSettings(pileIni_, entered);
     inMemory_ = entered;
-    return Outcome::Accepted;
+    return EntryCheck::Accepted;
 }
 
-const char* PrintSettingsSession::Message(Outcome outcome) {
+const char* PrintSettingsSession::Message(EntryCheck outcome) {
     switch (outcome) {
-        case Outcome::Interference:
+        case EntryCheck::Interference:
             return kInterferenceText;
-        case Outcome::HeaderTooLong:
+        case EntryCheck::HeaderTooLong:
             return kHeaderTooLongText;
-        case Outcome::FooterTooLong:
+        case EntryCheck::FooterTooLong:
             return kFooterTooLongText;
-        case Outcome::Accepted:
+        case EntryCheck::Accepted:
             break;
     }
     return "";
