@@ -132,7 +132,8 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
         TempDir dir;
         std::vector<Component> cs = {Make({100, 100}), Make({100, 102, 100})};
         cs[1].record.SetName("B");
-        WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+        ASSERT_TRUE(
+            WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll).Ok());
         ASSERT_TRUE(t.change(dir / "w.TKD", DataPositions(cs)[1]));
 
         Component expected = Make(t.values);
