@@ -91,9 +91,9 @@ void WriteSample(const std::filesystem::path& path) {
         c.values.assign(values[i], values[i] + 6);
         cs.push_back(c);
     }
-    ASSERT_TRUE(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
-                                        datafile::DerivedFields::RecomputeAll)
-                    .Ok());
+    QVERIFY(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
+                                    datafile::DerivedFields::RecomputeAll)
+                .Ok());
 }
 
 // Writes the sample as dir/a.TKD and opens it through 打开文件.

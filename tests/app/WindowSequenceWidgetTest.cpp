@@ -65,9 +65,9 @@ std::vector<ModelComponent> StartComponents() {
 
 void WriteModel(const std::filesystem::path& path, const std::vector<ModelComponent>& model) {
     std::vector<Component> cs = test::ComponentsOf(model);
-    ASSERT_TRUE(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
-                                        datafile::DerivedFields::RecomputeAll)
-                    .Ok());
+    QVERIFY(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
+                                    datafile::DerivedFields::RecomputeAll)
+                .Ok());
 }
 
 // The window shown at an inspector's size with these components written to `file` and open.
