@@ -43,7 +43,11 @@ BENCHMARK(BM_WriteDataFile)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile(benchmark::State& state) {
     auto cs = MakeComponents(10000, 100);
-    datafile::WriteDataFile(BenchFile(), cs, datafile::ReportBlock{}, datafile::DerivedFields::RecomputeAll);
+    if (!datafile::WriteDataFile(BenchFile(), cs, datafile::ReportBlock{},
+                                 datafile::DerivedFields::RecomputeAll)) {
+        state.SkipWithError("write failed");
+        return;
+    }
     for (auto _ : state) {
         auto contents = datafile::ReadDataFile(BenchFile());
         if (!contents || contents->components.size() != 10000) state.SkipWithError("read failed");

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "app/MainController.h"
@@ -71,8 +72,9 @@ struct Folder {
             for (int j = 0; j < kPoints; ++j)
                 c.values.push_back(int16_t(110 + (i * 7 + j * 13) % 25));
         }
-        datafile::WriteDataFile(file, components, datafile::ReportBlock{},
-                                datafile::DerivedFields::RecomputeAll);
+        if (!datafile::WriteDataFile(file, components, datafile::ReportBlock{},
+                                     datafile::DerivedFields::RecomputeAll))
+            throw std::runtime_error("cannot write the benchmark's data file");
     }
     ~Folder() { std::filesystem::remove_all(dir); }
 };

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ void Pdf(benchmark::State& state) {
         c.values = Values(points);
         parts.push_back(std::move(c));
     }
-    datafile::WriteDataFile(dir / "Temp.TKD", parts, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    if (!datafile::WriteDataFile(dir / "Temp.TKD", parts, datafile::ReportBlock{},
+                                 datafile::DerivedFields::RecomputeAll)) {
+        throw std::runtime_error("cannot write the benchmark's working copy");
+    }
     std::vector<int> rows;
     for (int i = 0; i < components; ++i) {
         rows.push_back(i);

@@ -142,16 +142,16 @@ void DataSession::Present(int index, const Component& c) {
 
 // ---- open, import, save ---------------------------------------------------------------------
 
-Outcome DataSession::Open(const std::string& path) {
+OperationOutcome DataSession::Open(const std::string& path) {
     // A file that cannot be taken leaves what was open as it was, on the screen and in the
     // working copy; no later save writes into the file that could not be read.
     const std::filesystem::path file = Utf8Path(path);
     auto read = datafile::ReadDataFile(file);
     if (!read.Ok()) {
-        return Outcome::Fail(texts::kReadError);
+        return OperationOutcome::Fail(texts::kReadError);
     }
     if (read->components.empty() && !read->Complete()) {
-        return Outcome::Fail(texts::kNothingReadable, "提示", true);
+        return OperationOutcome::Fail(texts::kNothingReadable, "提示", true);
     }
     // The working copy gets fresh derived fields (an old file's are computed in converting;
     // a current file keeps its largest deviations). Until it is written, what was open stays.
@@ -161,7 +161,7 @@ Outcome DataSession::Open(const std::string& path) {
                              : datafile::DerivedFields::RecomputeAll;
     if (!datafile::WriteDataFile(files_.WorkingCopy(), data.components, report_, derived,
                                  WorkingCopyWrite())) {
-        return Outcome::Fail(texts::kOpenWriteFailed);
+        return OperationOutcome::Fail(texts::kOpenWriteFailed);
     }
     loaded_ = true;
     Clear();
@@ -169,7 +169,7 @@ Outcome DataSession::Open(const std::string& path) {
     dataFile_ = path;
     damagedFile_ = !data.Complete();
     modified_ = false;  // what was shown before is let go only now that the file is open
-    Outcome outcome = Outcome::Ok();
+    OperationOutcome outcome = OperationOutcome::Ok();
     if (damagedFile_) {
         // What could not be read is still in the file: it stays as it is.
         outcome.notice = Notice{Format(texts::kPartialRead, ClaimedCount(data, file).c_str(),
@@ -193,41 +193,42 @@ Outcome DataSession::Open(const std::string& path) {
     return outcome;
 }
 
-Outcome DataSession::Import(const std::string& path) {
+OperationOutcome DataSession::Import(const std::string& path) {
     const std::filesystem::path file = Utf8Path(path);
     auto sourceRead = datafile::ReadDataFile(file);
     if (!sourceRead.Ok()) {
-        return Outcome::Fail(texts::kReadError);
+        return OperationOutcome::Fail(texts::kReadError);
     }
     datafile::DataFileContents& source = *sourceRead;
     if (source.marker == datafile::Marker::Old && source.Complete()) {
         // The source is converted in place; when it cannot be rewritten (a read-only file)
         // it stays as it was and the import goes on from the converted records.
         std::vector<Component> converted = source.components;
-        datafile::WriteDataFile(file, converted, report_, datafile::DerivedFields::RecomputeAll);
+        (void)datafile::WriteDataFile(file, converted, report_,
+                                      datafile::DerivedFields::RecomputeAll);
     }
     {
         auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);
         if (!scratch) {
-            return Outcome::Fail(texts::kOpenWriteFailed);
+            return OperationOutcome::Fail(texts::kOpenWriteFailed);
         }
     }
     auto working = datafile::ReadDataFile(files_.WorkingCopy());
     if (!working.Ok()) {
-        return Outcome::Fail(texts::kOpenReadFailed);
+        return OperationOutcome::Fail(texts::kOpenReadFailed);
     }
     std::vector<Component> merged = std::move(working->components);
     // The list mirrors the working copy: an earlier component the working copy no longer
     // holds whole would shift every imported row against its data.
     if (merged.size() != rows_.size()) {
-        return Outcome::Fail(texts::kOpenReadFailed);
+        return OperationOutcome::Fail(texts::kOpenReadFailed);
     }
     const size_t first = merged.size();
     merged.insert(merged.end(), source.components.begin(), source.components.end());
     if (!datafile::WriteDataFile(files_.WorkingCopy(), merged, report_,
                                  datafile::DerivedFields::RecomputeKeepLargest,
                                  WorkingCopyWrite(files_.ScratchCopy()))) {
-        return Outcome::Fail(texts::kOpenWriteFailed);
+        return OperationOutcome::Fail(texts::kOpenWriteFailed);
     }
     positions_ = datafile::DataPositions(merged);
     for (size_t i = first; i < merged.size(); ++i) {
@@ -236,7 +237,7 @@ Outcome DataSession::Import(const std::string& path) {
         rows_.push_back(RowOf(int(i), c));
     }
     ticks_.resize(rows_.size(), false);
-    Outcome outcome = Outcome::Ok();
+    OperationOutcome outcome = OperationOutcome::Ok();
     if (!source.Complete()) {
         outcome.notice = Notice{Format(texts::kPartialImport, ClaimedCount(source, file).c_str(),
                                        static_cast<int>(source.components.size())),
@@ -251,85 +252,86 @@ Outcome DataSession::Import(const std::string& path) {
     return outcome;
 }
 
-Outcome DataSession::Save() {
+OperationOutcome DataSession::Save() {
     if (!modified_) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     if (auto saved = ReplaceFile(files_.WorkingCopy(), Utf8Path(dataFile_)); !saved) {
-        return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
-                             true);
+        return OperationOutcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(),
+                                      "提示", true);
     }
     modified_ = false;
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
-Outcome DataSession::SaveAs(const std::string& path) {
+OperationOutcome DataSession::SaveAs(const std::string& path) {
     if (auto saved = ReplaceFile(files_.WorkingCopy(), Utf8Path(path)); !saved) {
-        return Outcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(), "提示",
-                             true);
+        return OperationOutcome::Fail(std::string(texts::kSaveFailed) + "\n" + saved.ErrorMessage(),
+                                      "提示", true);
     }
     dataFile_ = path;
     damagedFile_ = false;
     modified_ = false;
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
-Outcome DataSession::SaveSelected(const std::string& path) {
+OperationOutcome DataSession::SaveSelected(const std::string& path) {
     // A component that cannot be read whole fails the save rather than leaving it out.
     auto components = ReadComponents(ChosenRows());
     if (!components) {
-        return Outcome::Fail(texts::kOpenFailed);
+        return OperationOutcome::Fail(texts::kOpenFailed);
     }
     if (!datafile::WriteDataFile(Utf8Path(path), *components, report_,
                                  datafile::DerivedFields::CopyUnchanged)) {
-        return Outcome::Fail(texts::kOpenWriteFailed);
+        return OperationOutcome::Fail(texts::kOpenWriteFailed);
     }
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
 // ---- showing and changing components --------------------------------------------------------
 
-Outcome DataSession::Show(int index) {
+OperationOutcome DataSession::Show(int index) {
     // A click on the row already shown keeps any edit in progress.
     if (index < 0 || index >= Count() || (hasCurrent_ && index == current_.index)) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     {
         auto file = BinaryFile::OpenOwn(files_.WorkingCopy(), BinaryFile::Mode::Read);
         if (!file) {
-            return Outcome::Fail(texts::kReadError);
+            return OperationOutcome::Fail(texts::kReadError);
         }
         if (datafile::ReadMarker(*file) != datafile::Marker::Current) {
-            return Outcome::Fail(texts::kFormatError);
+            return OperationOutcome::Fail(texts::kFormatError);
         }
     }
     auto c = ReadFromWorkingCopy(index);
     if (!c) {
-        return Outcome::Fail(texts::kLoadFailed);
+        return OperationOutcome::Fail(texts::kLoadFailed);
     }
     Present(index, *c);
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
-Outcome DataSession::ChangePoint(int row, const std::string& text, std::string& shownText) {
+OperationOutcome DataSession::ChangePoint(int row, const std::string& text,
+                                          std::string& shownText) {
     if (!hasCurrent_ || row < 1 || row > static_cast<int>(current_.values.size())) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     const int index = current_.index;
     shownText = std::to_string(current_.values[size_t(row - 1)]);
     auto value = PointValue(text);
     if (!value) {
-        return Outcome::Fail(texts::kBadPointValue, "提示", true);
+        return OperationOutcome::Fail(texts::kBadPointValue, "提示", true);
     }
     auto changed =
         datafile::ChangeStoredPoint(files_.WorkingCopy(), index, positions_[size_t(index)], row - 1,
                                     static_cast<int16_t>(*value));
     if (!changed) {
-        return Outcome::Fail(texts::kTempReadFailed);
+        return OperationOutcome::Fail(texts::kTempReadFailed);
     }
     auto stored = ReadFromWorkingCopy(index);
     if (!stored) {
-        return Outcome::Fail(texts::kLoadFailed);
+        return OperationOutcome::Fail(texts::kLoadFailed);
     }
     const print::ChartExtremes before = current_.chartExtremes;
     Present(index, *stored);
@@ -339,47 +341,47 @@ Outcome DataSession::ChangePoint(int row, const std::string& text, std::string& 
     shownText = std::to_string(*value);
     modified_ = true;
     pointEdit_ = true;
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
-Outcome DataSession::AddPoint() {
+OperationOutcome DataSession::AddPoint() {
     if (!hasCurrent_) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     if (current_.record.pointCount >= kMaxPoints ||
         current_.values.size() >= static_cast<size_t>(kMaxPoints)) {
-        return Outcome::Fail(texts::kTooManyPoints, "提示", true);
+        return OperationOutcome::Fail(texts::kTooManyPoints, "提示", true);
     }
     return Rewrite(PointChange::Add, 0);
 }
 
-Outcome DataSession::DeletePoint(int row) {
+OperationOutcome DataSession::DeletePoint(int row) {
     if (!hasCurrent_ || current_.values.size() < 2 || row < 1 ||
         row > static_cast<int>(current_.values.size())) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     return Rewrite(PointChange::Delete, row - 1);
 }
 
-Outcome DataSession::Rewrite(PointChange change, int point) {
+OperationOutcome DataSession::Rewrite(PointChange change, int point) {
     const bool add = change == PointChange::Add;
     {
         auto scratch = BinaryFile::OpenOwn(files_.ScratchCopy(), BinaryFile::Mode::Create);
         if (!scratch) {
-            return Outcome::Fail(add ? texts::kOpenWriteFailed : texts::kWriteFailed);
+            return OperationOutcome::Fail(add ? texts::kOpenWriteFailed : texts::kWriteFailed);
         }
     }
     auto read = datafile::ReadDataFile(files_.WorkingCopy());
     if (!read.Ok()) {
         if (read.GetError().kind == datafile::DataFileError::Kind::UnknownMarker) {
-            return Outcome::Fail(texts::kFormatError);
+            return OperationOutcome::Fail(texts::kFormatError);
         }
-        return Outcome::Fail(add ? texts::kOpenReadFailed : texts::kOpenFailed);
+        return OperationOutcome::Fail(add ? texts::kOpenReadFailed : texts::kOpenFailed);
     }
     datafile::DataFileContents& data = *read;
     const int index = current_.index;
     if (data.components.size() != rows_.size()) {
-        return Outcome::Fail(texts::kReadError);
+        return OperationOutcome::Fail(texts::kReadError);
     }
     Component& target = data.components[size_t(index)];
     if (add) {
@@ -394,14 +396,14 @@ Outcome DataSession::Rewrite(PointChange change, int point) {
     if (!datafile::WriteDataFile(files_.WorkingCopy(), data.components, report_,
                                  datafile::DerivedFields::RecomputeKeepLargest,
                                  WorkingCopyWrite(files_.ScratchCopy()))) {
-        return Outcome::Fail(add ? texts::kOpenWriteFailed : texts::kWriteFailed);
+        return OperationOutcome::Fail(add ? texts::kOpenWriteFailed : texts::kWriteFailed);
     }
     modified_ = true;
     TakeComponents(data.components);
     Present(index, data.components[size_t(index)]);
     selectedPoint_ = add ? static_cast<int>(current_.values.size())
                          : std::min(point + 1, static_cast<int>(current_.values.size()));
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
 // ---- requirement ----------------------------------------------------------------------------
@@ -445,12 +447,12 @@ bool DataSession::NameFits(const std::string& name) {
     return ComponentRecord::NameFits(name);
 }
 
-Outcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTicked) {
+OperationOutcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTicked) {
     if (!hasCurrent_) {
-        return Outcome::Nothing();
+        return OperationOutcome::Nothing();
     }
     if (!NameFits(edit.name)) {
-        return Outcome::Fail(texts::kNameTooLong, "提示", true);
+        return OperationOutcome::Fail(texts::kNameTooLong, "提示", true);
     }
     const Requirement r = RequirementOf(edit);
     const int current = current_.index;
@@ -468,13 +470,13 @@ Outcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTic
         }
         if (!datafile::StoreRequirement(files_.WorkingCopy(), row, positions_[size_t(row)], name,
                                         r)) {
-            return Outcome::Fail(texts::kTempReadFailed);
+            return OperationOutcome::Fail(texts::kTempReadFailed);
         }
         modified_ = true;
         componentShown_ = true;
         auto c = ReadFromWorkingCopy(row);
         if (!c) {
-            return Outcome::Fail(texts::kTempReadFailed, "");
+            return OperationOutcome::Fail(texts::kTempReadFailed, "");
         }
         rows_[size_t(row)].name = c->record.Name();
         rows_[size_t(row)].passRate =
@@ -483,7 +485,7 @@ Outcome DataSession::ChangeRequirement(const RequirementEdit& edit, bool withTic
             Present(row, *c);
         }
     }
-    return Outcome::Ok();
+    return OperationOutcome::Ok();
 }
 
 void DataSession::CommitEnter() {

@@ -44,13 +44,14 @@ struct Notice {
 
 // What an operation did: nothing (Ignored), its work (Done), or a failure to show, after which
 // the session is as it was before the operation unless the operation says otherwise.
-struct Outcome {
+struct OperationOutcome {
     enum class Kind { Done, Ignored, Failed } kind = Kind::Done;
     std::optional<Notice> notice;  // the failure, or a warning that went with success
     bool Done() const { return kind == Kind::Done; }
-    static Outcome Ok() { return {}; }
-    static Outcome Nothing() { return {Kind::Ignored, std::nullopt}; }
-    static Outcome Fail(std::string text, std::string title = "提示", bool warning = false) {
+    static OperationOutcome Ok() { return {}; }
+    static OperationOutcome Nothing() { return {Kind::Ignored, std::nullopt}; }
+    static OperationOutcome Fail(std::string text, std::string title = "提示",
+                                 bool warning = false) {
         return {Kind::Failed, Notice{std::move(text), std::move(title), warning}};
     }
 };
@@ -107,27 +108,27 @@ class DataSession {
     // ---- operations ----
     // Opens a data file of either format; the user's file is rewritten from the working copy
     // (a warning when that fails). A file that cannot be read leaves what was open as it was.
-    Outcome Open(const std::string& path);
+    OperationOutcome Open(const std::string& path);
     // Import marks the data modified before its dialog, and keeps it so when cancelled.
     void BeginImport() { modified_ = true; }
     // Appends the components of a data file; an old file is converted in place.
-    Outcome Import(const std::string& path);
+    OperationOutcome Import(const std::string& path);
     // Shows component index from the working copy; the shown one again is Ignored.
-    Outcome Show(int index);
+    OperationOutcome Show(int index);
     // Save: NeedsFileName when no data file is set; then SaveAs with the chosen name.
     // A data file that could be read only in part, or not rewritten when it was opened, is not
     // replaced without the user choosing its name again.
     bool NeedsFileName() const { return dataFile_.empty() || damagedFile_; }
-    Outcome Save();
-    Outcome SaveAs(const std::string& path);
+    OperationOutcome Save();
+    OperationOutcome SaveAs(const std::string& path);
     // The answer No of the save prompt: the changes are let go.
     void Discard() { modified_ = false; }
-    Outcome SaveSelected(const std::string& path);
+    OperationOutcome SaveSelected(const std::string& path);
     // A typed value for grid row (1-based) in the value column; shownText is what the cell
     // shows afterwards (the stored value when the text is refused).
-    Outcome ChangePoint(int row, const std::string& text, std::string& shownText);
-    Outcome AddPoint();
-    Outcome DeletePoint(int row);
+    OperationOutcome ChangePoint(int row, const std::string& text, std::string& shownText);
+    OperationOutcome AddPoint();
+    OperationOutcome DeletePoint(int row);
     void SelectPoint(int row) { selectedPoint_ = row; }
     // Committing a requirement field: whether it acts (the name when it differs from the shown
     // one; a value only when it differs from the previous requirement, which takes it).
@@ -138,7 +139,7 @@ class DataSession {
     static bool NameFits(const std::string& name);
     // Writes the requirement into the current component (and its name), and with withTicked
     // into every ticked component as well (their names stay).
-    Outcome ChangeRequirement(const RequirementEdit& edit, bool withTicked);
+    OperationOutcome ChangeRequirement(const RequirementEdit& edit, bool withTicked);
     // Enter in a requirement field: a point edit is written back once more.
     void CommitEnter();
     void Tick(int row, bool on);
@@ -152,7 +153,7 @@ class DataSession {
 
   private:
     enum class PointChange { Add, Delete };
-    Outcome Rewrite(PointChange change, int point);
+    OperationOutcome Rewrite(PointChange change, int point);
     std::optional<Component> ReadFromWorkingCopy(int index) const;
     void Present(int index, const Component& component);
     void TakeComponents(const std::vector<Component>& components);

@@ -37,17 +37,8 @@ void MainController::ExportExcel() {
     options.tolerances = judging.tolerances;
     options.firstSample = judging.firstSample;
     options.projectName = reportParams_.Field(report::ReportField::ProjectName);
-    auto done = exports::ExportXlsx(Utf8Path(*name),
-                                    *read, options, progress);
-    if (!done) {
-        view_.SetLogText(log_.Kept());  // the passing progress line goes
-        ShowError(done.ErrorMessage());
-        return;
-    }
-    const int n = int(read->size());
-    AppendLog(Format(exports::kProgressFormat, n, n), true);
-    AppendLog(exports::kExported, true);
-    OpenFinished(*name);
+    auto done = exports::ExportXlsx(Utf8Path(*name), *read, options, progress);
+    FinishWritten(done, exports::kProgressFormat, int(read->size()), exports::kExported, *name);
 }
 
 }  // namespace plakon::app

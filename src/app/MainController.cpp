@@ -47,7 +47,7 @@ void MainController::ShowError(const std::string& text, const std::string& title
     view_.ShowMessage({text, title, Buttons::Ok, icon, 0});
 }
 
-bool MainController::Report(const Outcome& outcome) {
+bool MainController::Report(const OperationOutcome& outcome) {
     if (outcome.notice) {
         ShowError(outcome.notice->text, outcome.notice->title,
                   outcome.notice->warning ? Icon::Warning : Icon::None);
@@ -101,7 +101,15 @@ void MainController::AppendLog(const std::string& text, bool keep) {
     view_.SetLogText(log_.Append(text, keep));
 }
 
-void MainController::OpenFinished(const std::string& path) {
+void MainController::FinishWritten(const Status& done, const char* progressFormat, int count,
+                                   const char* doneText, const std::string& path) {
+    if (!done) {
+        view_.SetLogText(log_.Kept());  // the passing progress line goes
+        ShowError(done.ErrorMessage());
+        return;
+    }
+    AppendLog(Format(progressFormat, count, count), true);
+    AppendLog(doneText, true);
     if (!view_.OpenWithDefaultApplication(path)) {
         AppendLog(Format(texts::kNoProgramToOpen, path.c_str()), true);
     }
@@ -240,8 +248,8 @@ void MainController::OpenDataFile(const std::string& name) {
 }
 
 void MainController::OpenNamedFile(const std::string& path) {
-    const Outcome outcome = session_.Open(path);
-    if (outcome.kind == Outcome::Kind::Failed) {
+    const OperationOutcome outcome = session_.Open(path);
+    if (outcome.kind == OperationOutcome::Kind::Failed) {
         Report(outcome);  // what was open stays, as it is shown
         return;
     }
@@ -397,8 +405,8 @@ void MainController::ImportDataFile() {
 // ---- the list and the shown component ---------------------------------------------------------
 
 void MainController::ShowComponent(int index) {
-    const Outcome outcome = session_.Show(index);
-    if (outcome.kind == Outcome::Kind::Ignored) {
+    const OperationOutcome outcome = session_.Show(index);
+    if (outcome.kind == OperationOutcome::Kind::Ignored) {
         return;
     }
     if (Report(outcome)) {
@@ -430,8 +438,8 @@ void MainController::ChangePointValue(int row, int column, const std::string& te
     grid::CellGridModel& g = view_.PointGrid();
     const int topRow = g.TopRow();
     std::string shown;
-    const Outcome outcome = session_.ChangePoint(row, text, shown);
-    if (outcome.kind == Outcome::Kind::Ignored) {
+    const OperationOutcome outcome = session_.ChangePoint(row, text, shown);
+    if (outcome.kind == OperationOutcome::Kind::Ignored) {
         return;
     }
     if (!outcome.Done()) {

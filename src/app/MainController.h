@@ -9,6 +9,7 @@
 #include "app/LogPane.h"
 #include "app/MainView.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/Result.h"
 #include "report/ReportParams.h"
 #include "settings/PileIni.h"
 #include "settings/SystemSettings.h"
@@ -126,7 +127,7 @@ class MainController {
     void FillGrid();
     void SelectPointRow(int row);
     void ShowDataCommands();
-    bool Report(const Outcome& outcome);  // shows its notice; true when it did its work
+    bool Report(const OperationOutcome& outcome);  // shows its notice; true when it did its work
     void ShowError(const std::string& text, const std::string& title = "提示",
                    Icon icon = Icon::None);
     void OpenNamedFile(const std::string& path);
@@ -137,8 +138,12 @@ class MainController {
     std::optional<std::string> AskFileToWrite(const FileDialogSpec& spec,
                                               const std::vector<std::filesystem::path>* refused);
     void ExportReport(const std::string& path);
-    // Hands a finished report or workbook to the desktop; says so when nothing took it.
-    void OpenFinished(const std::string& path);
+    // The end of writing a report or a workbook of `count` components. Written: its last
+    // progress line and `doneText` stay in the log, and the file is handed to the desktop
+    // (said in the log when nothing took it). Failed: the passing progress line goes and the
+    // reason is shown.
+    void FinishWritten(const Status& done, const char* progressFormat, int count,
+                       const char* doneText, const std::string& path);
     void MakeReport();  // GenerateReport without its guard against running out of memory
 
     MainView& view_;

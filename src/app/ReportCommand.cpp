@@ -85,14 +85,8 @@ void MainController::ExportReport(const std::string& path) {
     auto done =
         report::ExportReport({templatePath, Utf8Path(path), report::DateText(report::Today())},
                              reportParams_, components, progress);
-    if (!done) {
-        view_.SetLogText(log_.Kept());  // the passing progress line goes
-        ShowError(done.ErrorMessage());
-        return;
-    }
-    AppendLog(Format(report::kProgressFormat, n, n), true);
-    AppendLog(report::kExported, true);
-    OpenFinished(path);
+    FinishWritten(done ? Status() : Status(done.GetError()), report::kProgressFormat, n,
+                  report::kExported, path);
 }
 
 }  // namespace plakon::app

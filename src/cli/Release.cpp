@@ -234,7 +234,7 @@ int RunRelease(const std::vector<std::string>& args, std::ostream& out, std::ost
         return *parsed.exit;
     }
     const std::vector<std::string>& positional = parsed.args.positional;
-    const std::optional<std::string>& key = parsed.args.values[0];
+    const std::optional<std::string>& key = parsed.args.Value("--key");
     if (positional.size() == 3 && positional[0] == "keygen" && !key) {
         return Keygen(positional[1], positional[2], out, err);
     }

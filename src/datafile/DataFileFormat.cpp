@@ -69,15 +69,16 @@ Marker ReadMarker(const BinaryFile& file) {
     if (!file.ReadExact(kMarkerOffset, marker, 4)) {
         return Marker::Unknown;
     }
-    auto equals = [&](const char* expected) {
+    auto equals = [&](const auto* expected) {
         for (int i = 0; i < 4; ++i) {
-            if (std::toupper(static_cast<unsigned char>(marker[i])) != expected[i]) {
+            if (std::toupper(static_cast<unsigned char>(marker[i])) !=
+                static_cast<unsigned char>(expected[i])) {
                 return false;
             }
         }
         return true;
     };
-    if (equals("V3.0")) {
+    if (equals(kCurrentMarker)) {
         return Marker::Current;
     }
     if (equals("KONC")) {
@@ -225,7 +226,8 @@ Component ConvertOldRecord(const OldRecord& o) {
 }
 
 bool WriteHeader(BinaryFile& file, int32_t count, const ReportBlock& report) {
-    unsigned char head[9] = {'V', '3', '.', '0', 0};
+    unsigned char head[9] = {};
+    std::memcpy(head + kMarkerOffset, kCurrentMarker, kMarkerSize);
     StoreI32(head + kCountOffset, count);
     return file.WriteAt(kMarkerOffset, head, sizeof head) &&
            file.WriteAt(kReportOffset, report.data(), report.size());
@@ -266,6 +268,30 @@ std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text) {
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
+}
+
+ComponentChoice::ComponentChoice(std::optional<std::string> list) : list_(std::move(list)) {
+    if (list_) {
+        numbers_ = ParseComponentNumbers(*list_);
+    }
+}
+
+Result<std::vector<size_t>> ComponentChoice::Rows(size_t count) const {
+    std::vector<size_t> rows;
+    if (!list_) {
+        rows.resize(count);
+        for (size_t r = 0; r < count; ++r) {
+            rows[r] = r;
+        }
+        return rows;
+    }
+    if (!numbers_ || (!numbers_->empty() && size_t(numbers_->back()) > count)) {
+        return Error{ComponentNumbersError(*list_, count)};
+    }
+    for (int n : *numbers_) {
+        rows.push_back(size_t(n) - 1);
+    }
+    return rows;
 }
 
 }  // namespace plakon::datafile

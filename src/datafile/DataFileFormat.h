@@ -19,6 +19,8 @@ namespace plakon::datafile {
 // Current format.
 inline constexpr int64_t kMarkerOffset = 0;  // "V3.0" and a NUL
 inline constexpr size_t kMarkerSize = 5;
+// The marker of the current format. Pile.ini starts with it too.
+inline constexpr unsigned char kCurrentMarker[kMarkerSize] = {'V', '3', '.', '0', 0};
 inline constexpr int64_t kCountOffset = 5;     // signed 32-bit component count
 inline constexpr int64_t kReportOffset = 200;  // report parameter block
 inline constexpr size_t kReportSize = 514;
@@ -131,6 +133,22 @@ std::optional<std::vector<int>> ParseComponentNumbers(std::string_view text);
 inline std::string ComponentNumbersError(std::string_view list, size_t count) {
     return "构件序号不对：" + std::string(list) + "（共 " + std::to_string(count) + " 个构件）";
 }
+
+// The components a command's --components LIST chooses, for every command that takes it.
+class ComponentChoice {
+  public:
+    // nullopt: the option was not given, and every component is chosen.
+    explicit ComponentChoice(std::optional<std::string> list);
+    // A list was given that is not one of numbers: the command's usage is wrong.
+    bool Malformed() const { return list_ && !numbers_; }
+    // The chosen rows of a file of `count` components, 0-based and ascending. A malformed
+    // list, or a number the file does not hold: ComponentNumbersError.
+    Result<std::vector<size_t>> Rows(size_t count) const;
+
+  private:
+    std::optional<std::string> list_;
+    std::optional<std::vector<int>> numbers_;
+};
 
 // The messages the program shows for a file it cannot take.
 inline constexpr const char* kReadErrorMessage = "文件读取错误！";

@@ -116,8 +116,7 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
     const int64_t area = PointAreaOffset(count);
     std::vector<unsigned char> bytes(
         static_cast<size_t>(count == 0 ? kEmptyFileSize : area + 2 * int64_t(total)), 0);
-    const unsigned char marker[kMarkerSize] = {'V', '3', '.', '0', 0};
-    std::memcpy(bytes.data() + kMarkerOffset, marker, kMarkerSize);
+    std::memcpy(bytes.data() + kMarkerOffset, kCurrentMarker, kMarkerSize);
     StoreI32(bytes.data() + kCountOffset, count);
     std::memcpy(bytes.data() + kReportOffset, report.data(), report.size());
     int32_t position = 0;
@@ -142,7 +141,8 @@ std::vector<unsigned char> EncodeDataFile(std::vector<Component>& components,
 DataFileResult<void> WriteDataFile(const std::filesystem::path& path,
                                    std::vector<Component>& components, const ReportBlock& report,
                                    DerivedFields derived, const WriteOptions& options) {
-    const DataFileError cannotWrite{DataFileError::Kind::CannotWrite, PathToUtf8(path) + ": 写入失败"};
+    const DataFileError cannotWrite{DataFileError::Kind::CannotWrite,
+                                    PathToUtf8(path) + ": 写入失败"};
     std::vector<unsigned char> bytes;
     try {
         bytes = EncodeDataFile(components, report, derived);

@@ -8,8 +8,8 @@
 #include "platform/CommandArgs.h"
 #include "platform/ExitStatus.h"
 #include "platform/OutputCheck.h"
-#include "report/ReportCli.h"
 #include "platform/Utf8.h"
+#include "report/ReportCli.h"
 
 namespace plakon::exports {
 namespace {
@@ -29,14 +29,12 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return *parsed.exit;
     }
     const std::vector<std::string>& positional = parsed.args.positional;
-    const std::optional<std::string>&xlsx = parsed.args.values[0], &csv = parsed.args.values[1],
-          &list = parsed.args.values[2], &criterion = parsed.args.values[3],
-          &judgement = parsed.args.values[4], &tolerances = parsed.args.values[5],
-          &params = parsed.args.values[6];
-    std::optional<std::vector<int>> numbers;
-    if (list) {
-        numbers = datafile::ParseComponentNumbers(*list);
-    }
+    const CommandArgs& a = parsed.args;
+    const std::optional<std::string>&xlsx = a.Value("--xlsx"), &csv = a.Value("--csv"),
+          &list = a.Value("--components"), &criterion = a.Value("--criterion"),
+          &judgement = a.Value("--judgement"), &tolerances = a.Value("--tolerances"),
+          &params = a.Value("--params");
+    const datafile::ComponentChoice choice(list);
     std::optional<report::Criterion> chosenCriterion;
     std::optional<report::Judgement> chosenJudgement;
     std::optional<report::ToleranceSource> chosenTolerances;
@@ -49,7 +47,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (tolerances) {
         chosenTolerances = report::ToleranceSourceFromKey(*tolerances);
     }
-    if (positional.size() != 1 || (!xlsx && !csv) || (list && !numbers) ||
+    if (positional.size() != 1 || (!xlsx && !csv) || choice.Malformed() ||
         chosenCriterion.has_value() != criterion.has_value() ||
         chosenJudgement.has_value() != judgement.has_value() ||
         chosenTolerances.has_value() != tolerances.has_value()) {
@@ -103,15 +101,16 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return kExitFailure;
     }
     std::vector<Component>& all = contents->components;
-    if (numbers) {
-        if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
-            err << datafile::ComponentNumbersError(*list, all.size()) << "\n" << kExportUsage;
-            return kExitUsage;
-        }
+    auto rows = choice.Rows(all.size());
+    if (!rows) {
+        err << rows.ErrorMessage() << "\n" << kExportUsage;
+        return kExitUsage;
+    }
+    if (list) {
         std::vector<Component> chosen;
-        chosen.reserve(numbers->size());
-        for (int n : *numbers) {
-            chosen.push_back(std::move(all[size_t(n) - 1]));
+        chosen.reserve(rows->size());
+        for (size_t r : *rows) {
+            chosen.push_back(std::move(all[r]));
         }
         all = std::move(chosen);
     }
@@ -120,7 +119,8 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
             continue;
         }
         const std::filesystem::path file = Utf8Path(**output);
-        auto done = output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all, options);
+        auto done =
+            output == &xlsx ? ExportXlsx(file, all, options) : ExportCsv(file, all, options);
         if (!done) {
             err << done.ErrorMessage() << "\n";
             return kExitFailure;

@@ -11,8 +11,8 @@
 
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
-#include "report/Judgement.h"
 #include "platform/Utf8.h"
+#include "report/Judgement.h"
 
 namespace plakon::exports {
 namespace {
@@ -110,7 +110,7 @@ Cell RateCell(const report::Tally& t, std::optional<report::Criterion> criterion
     const double share = double(t.passed) / double(t.total);
     shown = criterion ? report::PassRateText(t, *criterion) : RateText(t.passed, t.total);
     return shown != RateText(t.passed, t.total) ? Cell::Shown(share, shown, red)
-                                                 : Cell::Number(share, NumberFormat::Percent1, red);
+                                                : Cell::Number(share, NumberFormat::Percent1, red);
 }
 
 // The allowed negative deviation as the report shows it, below the design value whichever
@@ -149,8 +149,8 @@ class SummaryBlock {
         const bool points = judging.judgement == report::Judgement::Points;
         const report::Tally& judged = count.Judged(judging.judgement);
         const report::Tally all = report::WithFirstSample(judged, judging);
-        const report::Outcome outcome = report::Judge(judged, judging);
-        const bool pass = outcome == report::Outcome::Pass;
+        const report::Conclusion outcome = report::Judge(judged, judging);
+        const bool pass = outcome == report::Conclusion::Pass;
         Text("工程名称", options.projectName);
         Text("判定方法", JudgementLabel(judging));
         Text("允许偏差", ToleranceLabel(judging));
@@ -173,9 +173,9 @@ class SummaryBlock {
             std::string(judging.firstSample ? "两次抽样" : "") + (points ? "合格点率" : "合格率");
         texts_.emplace_back();
         Row(rate, RateCell(all, judging.criterion, !pass, texts_.back()));
-        texts_.push_back(report::OutcomeText(outcome));
+        texts_.push_back(report::ConclusionText(outcome));
         Row("结论",
-            outcome == report::Outcome::None ? Cell::Empty() : Cell::Mark(texts_.back(), !pass));
+            outcome == report::Conclusion::None ? Cell::Empty() : Cell::Mark(texts_.back(), !pass));
         rows_.emplace_back();  // a row between the block and the table
     }
 
@@ -435,9 +435,9 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
     // does, in two columns after the point's own: a reader of the earlier columns, by position
     // or by header, reads them as before.
     const report::Judging judging = options.GetJudging();
-    const std::string basis = CsvText(JudgementLabel(judging) + "；允许偏差：" +
-                                      ToleranceLabel(judging) + "；" +
-                                      report::CriterionText(judging));
+    const std::string basis =
+        CsvText(JudgementLabel(judging) + "；允许偏差：" + ToleranceLabel(judging) + "；" +
+                report::CriterionText(judging));
     auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
         auto file = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
         if (!file) {
@@ -453,7 +453,10 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
             const Component& c = components[i];
             const Requirement r = c.record.GetRequirement();
             const std::optional<bool> passes = report::ComponentPasses(c.values, r, judging);
-            const std::string tail = std::string(",") + (!passes ? "" : *passes ? "合格" : "不合格") +
+            const std::string tail = std::string(",") +
+                                     (!passes   ? ""
+                                      : *passes ? "合格"
+                                                : "不合格") +
                                      "," + basis + "\r\n";
             const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
                                      std::to_string(r.design) + "," + std::to_string(r.positive) +

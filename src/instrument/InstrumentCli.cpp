@@ -127,20 +127,22 @@ int RunSimulateSerial(const std::vector<std::string>& args, std::ostream& out, s
     const CommandArgs& a = parsed.args;
     int com = 0;
     int seconds = 0;
-    const bool empty = a.flags[0];
-    const fs::path portsDir = a.values[1] ? Utf8Path(*a.values[1]) : PortMap::DefaultFolder();
+    const bool empty = a.Flag("--empty");
+    const auto& portsOption = a.Value("--ports-dir");
+    const fs::path portsDir = portsOption ? Utf8Path(*portsOption) : PortMap::DefaultFolder();
     SerialSimulatorOptions options;
     // A number option, when given, is a whole number of at least 0.
-    auto number = [&](size_t option, int* value) {
-        return !a.values[option] || (ParseInt(*a.values[option], value) && *value >= 0);
+    auto number = [&](std::string_view option, int* value) {
+        const auto& given = a.Value(option);
+        return !given || (ParseInt(*given, value) && *value >= 0);
     };
     int baud = SerialChannel::kBaudRate;
-    const bool ok = number(0, &com) &&
-                    (!a.values[0] || (com >= SerialChannel::kFirstScannedPort &&
-                                      com <= SerialChannel::kLastScannedPort)) &&
-                    number(2, &baud) && number(3, &options.dropAfterBlocks) &&
-                    number(4, &options.shortAfterBlocks) && number(5, &options.answerDelayMs) &&
-                    number(6, &seconds);
+    const bool ok = number("--com", &com) &&
+                    (!a.Value("--com") || (com >= SerialChannel::kFirstScannedPort &&
+                                           com <= SerialChannel::kLastScannedPort)) &&
+                    number("--baud", &baud) && number("--drop-after", &options.dropAfterBlocks) &&
+                    number("--short-after", &options.shortAfterBlocks) &&
+                    number("--delay", &options.answerDelayMs) && number("--for", &seconds);
     options.bytesPerSecond = baud / 10;
     if (!ok || a.positional.size() != 1 || portsDir.empty()) {
         err << kSimulateUsage;
@@ -239,16 +241,18 @@ int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     const CommandArgs& a = parsed.args;
     enum class Source { Search, Port, Usb, UsbSimulated } source = Source::Search;
-    const std::string port = a.values[0].value_or("");
-    const std::string simulated = a.values[1].value_or("");
-    const std::string workingCopy = a.values[2].value_or("");
+    const auto &portOption = a.Value("--port"), &simulatedOption = a.Value("--usb-sim");
+    const bool usbFlag = a.Flag("--usb");
+    const std::string port = portOption.value_or("");
+    const std::string simulated = simulatedOption.value_or("");
+    const std::string workingCopy = a.Value("--working-copy").value_or("");
     const int sources =
-        int(a.values[0].has_value()) + int(a.values[1].has_value()) + int(a.flags[0]);
-    if (a.values[0]) {
+        int(portOption.has_value()) + int(simulatedOption.has_value()) + int(usbFlag);
+    if (portOption) {
         source = Source::Port;
-    } else if (a.values[1]) {
+    } else if (simulatedOption) {
         source = Source::UsbSimulated;
-    } else if (a.flags[0]) {
+    } else if (usbFlag) {
         source = Source::Usb;
     }
     if (sources > 1 || a.positional.size() != 1 || a.positional[0].empty()) {

@@ -1,5 +1,6 @@
 #include "platform/CommandArgs.h"
 
+#include <cassert>
 #include <ostream>
 
 #include "platform/ExitStatus.h"
@@ -31,6 +32,8 @@ Result<CommandArgs> ParseCommandArgs(const std::vector<std::string>& args,
     CommandArgs parsed;
     parsed.values.resize(options.size());
     parsed.flags.resize(flags.size());
+    parsed.optionNames.assign(options.begin(), options.end());
+    parsed.flagNames.assign(flags.begin(), flags.end());
     // A request for the usage is answered whatever else the line holds.
     for (const std::string& arg : args) {
         if (arg == "--") {
@@ -73,6 +76,27 @@ Result<CommandArgs> ParseCommandArgs(const std::vector<std::string>& args,
         }
     }
     return parsed;
+}
+
+const std::optional<std::string>& CommandArgs::Value(std::string_view name) const {
+    static const std::optional<std::string> kNotGiven;
+    for (size_t i = 0; i < optionNames.size() && i < values.size(); ++i) {
+        if (optionNames[i] == name) {
+            return values[i];
+        }
+    }
+    assert(!"an option the command did not ask for");
+    return kNotGiven;
+}
+
+bool CommandArgs::Flag(std::string_view name) const {
+    for (size_t i = 0; i < flagNames.size() && i < flags.size(); ++i) {
+        if (flagNames[i] == name) {
+            return flags[i];
+        }
+    }
+    assert(!"a flag the command did not ask for");
+    return false;
 }
 
 ParsedCommand ParseCommand(const std::vector<std::string>& args, const char* usage,

@@ -23,7 +23,14 @@ struct CommandArgs {
     // The options' values and whether each flag was given, in the order of the names given.
     std::vector<std::optional<std::string>> values;
     std::vector<bool> flags;
-    bool help = false;  // --help or -h before any "--"
+    bool help = false;                                // --help or -h before any "--"
+    std::vector<std::string> optionNames, flagNames;  // as given to the parser
+
+    // The value of the option `name`, nullopt when it was not given. `name` is one of the
+    // options the parser was given; another name is a mistake of the command's own.
+    const std::optional<std::string>& Value(std::string_view name) const;
+    // Whether the flag `name` (one the parser was given) stands on the line.
+    bool Flag(std::string_view name) const;
 };
 
 // An error names what was refused, as a sentence to show above the usage.

@@ -11,9 +11,11 @@ struct Error {
 };
 
 // Either a value or an error (an Error, or a type of a subsystem's own with a message).
-// Failures are values, not exceptions, across subsystem borders.
+// Failures are values, not exceptions, across subsystem borders; one left unread is a
+// compiler warning. Where passing over a failure is right, the caller says why and casts the
+// result to void.
 template <typename T, typename E = Error>
-class Result {
+class [[nodiscard]] Result {
   public:
     Result(T value) : v_(std::move(value)) {}
     Result(E error) : v_(std::move(error)) {}
@@ -34,7 +36,7 @@ class Result {
 };
 
 template <typename E>
-class Result<void, E> {
+class [[nodiscard]] Result<void, E> {
   public:
     Result() = default;
     Result(E error) : error_(std::move(error)), ok_(false) {}

@@ -30,18 +30,6 @@ constexpr const char* kUsageText =
     "用法：plakon-cli print FILE --pdf OUT [--components LIST] [--settings PILE_INI]\n"
     "  LIST：从 1 起的构件序号，以逗号分隔（如 1,3,4）；不给时打印全部构件\n";
 
-// "1,3,4" as 0-based rows, each within count; nullopt when malformed.
-std::optional<std::vector<int>> ParseList(const std::string& text, int count) {
-    auto numbers = datafile::ParseComponentNumbers(text);
-    if (!numbers || (!numbers->empty() && numbers->back() > count)) {
-        return std::nullopt;
-    }
-    for (int& n : *numbers) {
-        --n;
-    }
-    return numbers;
-}
-
 constexpr const char* kStopped = "打印已中断，没有写入 PDF 文件。\n";
 
 // A folder of its own for the job's working copy, removed at the end. The copy holds the
@@ -81,10 +69,9 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         return *parsed.exit;
     }
     const std::vector<std::string>& positional = parsed.args.positional;
-    const std::string pdf = parsed.args.values[0].value_or("");
-    const std::string list = parsed.args.values[1].value_or("");
-    const bool haveList = parsed.args.values[1].has_value();
-    const std::string pileIni = parsed.args.values[2].value_or("");
+    const std::string pdf = parsed.args.Value("--pdf").value_or("");
+    const std::optional<std::string>& list = parsed.args.Value("--components");
+    const std::string pileIni = parsed.args.Value("--settings").value_or("");
     if (positional.size() != 1 || pdf.empty()) {
         err << kUsageText;
         return kExitUsage;
@@ -111,20 +98,12 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
     }
-    const int count = static_cast<int>(contents->components.size());
-    std::vector<int> rows;
-    if (haveList) {
-        auto parsed = ParseList(list, count);
-        if (!parsed) {
-            err << datafile::ComponentNumbersError(list, size_t(count)) << "\n" << kUsageText;
-            return kExitUsage;
-        }
-        rows = *parsed;
-    } else {
-        for (int r = 0; r < count; ++r) {
-            rows.push_back(r);
-        }
+    auto chosen = datafile::ComponentChoice(list).Rows(contents->components.size());
+    if (!chosen) {
+        err << chosen.ErrorMessage() << "\n" << kUsageText;
+        return kExitUsage;
     }
+    const std::vector<int> rows(chosen->begin(), chosen->end());
     if (rows.empty()) {
         err << "没有可打印的构件。\n";
         return kExitFailure;
@@ -141,9 +120,7 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
             err << datafile::kReadErrorMessage << "（" << pileIni << "）\n";
             return kExitFailure;
         }
-        settings::PrintSettingsRecord record{};
-        ini->ReadAt(settings::kPrintSettingsOffset, record.data(), record.size());
-        printSettings = settings::DecodePrintSettings(record);
+        printSettings = settings::ReadPrintSettings(*ini);
     }
 
     if (stopped()) {

@@ -96,7 +96,7 @@ void PrintSettingsDialog::OnOk() {
     entered.printData = checks_[3]->isChecked() ? 1 : 0;
     entered.printCurve = checks_[4]->isChecked() ? 1 : 0;
     const auto outcome = session_.Ok(entered);
-    if (outcome != PrintSettingsSession::Outcome::Accepted) {
+    if (outcome != PrintSettingsSession::EntryCheck::Accepted) {
         showMessage(QString::fromUtf8(PrintSettingsSession::Message(outcome)));
         return;
     }

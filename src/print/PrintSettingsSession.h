@@ -24,11 +24,11 @@ class PrintSettingsSession {
     // with the marker and the default record.
     settings::PrintSettings Open();
 
-    enum class Outcome { Accepted, Interference, HeaderTooLong, FooterTooLong };
+    enum class EntryCheck { Accepted, Interference, HeaderTooLong, FooterTooLong };
     // OK with the values entered. Anything but Accepted keeps the dialog open and changes
     // nothing, in memory or on disk; Message() gives the text to show.
-    Outcome Ok(const settings::PrintSettings& entered);
-    static const char* Message(Outcome outcome);
+    EntryCheck Ok(const settings::PrintSettings& entered);
+    static const char* Message(EntryCheck outcome);
 
   private:
     std::filesystem::path pileIni_;

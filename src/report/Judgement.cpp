@@ -101,29 +101,29 @@ Tally WithFirstSample(const Tally& t, const Judging& judging) {
     return {t.total + judging.firstSample->total, t.passed + judging.firstSample->passed};
 }
 
-Outcome Judge(const Tally& t, const Judging& judging) {
+Conclusion Judge(const Tally& t, const Judging& judging) {
     if (t.total <= 0) {
-        return Outcome::None;
+        return Conclusion::None;
     }
     if (judging.firstSample) {
-        return TallyPasses(WithFirstSample(t, judging), judging.criterion) ? Outcome::Pass
-                                                                           : Outcome::Fail;
+        return TallyPasses(WithFirstSample(t, judging), judging.criterion) ? Conclusion::Pass
+                                                                           : Conclusion::Fail;
     }
     if (MaySampleAgain(t, judging.criterion)) {
-        return Outcome::SecondSample;
+        return Conclusion::SecondSample;
     }
-    return TallyPasses(t, judging.criterion) ? Outcome::Pass : Outcome::Fail;
+    return TallyPasses(t, judging.criterion) ? Conclusion::Pass : Conclusion::Fail;
 }
 
-std::string OutcomeText(Outcome outcome) {
+std::string ConclusionText(Conclusion outcome) {
     switch (outcome) {
-        case Outcome::Pass:
+        case Conclusion::Pass:
             return "合格";
-        case Outcome::Fail:
+        case Conclusion::Fail:
             return "不合格";
-        case Outcome::SecondSample:
+        case Conclusion::SecondSample:
             return "需二次抽样";
-        case Outcome::None:
+        case Conclusion::None:
             break;
     }
     return "";

@@ -59,11 +59,11 @@ struct JudgedCount {
 // The report's verdict: none without anything to judge; under the 80% rule, a rate from 70% up
 // to 80% is no verdict but asks for a second sample, unless this is the second sample, whose
 // verdict is final on both samples together.
-enum class Outcome { None, Pass, Fail, SecondSample };
-Outcome Judge(const Tally& tally, const Judging& judging);
+enum class Conclusion { None, Pass, Fail, SecondSample };
+Conclusion Judge(const Tally& tally, const Judging& judging);
 // The counts the verdict rests on: the report's, and the first sample's when there is one.
 Tally WithFirstSample(const Tally& tally, const Judging& judging);
 // "合格", "不合格", "需二次抽样"; empty for None.
-std::string OutcomeText(Outcome outcome);
+std::string ConclusionText(Conclusion outcome);
 
 }  // namespace plakon::report

@@ -217,14 +217,12 @@ int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return *parsed.exit;
     }
     const std::vector<std::string>& positional = parsed.args.positional;
-    const std::optional<std::string>&params = parsed.args.values[0], &list = parsed.args.values[1],
-          &templ = parsed.args.values[2], &date = parsed.args.values[3];
-    std::optional<std::vector<int>> numbers;
-    if (list) {
-        numbers = datafile::ParseComponentNumbers(*list);
-    }
+    const CommandArgs& a = parsed.args;
+    const std::optional<std::string>&params = a.Value("--params"), &list = a.Value("--components"),
+          &templ = a.Value("--template"), &date = a.Value("--date");
+    const datafile::ComponentChoice choice(list);
     std::optional<Date> reportDate = date ? ParseIsoDate(*date) : Today();
-    if (positional.size() != 2 || !params || (list && !numbers) || !reportDate) {
+    if (positional.size() != 2 || !params || choice.Malformed() || !reportDate) {
         err << kReportUsage;
         return kExitUsage;
     }
@@ -251,20 +249,15 @@ int Report(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << contents.ErrorMessage() << "\n";
         return kExitFailure;
     }
-    std::vector<ReportComponent> components;
     const auto& all = contents->components;
-    if (!numbers) {
-        for (const Component& c : all) {
-            components.push_back(ToReportComponent(c));
-        }
-    } else {
-        if (!numbers->empty() && size_t(numbers->back()) > all.size()) {
-            err << datafile::ComponentNumbersError(*list, all.size()) << "\n" << kReportUsage;
-            return kExitUsage;
-        }
-        for (int n : *numbers) {
-            components.push_back(ToReportComponent(all[size_t(n) - 1]));
-        }
+    auto rows = choice.Rows(all.size());
+    if (!rows) {
+        err << rows.ErrorMessage() << "\n" << kReportUsage;
+        return kExitUsage;
+    }
+    std::vector<ReportComponent> components;
+    for (size_t r : *rows) {
+        components.push_back(ToReportComponent(all[r]));
     }
     ReportParams reportParams;
     reportParams.Accept(*entries);

@@ -33,7 +33,7 @@ PlaceholderValues ReportValues(const ReportParams& params, const std::string& re
     v["total_points"] = std::to_string(count.points.total);
     v["passed_points"] = std::to_string(count.points.passed);
     v["pass_rate"] = PassRateText(WithFirstSample(judged, judging), judging.criterion);
-    v["verdict"] = OutcomeText(Judge(judged, judging));
+    v["verdict"] = ConclusionText(Judge(judged, judging));
     v["criterion"] = CriterionText(judging);
     v["basis"] = BasisText(judging);
     v["judgement"] = JudgementText(judging);
@@ -93,8 +93,8 @@ Result<Tally> FillReport(DocxDocument& document, const ReportParams& params,
     // component longer than a page goes on under its name with "（续）" on the next.
     std::optional<RowRef> row = document.FindRow(kRowPrefix);
     const TablePages pages = row ? EstimateTablePages(document, *row) : TablePages{};
-    if (!document.RepeatRow(kRowPrefix, std::make_unique<ComponentRows>(
-                                            components, params.GetJudging(), pages))) {
+    if (!document.RepeatRow(
+            kRowPrefix, std::make_unique<ComponentRows>(components, params.GetJudging(), pages))) {
         return Error{kOutOfMemory};  // the row is there: CheckTemplate found it
     }
     // The conclusion spans the whole width of its table.

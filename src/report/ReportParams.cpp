@@ -407,14 +407,14 @@ std::string ConclusionParagraph(const ReportParams& p, const JudgedCount& count)
         text += "；第一次抽样共计" + counted(*j.firstSample) + "；两次抽样合计" +
                 counted(WithFirstSample(judged, j));
     }
-    const Outcome outcome = Judge(judged, j);
+    const Conclusion outcome = Judge(judged, j);
     text += std::string("，") + (points ? "合格点率" : "合格率") + "为" +
             PassRateText(WithFirstSample(judged, j), j.criterion) + "，";
-    if (outcome == Outcome::SecondSample) {
+    if (outcome == Conclusion::SecondSample) {
         text += kSecondSample;
     } else {
         const std::string project = name.empty() ? "本工程" : WithSuffix(name, "工程");
-        text += project + "的楼板厚度检测结果为" + OutcomeText(outcome) + "。";
+        text += project + "的楼板厚度检测结果为" + ConclusionText(outcome) + "。";
     }
     return text + Format(kCriterionFormat, CriterionText(j).c_str());
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "datafile/DataFileFormat.h"
 #include "platform/BinaryFile.h"
 #include "platform/Bytes.h"
 #include "platform/CodePage.h"
@@ -9,8 +10,6 @@
 
 namespace plakon::settings {
 namespace {
-
-constexpr unsigned char kMarker[5] = {'V', '3', '.', '0', 0};
 
 // Pile.ini holds the operation password: it is opened only as itself, never through a link
 // someone put in its place, and is readable by its user alone. An existing file with wider
@@ -29,7 +28,8 @@ Result<BinaryFile> OpenPileIni(const std::filesystem::path& pileIni, BinaryFile:
 // marker that every writer puts first.
 Result<BinaryFile> OpenForWriting(const std::filesystem::path& pileIni) {
     auto file = OpenPileIni(pileIni, BinaryFile::Mode::OpenOrCreate);
-    if (file && !file->WriteAt(kMarkerOffset, kMarker, sizeof kMarker)) {
+    if (file &&
+        !file->WriteAt(kMarkerOffset, datafile::kCurrentMarker, sizeof datafile::kCurrentMarker)) {
         return Error{PathToUtf8(pileIni)};
     }
     return file;
@@ -90,13 +90,17 @@ PrintSettings DefaultPrintSettings() {
     return PrintSettings{kCompanyName, kCompanyName, 1, 0, 1, 1, 1};
 }
 
+PrintSettings ReadPrintSettings(const BinaryFile& pileIni) {
+    PrintSettingsRecord record{};
+    pileIni.ReadAt(kPrintSettingsOffset, record.data(), record.size());
+    return DecodePrintSettings(record);
+}
+
 Configuration LoadConfiguration(const std::filesystem::path& pileIni) {
     Configuration config;
     auto file = OpenPileIni(pileIni, BinaryFile::Mode::Read);
     if (file) {
-        PrintSettingsRecord record{};
-        file->ReadAt(kPrintSettingsOffset, record.data(), record.size());
-        config.print = DecodePrintSettings(record);
+        config.print = ReadPrintSettings(*file);
         unsigned char bytes[4];
         if (file->ReadExact(kAutoUpdateOffset, bytes, 4)) {
             config.autoUpdate = LoadI32(bytes) != 0;
@@ -107,6 +111,14 @@ Configuration LoadConfiguration(const std::filesystem::path& pileIni) {
     CreateWithDefaults(pileIni, true);
     config.fileCreated = true;
     return config;
+}
+
+PrintSettings LoadPrintSettings(const std::filesystem::path& pileIni) {
+    if (auto file = OpenPileIni(pileIni, BinaryFile::Mode::Read)) {
+        return ReadPrintSettings(*file);
+    }
+    CreateWithDefaults(pileIni, false);
+    return DefaultPrintSettings();
 }
 
 void KeepConfigurationAtClose(const std::filesystem::path& pileIni) {

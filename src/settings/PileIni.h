@@ -7,6 +7,10 @@
 // Pile.ini: the program's small binary configuration file beside the program. Several parts
 // of the program write their own byte ranges of it; each writer opens the file (creating it
 // when missing, keeping what is there), writes the marker and its own bytes, and closes it.
+namespace plakon {
+class BinaryFile;
+}
+
 namespace plakon::settings {
 
 inline constexpr int64_t kMarkerOffset = 0;           // "V3.0" and a NUL
@@ -52,6 +56,9 @@ using PrintSettingsRecord = std::array<unsigned char, kPrintSettingsSize>;
 PrintSettingsRecord EncodePrintSettings(const PrintSettings& s, int32_t reserved);
 PrintSettings DecodePrintSettings(const PrintSettingsRecord& record);
 PrintSettings DefaultPrintSettings();
+// The print settings of an open Pile.ini. A short file leaves the unread rest of the record
+// zero.
+PrintSettings ReadPrintSettings(const BinaryFile& pileIni);
 
 struct Configuration {
     PrintSettings print;
@@ -67,6 +74,10 @@ Configuration LoadConfiguration(const std::filesystem::path& pileIni);
 // The upkeep of the close sequence: a Pile.ini that does not open is created again with the
 // defaults, without the switch at offset 200.
 void KeepConfigurationAtClose(const std::filesystem::path& pileIni);
+
+// What the print settings dialog opens with: the print settings of Pile.ini, or the defaults
+// when it does not open, written to it as KeepConfigurationAtClose writes them.
+PrintSettings LoadPrintSettings(const std::filesystem::path& pileIni);
 
 // The print settings dialog's OK: the record (reserved written as 0) at offset 100.
 bool WritePrintSettings(const std::filesystem::path& pileIni, const PrintSettings& s);

@@ -284,10 +284,13 @@ bool CompleteSwap(const fs::path& dir, SwapJournal& journal, const SwapStep& ste
     } else {
         WholeFileWrite how;
         how.ownFile = true;
-        WriteWholeFile(record,
-                       std::span(reinterpret_cast<const unsigned char*>(journal.record.data()),
-                                 journal.record.size()),
-                       how);
+        // A record that is not written only makes the next check go by the version the
+        // program gives for itself: the release is in place either way.
+        (void)WriteWholeFile(
+            record,
+            std::span(reinterpret_cast<const unsigned char*>(journal.record.data()),
+                      journal.record.size()),
+            how);
     }
     for (const auto& d : journal.deletions) {
         if (Exists(d)) {

@@ -149,6 +149,8 @@ TEST_F(ControllerTest, DesignValue1500IsStoredAndShownAs1000) {
     EXPECT_EQ(view.chartRedraws, 0);
 }
 
+// Leaving a field commits it only when its text differs from what is stored: unchanged, nothing
+// is written; changed, the component takes it.
 TEST_F(ControllerTest, LeavingAFieldUnchangedDoesNothing) {
     OpenThree();
     auto before = Working();
@@ -157,6 +159,19 @@ TEST_F(ControllerTest, LeavingAFieldUnchangedDoesNothing) {
     }
     EXPECT_EQ(Working().b, before.b);
     EXPECT_FALSE(c.Flags().modified);
+
+    const std::pair<app::Field, const char*> changes[] = {
+        {app::Field::Design, "150"}, {app::Field::Positive, "12"}, {app::Field::Negative, "7"}};
+    for (const auto& [id, text] : changes) {
+        SCOPED_TRACE(text);
+        before = Working();
+        view.fields[id] = text;
+        c.FieldFocusLost(id);
+        EXPECT_NE(Working().b, before.b);
+        EXPECT_EQ(Field(id), text);
+        EXPECT_TRUE(c.Flags().modified);
+    }
+    EXPECT_EQ(Working().Design(0), 150);
 }
 
 // Rows 2 and 4 ticked, row 1 selected: Yes writes into 1, 2 and 4, No only into the current.

@@ -319,7 +319,9 @@ TEST_F(ControllerTest, ADownloadedFileIsShownThroughTheIndexItHandsOver) {
     parts[1].record.SetRequirement({100, 5, 5});
     parts[1].values = {101, 102, 103};
     auto dest = dir / "dl.TKY";
-    datafile::WriteDataFile(dest, parts, c.Report(), datafile::DerivedFields::RecomputeAll);
+    ASSERT_TRUE(
+        datafile::WriteDataFile(dest, parts, c.Report(), datafile::DerivedFields::RecomputeAll)
+            .Ok());
     c.EnableButtons(false);
     for (int id = 0; id < app::kCommandCount; ++id)
         EXPECT_FALSE(view.buttons[app::Command(id)]);

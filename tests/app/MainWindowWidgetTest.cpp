@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/Application.h"
@@ -36,7 +38,6 @@
 #include "instrument/SerialInstrumentSimulator.h"
 #include "platform/Utf8.h"
 #include "print/Chart.h"
-#include "platform/Utf8.h"
 #include "support/TempDir.h"
 
 using namespace plakon;
@@ -90,8 +91,9 @@ void WriteSample(const std::filesystem::path& path) {
         c.values.assign(values[i], values[i] + 6);
         cs.push_back(c);
     }
-    datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    QVERIFY(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
+                                    datafile::DerivedFields::RecomputeAll)
+                .Ok());
 }
 
 // Writes the sample as dir/a.TKD and opens it through 打开文件.
@@ -918,28 +920,50 @@ class MainWindowWidgetTest : public QObject {
         }
     }
 
-    // A right-click on the point grid opens the grid's menu or nothing, never the window's.
-    void rightClickOnTheGridOpensNoWindowMenu() {
+    // A right-click on the window's background opens the window's menu with its about item; on
+    // the point grid it opens the grid's menu or nothing, never the window's.
+    void rightClickOpensTheWindowMenuOnItsBackgroundOnly() {
         test::TempDir dir;
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         OpenSample(dlg, dir.Path());
-        int popups = 0;
+        QStringList popups;  // each popup's items, joined
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&] {
             if (QWidget* popup = QApplication::activePopupWidget()) {
-                ++popups;
+                QStringList items;
+                for (QAction* a : popup->actions())
+                    items << a->text();
+                popups << items.join('|');
                 popup->close();
             }
         });
         closer.start(20);
+
+        // The background: a point with no control under it, or only a frame or a label.
+        std::optional<QPoint> background;
+        for (int y = 5; y < dlg.height() && !background; y += 5) {
+            for (int x = 5; x < dlg.width() && !background; x += 5) {
+                QWidget* child = dlg.childAt(x, y);
+                if (!child || qobject_cast<QGroupBox*>(child) || qobject_cast<QLabel*>(child))
+                    background = QPoint(x, y);
+            }
+        }
+        QVERIFY(background);
+        QContextMenuEvent onWindow(QContextMenuEvent::Mouse, *background,
+                                   dlg.mapToGlobal(*background));
+        QApplication::sendEvent(&dlg, &onWindow);
+        QTest::qWait(100);
+        QCOMPARE(popups, QStringList{QStringLiteral("关于 TK(&A)...")});
+
+        popups.clear();
         QWidget* viewport = dlg.PointGridWidget()->viewport();
         const QPoint at(20, 40);  // a point row, while editing is locked
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-        QApplication::sendEvent(viewport, &event);
+        QContextMenuEvent onGrid(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &onGrid);
         QTest::qWait(100);
-        QCOMPARE(popups, 0);
+        QCOMPARE(popups, QStringList{});
     }
 
     // A value out of range brings the real warning; Enter closes it. Typing in the grid goes

@@ -65,8 +65,9 @@ std::vector<ModelComponent> StartComponents() {
 
 void WriteModel(const std::filesystem::path& path, const std::vector<ModelComponent>& model) {
     std::vector<Component> cs = test::ComponentsOf(model);
-    datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    QVERIFY(datafile::WriteDataFile(path, cs, datafile::ReportBlock{},
+                                    datafile::DerivedFields::RecomputeAll)
+                .Ok());
 }
 
 // The window shown at an inspector's size with these components written to `file` and open.

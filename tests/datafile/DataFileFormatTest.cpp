@@ -282,5 +282,42 @@ TEST(OldFormat, DamageStopsTheWalkWithoutRunningOn) {
     EXPECT_EQ(contents->components.size(), 1u);
 }
 
+// Every command's --components: the rows chosen, or the message for a list that names no
+// component of the file (a malformed one included, which the commands that check their usage
+// first refuse before reading the file).
+TEST(ComponentChoice, RowsOfAFileAndTheListsThatNameNone) {
+    struct Case {
+        std::optional<std::string> list;
+        size_t count;
+        bool malformed;
+        std::vector<size_t> rows;  // empty with `error`
+        std::string error;
+    };
+    const Case cases[] = {
+        {std::nullopt, 3, false, {0, 1, 2}, ""},
+        {std::nullopt, 0, false, {}, ""},
+        {"2", 3, false, {1}, ""},
+        {"3,1,3", 3, false, {0, 2}, ""},
+        {"4", 3, false, {}, "构件序号不对：4（共 3 个构件）"},
+        {"1,4", 0, false, {}, "构件序号不对：1,4（共 0 个构件）"},
+        {"1,,2", 3, true, {}, "构件序号不对：1,,2（共 3 个构件）"},
+        {"", 3, true, {}, "构件序号不对：（共 3 个构件）"},
+        {"0", 3, true, {}, "构件序号不对：0（共 3 个构件）"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list.value_or("(none)") + " of " + std::to_string(k.count));
+        const ComponentChoice choice(k.list);
+        EXPECT_EQ(choice.Malformed(), k.malformed);
+        auto rows = choice.Rows(k.count);
+        if (k.error.empty()) {
+            ASSERT_TRUE(rows) << rows.ErrorMessage();
+            EXPECT_EQ(*rows, k.rows);
+        } else {
+            ASSERT_FALSE(rows);
+            EXPECT_EQ(rows.ErrorMessage(), k.error);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plakon::datafile

@@ -132,7 +132,8 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
         TempDir dir;
         std::vector<Component> cs = {Make({100, 100}), Make({100, 102, 100})};
         cs[1].record.SetName("B");
-        WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+        ASSERT_TRUE(
+            WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll).Ok());
         ASSERT_TRUE(t.change(dir / "w.TKD", DataPositions(cs)[1]));
 
         Component expected = Make(t.values);
@@ -150,7 +151,7 @@ TEST(WorkingCopy, InPlaceChangesRewriteEveryDerivedField) {
     }
     TempDir dir;
     std::vector<Component> cs = {Make({100})};
-    WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll);
+    ASSERT_TRUE(WriteDataFile(dir / "w.TKD", cs, ReportBlock{}, DerivedFields::RecomputeAll).Ok());
     EXPECT_FALSE(ChangeStoredPoint(dir / "w.TKD", 0, DataPositions(cs)[0], 1, 1));  // no point 2
     EXPECT_FALSE(ChangeStoredPoint(dir / "none.TKD", 0, 1120, 0, 1));
     EXPECT_FALSE(StoreRequirement(dir / "w.TKD", 0, 5000, std::nullopt, {}));  // values not there

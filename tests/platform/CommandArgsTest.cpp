@@ -13,6 +13,17 @@ Result<CommandArgs> Parse(std::vector<std::string> args) {
     return ParseCommandArgs(args, {"--out"}, {"--usb"});
 }
 
+TEST(CommandArgs, OptionsAndFlagsAreReadByTheirNames) {
+    auto a = ParseCommandArgs({"--b", "2", "in", "--g", "--a", "1"}, {"--a", "--b", "--c"},
+                              {"--f", "--g"});
+    ASSERT_TRUE(a) << a.ErrorMessage();
+    EXPECT_EQ(a->Value("--a"), "1");
+    EXPECT_EQ(a->Value("--b"), "2");
+    EXPECT_FALSE(a->Value("--c"));
+    EXPECT_FALSE(a->Flag("--f"));
+    EXPECT_TRUE(a->Flag("--g"));
+}
+
 TEST(CommandArgs, OptionsFlagsAndTheEndOfOptions) {
     auto a = Parse({"in", "--out", "o.TKD", "--usb", "--", "-x", "--help", "--"});
     ASSERT_TRUE(a) << a.ErrorMessage();

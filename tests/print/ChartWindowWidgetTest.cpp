@@ -44,8 +44,9 @@ class ChartWindowWidgetTest : public QObject {
         parts[0].record.SetName("一层楼板A区");
         parts[0].record.SetRequirement({120, 8, 5});
         parts[0].values = {118, 121, 119, 131, 109, 120, 117, 122, 125, 112, 120, 119};
-        datafile::WriteDataFile(dir / "楼板.TKD", parts, datafile::ReportBlock{},
-                                datafile::DerivedFields::RecomputeAll);
+        QVERIFY(datafile::WriteDataFile(dir / "楼板.TKD", parts, datafile::ReportBlock{},
+                                        datafile::DerivedFields::RecomputeAll)
+                    .Ok());
         ScriptedDlg dlg(ProgramFiles::InOneFolder(dir.Path()));
         dlg.setWindowState(Qt::WindowNoState);
         dlg.resize(1280, 900);

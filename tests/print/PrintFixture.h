@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ inline Component Points(int n, const std::string& name = "板") {
 }
 
 inline void WriteWorkingCopy(const std::filesystem::path& path, std::vector<Component> parts) {
-    datafile::WriteDataFile(path, parts, datafile::ReportBlock{},
-                            datafile::DerivedFields::RecomputeAll);
+    // Both test frameworks that use this report an exception as the test's failure.
+    auto written = datafile::WriteDataFile(path, parts, datafile::ReportBlock{},
+                                           datafile::DerivedFields::RecomputeAll);
+    if (!written) {
+        throw std::runtime_error(written.ErrorMessage());
+    }
 }
 
 }  // namespace plakon::test

@@ -8,7 +8,7 @@
 namespace plakon::print {
 namespace {
 
-using Outcome = PrintSettingsSession::Outcome;
+using EntryCheck = PrintSettingsSession::EntryCheck;
 
 class PrintSettingsTest : public ::testing::Test {
   protected:
@@ -36,8 +36,8 @@ TEST_F(PrintSettingsTest, MissingFileIsCreatedWithTheDefaults) {
 TEST_F(PrintSettingsTest, InterferenceChangesNothingAndReopeningShowsTheFile) {
     session.Open();
     const auto before = test::ReadAll(pile);
-    EXPECT_EQ(session.Ok(Entered(1, 1, 1)), Outcome::Interference);
-    EXPECT_STREQ(PrintSettingsSession::Message(Outcome::Interference),
+    EXPECT_EQ(session.Ok(Entered(1, 1, 1)), EntryCheck::Interference);
+    EXPECT_STREQ(PrintSettingsSession::Message(EntryCheck::Interference),
                  "页码和页脚位置干涉，请重新设置");
     EXPECT_EQ(inMemory, settings::DefaultPrintSettings());  // Cancel then leaves it so
     EXPECT_EQ(test::ReadAll(pile), before);
@@ -47,11 +47,11 @@ TEST_F(PrintSettingsTest, InterferenceChangesNothingAndReopeningShowsTheFile) {
 TEST_F(PrintSettingsTest, TextsBeyond39GbkBytesAreRefused) {
     auto entered = Entered(1, 0, 1);
     entered.header = std::string(19, 'a') + "二十个汉字二十个汉字";  // 19 + 20 = 39 bytes: fits
-    EXPECT_EQ(session.Ok(entered), Outcome::Accepted);
+    EXPECT_EQ(session.Ok(entered), EntryCheck::Accepted);
     entered.footer = "一二三四五六七八九十一二三四五六七八九十";  // 40 bytes
-    EXPECT_EQ(session.Ok(entered), Outcome::FooterTooLong);
+    EXPECT_EQ(session.Ok(entered), EntryCheck::FooterTooLong);
     entered.header += "x";
-    EXPECT_EQ(session.Ok(entered), Outcome::HeaderTooLong);
+    EXPECT_EQ(session.Ok(entered), EntryCheck::HeaderTooLong);
     EXPECT_EQ(session.Open().footer, "新页脚");  // the refused OK stored nothing
 }
 
@@ -60,7 +60,7 @@ TEST_F(PrintSettingsTest, OkStoresTheRecordAndKeepsTheUpdateSwitchApart) {
     test::WriteAll(pile, test::ByteWriter().I32(220, 0).Bytes());
     auto entered = Entered(0, 1, 0);
     entered.printCurve = 1;
-    ASSERT_EQ(session.Ok(entered), Outcome::Accepted);
+    ASSERT_EQ(session.Ok(entered), EntryCheck::Accepted);
     EXPECT_EQ(inMemory, entered);
     auto bytes = test::ReadAll(pile);
     ASSERT_EQ(bytes.size(), 224u);

@@ -250,10 +250,10 @@ TEST(ReportParams, TheEightyPercentRuleAsksForASecondSampleAndGivesNoVerdictMean
         const bool again = !*c.verdict;
         EXPECT_EQ(report::PassRateText(t, Criterion::Eighty), std::string(c.rate) + "%");
         EXPECT_EQ(report::MaySampleAgain(t, Criterion::Eighty), again);
-        EXPECT_EQ(report::Judge(t, p.GetJudging()), again ? report::Outcome::SecondSample
+        EXPECT_EQ(report::Judge(t, p.GetJudging()), again ? report::Conclusion::SecondSample
                                                     : std::string(c.verdict) == "合格"
-                                                        ? report::Outcome::Pass
-                                                        : report::Outcome::Fail);
+                                                        ? report::Conclusion::Pass
+                                                        : report::Conclusion::Fail);
         const std::string head = "检测结论：\r\n\t\t本次检测的X楼板厚度共计" +
                                  std::to_string(c.total) + "点，其中合格点" +
                                  std::to_string(c.passed) + "个，合格点率为" + c.rate + "%，";
@@ -266,7 +266,8 @@ TEST(ReportParams, TheEightyPercentRuleAsksForASecondSampleAndGivesNoVerdictMean
     EXPECT_EQ(report::VerdictText({10, 8}, Criterion::Ninety), "不合格");
     EXPECT_EQ(report::PassRateText({10, 8}, Criterion::Ninety), "80.0%");
     EXPECT_FALSE(report::MaySampleAgain({4, 3}, Criterion::Ninety));
-    EXPECT_EQ(report::Judge({4, 3}, report::JudgingBy(Criterion::Ninety)), report::Outcome::Fail);
+    EXPECT_EQ(report::Judge({4, 3}, report::JudgingBy(Criterion::Ninety)),
+              report::Conclusion::Fail);
     EXPECT_EQ(report::CriterionFromKey("80"), Criterion::Eighty);
     EXPECT_EQ(report::CriterionFromKey("90"), Criterion::Ninety);
     EXPECT_EQ(report::CriterionFromKey("85"), std::nullopt);

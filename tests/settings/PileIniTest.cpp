@@ -149,6 +149,7 @@ TEST(PileIni, KeepsThePasswordToItsUser) {
     const std::function<void(const std::filesystem::path&)> uses[] = {
         [](auto& ini) { LoadConfiguration(ini); },
         [](auto& ini) { KeepConfigurationAtClose(ini); },
+        [](auto& ini) { EXPECT_EQ(LoadPrintSettings(ini), DefaultPrintSettings()); },
         [](auto& ini) { EXPECT_FALSE(WritePrintSettings(ini, DefaultPrintSettings())); },
         [](auto& ini) { EXPECT_FALSE(WriteAutoUpdateSwitch(ini, false)); },
         [&](auto& ini) { EXPECT_FALSE(WritePassword(ini, another)); },
