@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "model/Csv.h"
 #include "model/Statistics.h"
 #include "platform/BinaryFile.h"
 #include "platform/Utf8.h"
@@ -372,28 +373,6 @@ class BufferedFile {
     int64_t offset_ = 0;
 };
 
-// A text field of a CSV line: quoted when it holds a separator, a quote or a line break; a
-// text that a spreadsheet would take for a formula (=, +, -, @ first) is kept a text by a
-// leading apostrophe.
-std::string CsvText(std::string_view text) {
-    std::string field;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-        field = "'";
-    }
-    field.append(text);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (char ch : field) {
-        quoted += ch;
-        if (ch == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
 }  // namespace
 
 std::string SheetName(const std::string& base, int k) {
@@ -436,7 +415,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
     // or by header, reads them as before.
     const report::Judging judging = options.GetJudging();
     const std::string basis =
-        CsvText(JudgementLabel(judging) + "；允许偏差：" + ToleranceLabel(judging) + "；" +
+        CsvField(JudgementLabel(judging) + "；允许偏差：" + ToleranceLabel(judging) + "；" +
                 report::CriterionText(judging));
     auto done = WriteBeside(output, [&](const std::filesystem::path& partial) -> Status {
         auto file = BinaryFile::Open(partial, BinaryFile::Mode::ReadWrite);
@@ -458,7 +437,7 @@ Status ExportCsv(const std::filesystem::path& output, std::span<const Component>
                                       : *passes ? "合格"
                                                 : "不合格") +
                                      "," + basis + "\r\n";
-            const std::string head = std::to_string(i + 1) + "," + CsvText(c.record.Name()) + "," +
+            const std::string head = std::to_string(i + 1) + "," + CsvField(c.record.Name()) + "," +
                                      std::to_string(r.design) + "," + std::to_string(r.positive) +
                                      "," + std::to_string(NegativeLimit(r)) + ",";
             for (size_t j = 0; ok && j < c.values.size(); ++j) {

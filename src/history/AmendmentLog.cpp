@@ -2,38 +2,10 @@
 
 #include <string_view>
 
+#include "model/Csv.h"
+
 namespace plakon::history {
 namespace {
-
-// A CSV field: quoted when it holds a separator, a quote or a line break; a text a spreadsheet
-// would take for a formula (=, +, -, @ first) is kept a text by a leading apostrophe. Names and
-// reasons are typed by people; a negative number stays a number.
-bool IsInteger(std::string_view text) {
-    if (!text.empty() && text[0] == '-') {
-        text.remove_prefix(1);
-    }
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string CsvField(std::string_view text) {
-    std::string field;
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos &&
-        !IsInteger(text)) {
-        field = "'";
-    }
-    field.append(text);
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (char ch : field) {
-        quoted += ch;
-        if (ch == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
 
 std::string Number(const std::optional<int16_t>& v) {
     return v ? std::to_string(*v) : std::string();
@@ -84,9 +56,9 @@ std::string AmendmentLogCsv(const std::vector<AmendmentRow>& rows) {
         "\xEF\xBB\xBF"
         "构件序号,构件名,测点号,原值,新值,修改内容,时间,用户,原因\r\n";
     for (const AmendmentRow& row : rows) {
-        text += std::to_string(row.component) + "," + CsvField(row.name) + "," + row.point + "," +
-                CsvField(row.original) + "," + CsvField(row.amended) + "," + row.operation + "," +
-                CsvField(row.time) + "," + CsvField(row.user) + "," + CsvField(row.reason) +
+        text += std::to_string(row.component) + "," + CsvField(row.name, true) + "," + row.point + "," +
+                CsvField(row.original, true) + "," + CsvField(row.amended, true) + "," + row.operation + "," +
+                CsvField(row.time, true) + "," + CsvField(row.user, true) + "," + CsvField(row.reason, true) +
                 "\r\n";
     }
     return text;

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <string>
 
 namespace plakon {
@@ -10,5 +11,9 @@ std::string CurrentUserName();
 
 // The present local time with its offset from UTC, "YYYY-MM-DDTHH:MM:SS+HH:MM".
 std::string LocalTimeWithOffset();
+
+// The text LocalTimeWithOffset gives for broken-down local time and its offset east of UTC in
+// minutes; each system's file finds the two its own way.
+std::string FormatLocalTime(const std::tm& local, long offsetMinutes);
 
 }  // namespace plakon

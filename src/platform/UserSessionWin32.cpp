@@ -29,15 +29,7 @@ std::string LocalTimeWithOffset() {
     std::tm asUtc = local;
     // The local fields read as if they were UTC, less the moment itself: the offset.
     long offset = static_cast<long>(_mkgmtime(&asUtc) - now) / 60;
-    const char sign = offset < 0 ? '-' : '+';
-    if (offset < 0) {
-        offset = -offset;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, sign, offset / 60, offset % 60);
-    return text;
+    return FormatLocalTime(local, offset);
 }
 
 }  // namespace plakon
