@@ -254,13 +254,18 @@ sleep 2
 shot opened-while-running
 say "a data file opened through the association while Plakon runs opened in its window: $expected"
 
-# (An installed file keeps the time of the built one: a new file is told by its inode.)
+# (An installed file keeps the time of the built one: Plakon.exe left alone is told by its
+# inode. A file written anew may take the inode that the old one freed, so what the installer
+# writes is told by a file changed here beforehand: the report template, which the running
+# Plakon does not hold.)
 plakon_inode=$(stat -c %i "$install_dir/Plakon.exe")
+printf 'changed' >>"$install_dir/Template.docx"
 status=0
 wine "$setup" /S || status=$?
 [ "$status" = 2 ] || fail "the silent installer ended with status $status while Plakon runs, not 2"
-[ "$(stat -c %i "$install_dir/Plakon.exe")" = "$plakon_inode" ] ||
-  fail "the silent installer changed Plakon.exe while it runs"
+[ "$(stat -c %i "$install_dir/Plakon.exe")" = "$plakon_inode" ] &&
+  ! cmp -s "$stage/Template.docx" "$install_dir/Template.docx" ||
+  fail "the silent installer changed the installed files while Plakon runs"
 in_background setup wine "$setup"
 installer_windows() { windows_named '^Plakon 2\.10 安装'; }
 installer_shown() { [ -n "$(installer_windows)" ]; }
@@ -277,8 +282,9 @@ shot while-running
 question=$(for w in $(installer_windows); do
   echo "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p') $w"
 done | sort -n | head -n 1 | cut -d' ' -f2)
-[ "$(stat -c %i "$install_dir/Plakon.exe")" = "$plakon_inode" ] ||
-  fail "the installer changed Plakon.exe while it runs"
+[ "$(stat -c %i "$install_dir/Plakon.exe")" = "$plakon_inode" ] &&
+  ! cmp -s "$stage/Template.docx" "$install_dir/Template.docx" ||
+  fail "the installer changed the installed files while Plakon runs"
 caption_is "$expected" || fail "the installer disturbed the running Plakon"
 say "while Plakon runs the installer, silent, stops with status 2, and with its window says so and waits; nothing changed"
 
@@ -301,8 +307,8 @@ done
 test -s "$work/setup.status" || fail "the installer did not end"
 [ "$(cat "$work/setup.status")" = 0 ] ||
   fail "the installer ended with status $(cat "$work/setup.status") once Plakon was closed, not 0"
-[ "$(stat -c %i "$install_dir/Plakon.exe")" != "$plakon_inode" ] &&
-  cmp -s "$stage/Plakon.exe" "$install_dir/Plakon.exe" || fail "Plakon.exe was not installed anew"
+cmp -s "$stage/Template.docx" "$install_dir/Template.docx" &&
+  cmp -s "$stage/Plakon.exe" "$install_dir/Plakon.exe" || fail "Plakon was not installed anew"
 say "once Plakon was closed and 重试 pressed, the installer installed (status 0)"
 
 # 6. Uninstall. The uninstaller runs from a copy of itself, so the prefix is waited for.
