@@ -87,7 +87,7 @@ int RunHistory(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const std::filesystem::path file = Utf8Path(parsed.args.positional[0]);
     const std::filesystem::path historyPath = history::HistoryPathFor(file);
-    const std::optional<std::string>& csv = parsed.args.values[0];
+    const std::optional<std::string>& csv = parsed.args.Value("--csv");
     if (csv) {
         const std::filesystem::path inputs[] = {file, historyPath};
         if (auto allowed = CheckOutput(Utf8Path(*csv), inputs); !allowed) {
